@@ -1,0 +1,17 @@
+// The "?" queries and the run table of complete analyses.
+#pragma once
+
+namespace triodex {
+
+class Program;
+
+// "R ? Nd5 Ne5": the White man over all 64 squares, both sides to move.
+void analyse_black_position(Program& p);
+// "Rh1 N ? N B": boards over the squares of both Black men, to the log.
+void analyse_white_position(Program& p);
+// "R ? N ? N": the complete analysis of the section for one side to move.
+void analyse_complete_database(Program& p);
+// "S": the run table of the complete analyses of this run.
+void report_run_statistics(Program& p);
+
+}  // namespace triodex

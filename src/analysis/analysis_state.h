@@ -1,0 +1,16 @@
+// State that the complete analyses leave for the rest of the run: the run
+// table that "S" prints.
+#pragma once
+
+namespace triodex {
+
+inline constexpr int MAX_ANALYSES = 150;
+inline constexpr int ANALYSIS_VALUES = 13;
+
+struct RunTable {
+  unsigned char men[MAX_ANALYSES][4] = {};  // White man, Black men as typed, wtm
+  int analysis_data[MAX_ANALYSES][ANALYSIS_VALUES] = {};
+  int analyses = 0;  // may exceed MAX_ANALYSES; only that many rows are kept
+};
+
+}  // namespace triodex

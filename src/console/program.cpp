@@ -1,0 +1,117 @@
+#include "console/program.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace triodex {
+
+unsigned long platform_free_memory() {
+  // What the system could still give this process: the kernel's estimate of
+  // available memory, bounded by the process's address-space limit if set.
+  unsigned long available = 0;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  unsigned long value;
+  std::string unit;
+  while (meminfo >> key >> value >> unit) {
+    if (key == "MemAvailable:") {
+      available = value * 1024UL;
+      break;
+    }
+  }
+  if (available == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0)
+      available = static_cast<unsigned long>(pages) * static_cast<unsigned long>(page_size);
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < available)
+    available = static_cast<unsigned long>(limit.rlim_cur);
+  return available;
+}
+
+Program::Program(Output& output, LineReader& line_reader)
+    : out(output), reader(line_reader), free_memory(platform_free_memory) {}
+
+Program::~Program() { close_log(); }
+
+bool Program::open_log(const std::string& name) {
+  // Created anew on every run: an old file of that name is removed first, and
+  // the new one is made exclusively so that nothing else is written through.
+  std::remove(name.c_str());
+  const int log_handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_TRUNC, 0644);
+  if (log_handle < 0) return false;
+  log_file = ::fdopen(log_handle, "w");
+  if (log_file == nullptr) {
+    ::close(log_handle);
+    return false;
+  }
+  log_sink_ = std::make_unique<FileSink>(log_file);
+  out.set_log(log_sink_.get());
+  return true;
+}
+
+void Program::close_log() {
+  if (log_file == nullptr) return;
+  out.set_log(nullptr);
+  std::fclose(log_file);
+  log_file = nullptr;
+  log_sink_.reset();
+}
+
+int Program::main(int number_of_arguments, const char* const* argument) {
+  out.screen("\n");
+  out.screen("%s\n", title);
+  out.screen("Version %s (%s)\n", version, authorship);
+
+  log_filename = number_of_arguments > 1 ? argument[1] : default_log_filename;
+  if (!open_log(log_filename)) {
+    out.screen("\n");
+    out.screen("Unable to open log file %s\n", log_filename.c_str());
+    out.flush();
+    return 1;
+  }
+  out.screen("\n");
+  out.screen("A copy of the screen output is being sent to file %s\n", log_filename.c_str());
+  out.log("Written by %s, version %s\n", title, version);
+
+  out.screen("\n");
+  out.screen("   Memory required:   %8lu\n", static_cast<unsigned long>(TOTAL_MEMORY));
+  out.screen("   Memory available:  %8lu\n", free_memory());
+  if (!section.allocate()) {
+    out.screen("   Unable to allocate memory\n");
+    out.flush();
+    close_log();
+    return 1;
+  }
+  out.screen("   Memory allocated\n");
+
+  out.screen("\n");
+  files.open_all(out);
+
+  section.last_w_man = -1;
+  move_list.moves = 0;
+  run_table.analyses = 0;
+  console.quit = 0;
+  while (console.quit == 0) read_and_obey_console_command();
+
+  files.close_all();
+  close_log();
+  out.screen("\n");
+  out.screen("A copy of the screen output has been saved in file %s\n", log_filename.c_str());
+  if (number_of_arguments <= 1) {
+    out.screen("WARNING: the next use of TRIODEX without a parameter will overwrite this file\n");
+    out.screen("Rename it now if it contains anything important\n");
+  }
+  out.flush();
+  return 0;
+}
+
+}  // namespace triodex

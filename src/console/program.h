@@ -1,0 +1,77 @@
+// The one object that owns the state of a run. The program's variables keep
+// their names, grouped by subsystem; a test builds a fresh Program, feeds it
+// lines and reads what it wrote to the screen and the log.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "analysis/analysis_state.h"
+#include "board/board.h"
+#include "board/types.h"
+#include "console/line_reader.h"
+#include "database/reader.h"
+#include "database/section.h"
+#include "output/output.h"
+#include "play/play_state.h"
+
+namespace triodex {
+
+inline constexpr const char* title = "Losing Chess three-piece database interrogation program";
+inline constexpr const char* version = "1.0";
+inline constexpr const char* authorship = "Triodex team, December 2026";
+inline constexpr const char* default_log_filename = "TRIODEX.LOG";
+
+struct ConsoleState {
+  int w_queried = 0;  // "?" in place of the White man's square
+  int b_queried = 0;  // "?" in place of the first Black man's square
+  int quit = 0;
+  // 1 while the current position has squares and its section is held; "P",
+  // "L" and "-" look nothing up otherwise.
+  int position_set = 0;
+};
+
+unsigned long platform_free_memory();
+
+class Program {
+ public:
+  // `out` carries the screen; the log is attached at start-up.
+  Program(Output& out, LineReader& reader);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program();
+
+  // The whole life cycle: banner, log file, memory, database files, command
+  // loop, shut-down. Returns the process exit status.
+  int main(int number_of_arguments, const char* const* argument);
+
+  // One pass of the command loop: prompt, read, scan, act.
+  void read_and_obey_console_command();
+
+  Output& out;
+  LineReader& reader;
+
+  ConsoleState console;
+  Position pos;
+  BoardState board;
+  SectionMemory section;
+  DatabaseFiles files;
+  MoveListState move_list;
+  GameRecord game;
+  RunTable run_table;
+
+  // The memory report's measure of what is still free; tests replace it.
+  std::function<unsigned long()> free_memory;
+
+  std::string log_filename;
+  std::FILE* log_file = nullptr;
+
+ private:
+  bool open_log(const std::string& name);
+  void close_log();
+  std::unique_ptr<FileSink> log_sink_;
+};
+
+}  // namespace triodex

@@ -1,0 +1,70 @@
+#include "output/output.h"
+
+#include <cstdarg>
+
+namespace triodex {
+
+void FileSink::write(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), file_);
+}
+
+void FileSink::flush() { std::fflush(file_); }
+
+namespace {
+
+// Formats into a small stack buffer; the program's longest line is under 100
+// characters, but longer texts still come out whole.
+std::string format_text(const char* format, va_list args) {
+  char buffer[256];
+  va_list copy;
+  va_copy(copy, args);
+  int needed = std::vsnprintf(buffer, sizeof buffer, format, copy);
+  va_end(copy);
+  if (needed < 0) return {};
+  if (static_cast<size_t>(needed) < sizeof buffer) return std::string(buffer, needed);
+  std::string text(static_cast<size_t>(needed) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(needed));
+  return text;
+}
+
+}  // namespace
+
+void Output::screen_text(std::string_view text) {
+  if (screen_) screen_->write(text);
+}
+
+void Output::log_text(std::string_view text) {
+  if (log_) log_->write(text);
+}
+
+void Output::screen(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  screen_text(text);
+}
+
+void Output::log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  log_text(text);
+}
+
+void Output::both(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  screen_text(text);
+  log_text(text);
+}
+
+void Output::flush() {
+  if (screen_) screen_->flush();
+}
+
+}  // namespace triodex

@@ -1,0 +1,69 @@
+// Screen-and-log output. Every text of the program goes through here, with
+// printf formats kept exactly as the program's tables give them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace triodex {
+
+// Where bytes end up: the terminal, a file, or a string in a test.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(std::string_view text) = 0;
+  virtual void flush() {}
+};
+
+// A sink over a C stream; it does not own the stream.
+class FileSink : public Sink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void write(std::string_view text) override;
+  void flush() override;
+  std::FILE* file() const { return file_; }
+
+ private:
+  std::FILE* file_;
+};
+
+// Collects everything written, for tests.
+class StringSink : public Sink {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+class Output {
+ public:
+  Output() = default;
+  Output(Sink* screen, Sink* log) : screen_(screen), log_(log) {}
+
+  void set_screen(Sink* screen) { screen_ = screen; }
+  void set_log(Sink* log) { log_ = log; }
+  Sink* screen_sink() const { return screen_; }
+  Sink* log_sink() const { return log_; }
+
+  // Screen only, log only, or the same text to the screen and then the log.
+  void screen(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void both(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  void screen_text(std::string_view text);
+  void log_text(std::string_view text);
+
+  // The screen is flushed before every console read, so that a prompt is
+  // visible before the program waits.
+  void flush();
+
+ private:
+  Sink* screen_ = nullptr;
+  Sink* log_ = nullptr;
+};
+
+}  // namespace triodex

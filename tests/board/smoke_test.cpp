@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "board/address.h"
+TEST(Smoke, Builds) { EXPECT_EQ(triodex::representatives(false).size(), 31332u); }
