@@ -38,29 +38,31 @@ void Output::log_text(std::string_view text) {
   if (log_) log_->write(text);
 }
 
+void Output::write(bool to_screen, bool to_log, const char* format, va_list args) {
+  const std::string text = format_text(format, args);
+  if (to_screen) screen_text(text);
+  if (to_log) log_text(text);
+}
+
 void Output::screen(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  write(true, false, format, args);
   va_end(args);
-  screen_text(text);
 }
 
 void Output::log(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  write(false, true, format, args);
   va_end(args);
-  log_text(text);
 }
 
 void Output::both(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  write(true, true, format, args);
   va_end(args);
-  screen_text(text);
-  log_text(text);
 }
 
 void Output::flush() {

@@ -2,6 +2,7 @@
 // printf formats kept exactly as the program's tables give them.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -62,6 +63,7 @@ class Output {
   void flush();
 
  private:
+  void write(bool to_screen, bool to_log, const char* format, va_list args);
   Sink* screen_ = nullptr;
   Sink* log_ = nullptr;
 };
