@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything and starts triodex on the database in build/data.
+# Builds everything, generates the database into build/data when any of its
+# five files is missing, and starts triodex on it. The log stays in the
+# directory the script was called from; arguments go on to triodex.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$here/build" >/dev/null
-if [ ! -f "$here/build/data/TRIODEXQ.TXT" ]; then
-  echo "The database has not been generated yet (build/data)." >&2
-  exit 1
-fi
-TRIODEX_DATA="$here/build/data" exec "$here/build/triodex" "$@"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j "$jobs" >/dev/null
+data=$root/build/data
+for f in TRIODEXK.TXT TRIODEXN.TXT TRIODEXB.TXT TRIODEXR.TXT TRIODEXQ.TXT; do
+  if [ ! -f "$data/$f" ]; then
+    mkdir -p "$data"
+    "$root/build/triodex-gen" "$data"
+    break
+  fi
+done
+TRIODEX_DATA=$data exec "$root/build/triodex" "$@"

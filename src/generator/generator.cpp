@@ -1,0 +1,229 @@
+#include "generator/generator.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "database/format.h"
+
+namespace triodex::generator {
+
+void run_in_order(int count, int threads, const std::function<void(int)>& task,
+                  const std::function<void(int)>& done) {
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable finished_one;
+  std::vector<char> finished(count, 0);
+  auto worker = [&] {
+    for (int k = next++; k < count; k = next++) {
+      task(k);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished[k] = 1;
+      }
+      finished_one.notify_one();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (int k = 0; k < count; ++k) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished_one.wait(lock, [&] { return finished[k] != 0; });
+    }
+    done(k);
+  }
+  for (auto& t : pool) t.join();
+}
+
+int default_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n > 16 ? 16 : static_cast<int>(n);
+}
+
+std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
+                                       const std::function<void(const SectionSolution&)>& done) {
+  std::vector<SectionSolution> all(ALL_SECTIONS);
+  run_in_order(
+      ALL_SECTIONS, threads,
+      [&](int k) {
+        const SectionMen men = section_men(k % SECTIONS + 1);
+        all[k] = solve_section(two, k / SECTIONS, men.b1_man, men.b2_man);
+      },
+      [&](int k) { done(all[k]); });
+  return all;
+}
+
+std::string file_text(int w_man, const std::vector<SectionSolution>& all) {
+  // Plain text before the first section is ignored by the reader; it must
+  // hold no section opening.
+  std::string text = "Losing Chess three-man database, White ";
+  static const char* const names[MAN_TYPES] = {"king", "knight", "bishop", "rook", "queen"};
+  text += names[w_man];
+  text += ", computed by triodex-gen\n";
+  for (int s = 0; s < SECTIONS; ++s) {
+    const SectionSolution& sol = all[w_man * SECTIONS + s];
+    const bool same_type = sol.b1_man == sol.b2_man;
+    text += encode_section(section_header(sol.w_man, sol.b1_man, sol.b2_man),
+                           section_values(same_type, sol.wtm.data(), sol.btm.data()));
+  }
+  return text;
+}
+
+namespace {
+
+std::string join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Writes `text` to a new temporary file in the directory; its name in `path`.
+bool write_temporary(const std::string& directory, const char* name, const std::string& text,
+                     std::string& path, Output& out) {
+  std::string pattern = join(directory, std::string(".") + name + ".XXXXXX");
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkstemp(buffer.data());
+  if (fd < 0) {
+    out.screen("triodex-gen: cannot create a file in %s: %s\n",
+               directory.empty() ? "." : directory.c_str(), std::strerror(errno));
+    return false;
+  }
+  path = buffer.data();
+  fchmod(fd, 0644);
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    out.screen("triodex-gen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    close(fd);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_errno = errno;
+  const bool flushed = written && std::fflush(file) == 0 && fsync(fd) == 0;
+  const int flush_errno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !flushed || !closed) {
+    out.screen("triodex-gen: cannot write %s: %s\n", path.c_str(),
+               std::strerror(!written ? write_errno : !flushed ? flush_errno : errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_files(const std::string& directory, const std::vector<SectionSolution>& all,
+                 Output& out) {
+  std::string temporary[MAN_TYPES];
+  auto remove_temporaries = [&] {
+    for (const auto& t : temporary)
+      if (!t.empty()) std::remove(t.c_str());
+  };
+  for (int w = 0; w < MAN_TYPES; ++w) {
+    const std::string text = file_text(w, all);
+    if (!write_temporary(directory, input_filename[w], text, temporary[w], out)) {
+      remove_temporaries();
+      return false;
+    }
+    out.screen("   %s: %lu bytes\n", input_filename[w], static_cast<unsigned long>(text.size()));
+  }
+  for (int w = 0; w < MAN_TYPES; ++w) {
+    const std::string final_path = join(directory, input_filename[w]);
+    if (std::rename(temporary[w].c_str(), final_path.c_str()) != 0) {
+      out.screen("triodex-gen: cannot rename %s to %s: %s\n", temporary[w].c_str(),
+                 final_path.c_str(), std::strerror(errno));
+      remove_temporaries();
+      return false;
+    }
+    temporary[w].clear();
+  }
+  return true;
+}
+
+namespace {
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+bool is_directory(const std::string& directory) {
+  struct stat st;
+  return stat(directory.empty() ? "." : directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int generate_database(const std::string& directory, Output& out) {
+  const std::string shown = directory.empty() ? "." : directory;
+  if (!is_directory(directory)) {
+    out.screen("triodex-gen: %s is not a directory\n", shown.c_str());
+    return 1;
+  }
+  const auto wall_start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds();
+  const int threads = default_threads();
+  out.screen("triodex-gen: solving 75 sections on %d threads\n", threads);
+  const TwoManTables two = solve_two_man();
+
+  long values = 0;
+  bool failed = false;
+  struct Longest {
+    int win = 0, loss = 0;
+    std::string win_at, loss_at;
+  } per_man[MAN_TYPES], overall;
+  auto all = solve_all(two, threads, [&](const SectionSolution& s) {
+    if (failed) return;
+    if (!s.error.empty()) {
+      out.screen("triodex-gen: %s\n", s.error.c_str());
+      failed = true;
+      return;
+    }
+    if (s.b1_man == 0 && s.b2_man == 0) out.screen("   %s\n", input_filename[s.w_man]);
+    const long v = values_expected(s.b1_man, s.b2_man);
+    values += v;
+    out.screen("      %-6s %6ld values, longest win %2d, longest loss %2d\n",
+               section_header(s.w_man, s.b1_man, s.b2_man).c_str(), v, s.longest_win,
+               s.longest_loss);
+    if (s.positions_without_moves != 0)
+      out.screen("      %ld positions without a legal move\n", s.positions_without_moves);
+    for (Longest* l : {&per_man[s.w_man], &overall}) {
+      if (s.longest_win > l->win) {
+        l->win = s.longest_win;
+        l->win_at = s.longest_win_at;
+      }
+      if (s.longest_loss > l->loss) {
+        l->loss = s.longest_loss;
+        l->loss_at = s.longest_loss_at;
+      }
+    }
+  });
+  if (failed) {
+    out.screen("triodex-gen: nothing written\n");
+    return 1;
+  }
+  out.screen("triodex-gen: writing %s\n", shown.c_str());
+  if (!write_files(directory, all, out)) {
+    out.screen("triodex-gen: nothing written; any earlier database is unchanged\n");
+    return 1;
+  }
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  out.screen("triodex-gen: %d sections written, %ld values\n", ALL_SECTIONS, values);
+  for (int w = 0; w < MAN_TYPES; ++w)
+    out.screen("   White %c: longest win %2d (%s), longest loss %2d (%s)\n", man_letter(w),
+               per_man[w].win, per_man[w].win_at.c_str(), per_man[w].loss,
+               per_man[w].loss_at.c_str());
+  out.screen("   Longest win %d (%s), longest loss %d (%s)\n", overall.win,
+             overall.win_at.c_str(), overall.loss, overall.loss_at.c_str());
+  out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall, cpu_seconds() - cpu_start);
+  return 0;
+}
+
+}  // namespace triodex::generator

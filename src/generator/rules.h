@@ -1,0 +1,78 @@
+// The rules of Losing Chess that end a game, stated once, and the small board
+// helper that the generator and the verifier share for moves and captures.
+#pragma once
+
+#include "board/board.h"
+#include "database/datum.h"
+
+namespace triodex::generator {
+
+enum class Outcome : unsigned char { UNKNOWN, WIN, DRAW, LOSS };
+
+constexpr Outcome opposite(Outcome o) {
+  return o == Outcome::WIN ? Outcome::LOSS : o == Outcome::LOSS ? Outcome::WIN : o;
+}
+
+// Rules as data: every place that needs one of them reads it from here.
+struct Rules {
+  // A side that has a capture must make one (of its choice).
+  static constexpr bool captures_compulsory = true;
+  // A side that has no men left wins.
+  static constexpr Outcome side_without_men = Outcome::WIN;
+  // A side to move with no legal move at all wins. With three men or fewer a
+  // man always has a move or a capture, but nothing here relies on it.
+  static constexpr Outcome side_without_moves = Outcome::WIN;
+};
+
+// The outcome for a side that captures the opponent's last man.
+constexpr Outcome capturer_of_last_man = opposite(Rules::side_without_men);
+
+// A game that ends at once is coded like an immediate capture: it has no move
+// list, and for the opponent's move it counts as a result of length 1.
+constexpr unsigned char immediate_datum(Outcome o) {
+  return o == Outcome::WIN ? WIN_BY_CAPTURE : o == Outcome::LOSS ? LOSS_BY_CAPTURE : DRAW_BY_CAPTURE;
+}
+static_assert(immediate_datum(capturer_of_last_man) == LOSS_BY_CAPTURE,
+              "a Black man that takes the White man loses at once: 'A'");
+
+// Squares as square_code(row, column) 0..63.
+constexpr int cell_of(int square) { return board_square(code_row(square), code_col(square)); }
+
+// A board whose playing squares start empty; men are put and lifted one by
+// one, so that a position costs only its own men. Targets come from
+// calculate_moves and captures from attacks: the one set of move tables.
+class MoveBoard {
+ public:
+  MoveBoard() {
+    for (int sq = 0; sq < 64; ++sq) state_.board[cell_of(sq)] = EMPTY;
+  }
+  void put(int man, int square) { state_.board[cell_of(square)] = man; }
+  void lift(int square) { state_.board[cell_of(square)] = EMPTY; }
+
+  bool attacks(int man, int from, int to) const {
+    return triodex::attacks(state_, man, code_row(from), code_col(from), code_row(to),
+                            code_col(to));
+  }
+
+  // The squares that a man of type `man` on `from` can move to quietly, in
+  // `targets` (room for 27); returns their number and clears the marks.
+  int quiet_targets(int man, int from, int* targets) {
+    calculate_moves(state_, man, code_row(from), code_col(from), 1);
+    int n = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+      int& mark = state_.target_board[cell_of(sq)];
+      if (mark != 0) {
+        targets[n++] = sq;
+        mark = 0;
+      }
+    }
+    return n;
+  }
+
+ private:
+  BoardState state_;
+};
+
+inline constexpr int MAX_TARGETS = 27;  // a queen in the centre of an empty board
+
+}  // namespace triodex::generator

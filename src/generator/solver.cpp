@@ -1,0 +1,290 @@
+#include "generator/solver.h"
+
+#include <cstdint>
+
+#include "board/types.h"
+#include "database/format.h"
+
+namespace triodex::generator {
+
+namespace {
+
+// Successor lists in one array: the successors of position i are
+// target[start[i]] .. target[start[i + 1] - 1].
+struct Graph {
+  std::vector<std::int32_t> start{0};
+  std::vector<std::int32_t> target;
+  void close_position() { start.push_back(static_cast<std::int32_t>(target.size())); }
+  int size() const { return static_cast<int>(start.size()) - 1; }
+};
+
+// The reverse graph over `positions` nodes; a successor reached twice is a
+// predecessor twice, which keeps the counting of unresolved moves exact.
+Graph reverse(const Graph& g, int positions) {
+  Graph r;
+  r.start.assign(positions + 1, 0);
+  for (std::int32_t t : g.target) ++r.start[t + 1];
+  for (int i = 0; i < positions; ++i) r.start[i + 1] += r.start[i];
+  r.target.resize(g.target.size());
+  std::vector<std::int32_t> fill(r.start.begin(), r.start.end() - 1);
+  for (int p = 0; p < g.size(); ++p)
+    for (int e = g.start[p]; e < g.start[p + 1]; ++e) r.target[fill[g.target[e]]++] = p;
+  return r;
+}
+
+}  // namespace
+
+TwoManTables solve_two_man() {
+  TwoManTables tables;
+  MoveBoard board;
+  int targets[MAX_TARGETS];
+  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
+    for (int b_man = 0; b_man < MAN_TYPES; ++b_man) {
+      // Node = wtm * 4096 + w_sq * 64 + b_sq.
+      constexpr int NODES = 2 * 4096;
+      Graph moves;
+      std::vector<Outcome> outcome(NODES, Outcome::UNKNOWN);
+      for (int node = 0; node < NODES; ++node) {
+        const bool wtm = node >= 4096;
+        const int w_sq = (node / 64) % 64, b_sq = node % 64;
+        if (w_sq != b_sq) {
+          const int mover = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
+          const int other = wtm ? b_sq : w_sq;
+          board.put(w_man, w_sq);
+          board.put(b_man, b_sq);
+          if (Rules::captures_compulsory && board.attacks(mover, from, other)) {
+            outcome[node] = capturer_of_last_man;
+          } else {
+            const int n = board.quiet_targets(mover, from, targets);
+            if (n == 0) outcome[node] = Rules::side_without_moves;
+            for (int k = 0; k < n; ++k)
+              moves.target.push_back(wtm ? 0 * 4096 + targets[k] * 64 + b_sq
+                                         : 4096 + w_sq * 64 + targets[k]);
+          }
+          board.lift(w_sq);
+          board.lift(b_sq);
+        }
+        moves.close_position();
+      }
+      const Graph preds = reverse(moves, NODES);
+      std::vector<int> unresolved(NODES);
+      std::vector<int> queue;
+      for (int node = 0; node < NODES; ++node) {
+        unresolved[node] = moves.start[node + 1] - moves.start[node];
+        if (outcome[node] != Outcome::UNKNOWN) queue.push_back(node);
+      }
+      for (size_t head = 0; head < queue.size(); ++head) {
+        const int q = queue[head];
+        for (int e = preds.start[q]; e < preds.start[q + 1]; ++e) {
+          const int p = preds.target[e];
+          if (outcome[p] != Outcome::UNKNOWN) continue;
+          if (outcome[q] == Outcome::LOSS) {
+            outcome[p] = Outcome::WIN;
+            queue.push_back(p);
+          } else if (outcome[q] == Outcome::WIN && --unresolved[p] == 0) {
+            outcome[p] = Outcome::LOSS;
+            queue.push_back(p);
+          }
+        }
+      }
+      for (int node = 0; node < NODES; ++node) {
+        const int w_sq = (node / 64) % 64, b_sq = node % 64;
+        if (w_sq == b_sq) continue;
+        const Outcome o = outcome[node] == Outcome::UNKNOWN ? Outcome::DRAW : outcome[node];
+        tables.at(w_man, b_man, node >= 4096, w_sq, b_sq) = o;
+      }
+    }
+  return tables;
+}
+
+unsigned char white_capture_datum(const TwoManTables& two, int w_man, int b1_man, int b2_man,
+                                  int b1_sq, int b2_sq, int w_sq, bool takes_b1, bool takes_b2) {
+  (void)w_sq;
+  // White's man lands on the captured man's square; Black moves next.
+  bool win = false, draw = false;
+  auto consider = [&](Outcome for_black) {
+    if (for_black == Outcome::LOSS) win = true;
+    if (for_black == Outcome::DRAW) draw = true;
+  };
+  if (takes_b1) consider(two.at(w_man, b2_man, false, b1_sq, b2_sq));
+  if (takes_b2) consider(two.at(w_man, b1_man, false, b2_sq, b1_sq));
+  return win ? WIN_BY_CAPTURE : draw ? DRAW_BY_CAPTURE : LOSS_BY_CAPTURE;
+}
+
+std::string position_text(int w_man, int b1_man, int b2_man, int b1_sq, int b2_sq, int w_sq,
+                          bool wtm) {
+  const char text[] = {man_letter(w_man), file_letter(code_col(w_sq)), rank_digit(code_row(w_sq)),
+                       ' ', 'v', ' ',
+                       man_letter(b1_man), file_letter(code_col(b1_sq)), rank_digit(code_row(b1_sq)),
+                       '/',
+                       man_letter(b2_man), file_letter(code_col(b2_sq)), rank_digit(code_row(b2_sq)),
+                       '\0'};
+  return std::string(text) + (wtm ? ", White to move" : ", Black to move");
+}
+
+SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man) {
+  SectionSolution result;
+  result.w_man = w_man;
+  result.b1_man = b1_man;
+  result.b2_man = b2_man;
+  const bool same_type = b1_man == b2_man;
+  const auto& reps = representatives(same_type);
+  const int n = static_cast<int>(reps.size());
+
+  // Any position to its representative's index, through its place.
+  std::vector<std::int32_t> index_of(SLICES * SLICE_SIZE, -1);
+  for (int i = 0; i < n; ++i) {
+    index_of[reps[i].place] = i;
+    if (same_type) index_of[reps[i].exchanged_place] = i;
+  }
+  auto index = [&](int b1_sq, int b2_sq, int w_sq) {
+    int slice, address;
+    encode_address(slice, address, code_row(b1_sq), code_col(b1_sq), code_row(b2_sq),
+                   code_col(b2_sq), code_row(w_sq), code_col(w_sq));
+    return index_of[slice * SLICE_SIZE + address];
+  };
+
+  // Side 0 White to move, side 1 Black to move; moves of one side lead to
+  // positions of the other.
+  std::vector<unsigned char> datum[2] = {std::vector<unsigned char>(n, 0),
+                                         std::vector<unsigned char>(n, 0)};
+  Graph moves[2];
+  MoveBoard board;
+  int targets[MAX_TARGETS];
+  for (int i = 0; i < n; ++i) {
+    const Representative& r = reps[i];
+    const int b1 = square_code(r.b1_row, r.b1_col), b2 = square_code(r.b2_row, r.b2_col);
+    const int w = square_code(r.w_row, r.w_col);
+    board.put(b1_man, b1);
+    board.put(b2_man, b2);
+    board.put(w_man, w);
+
+    // White to move.
+    const bool takes_b1 = board.attacks(w_man, w, b1), takes_b2 = board.attacks(w_man, w, b2);
+    if (Rules::captures_compulsory && (takes_b1 || takes_b2)) {
+      datum[0][i] = white_capture_datum(two, w_man, b1_man, b2_man, b1, b2, w, takes_b1, takes_b2);
+    } else {
+      const int count = board.quiet_targets(w_man, w, targets);
+      for (int k = 0; k < count; ++k) moves[0].target.push_back(index(b1, b2, targets[k]));
+      if (count == 0) {
+        datum[0][i] = immediate_datum(Rules::side_without_moves);
+        ++result.positions_without_moves;
+      }
+    }
+    moves[0].close_position();
+
+    // Black to move: a capture can only take the White man, his last.
+    if (Rules::captures_compulsory &&
+        (board.attacks(b1_man, b1, w) || board.attacks(b2_man, b2, w))) {
+      datum[1][i] = immediate_datum(capturer_of_last_man);
+    } else {
+      const int c1 = board.quiet_targets(b1_man, b1, targets);
+      for (int k = 0; k < c1; ++k) moves[1].target.push_back(index(targets[k], b2, w));
+      const int c2 = board.quiet_targets(b2_man, b2, targets);
+      for (int k = 0; k < c2; ++k) moves[1].target.push_back(index(b1, targets[k], w));
+      if (c1 + c2 == 0) {
+        datum[1][i] = immediate_datum(Rules::side_without_moves);
+        ++result.positions_without_moves;
+      }
+    }
+    moves[1].close_position();
+    board.lift(b1);
+    board.lift(b2);
+    board.lift(w);
+  }
+
+  for (int s = 0; s < 2; ++s)
+    for (std::int32_t t : moves[s].target)
+      if (t < 0) {
+        result.error = "section " + section_header(w_man, b1_man, b2_man) +
+                       ": a move reaches a position without a place";
+        return result;
+      }
+
+  // preds[s]: for a position of side s, the positions of the other side that
+  // move into it.
+  const Graph preds[2] = {reverse(moves[1], n), reverse(moves[0], n)};
+  std::vector<int> unresolved[2] = {std::vector<int>(n), std::vector<int>(n)};
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < n; ++i) unresolved[s][i] = moves[s].start[i + 1] - moves[s].start[i];
+
+  struct Node {
+    int side, i;
+  };
+  // Level by level: the losses of length L make their predecessors wins in L
+  // (the first lost successor met is the shortest); the wins of length W
+  // resolve one more move of each predecessor, and the predecessor whose last
+  // move they resolve loses in W + 1 (the last one met is the longest).
+  std::vector<Node> losses, wins;
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < n; ++i) {
+      if (datum[s][i] == LOSS_BY_CAPTURE) losses.push_back({s, i});
+      if (datum[s][i] == WIN_BY_CAPTURE) wins.push_back({s, i});
+    }
+  auto position_of = [&](Node node) {
+    const Representative& r = reps[node.i];
+    return position_text(w_man, b1_man, b2_man, square_code(r.b1_row, r.b1_col),
+                         square_code(r.b2_row, r.b2_col), square_code(r.w_row, r.w_col),
+                         node.side == 0);
+  };
+  for (int length = 1; !losses.empty() || !wins.empty(); ++length) {
+    for (const Node q : losses) {
+      const int s = 1 - q.side;
+      for (int e = preds[q.side].start[q.i]; e < preds[q.side].start[q.i + 1]; ++e) {
+        const int p = preds[q.side].target[e];
+        if (datum[s][p] != 0) continue;
+        datum[s][p] = win_in(length);
+        wins.push_back({s, p});
+      }
+    }
+    std::vector<Node> next_losses;
+    for (const Node q : wins) {
+      const int s = 1 - q.side;
+      for (int e = preds[q.side].start[q.i]; e < preds[q.side].start[q.i + 1]; ++e) {
+        const int p = preds[q.side].target[e];
+        if (datum[s][p] != 0 || --unresolved[s][p] != 0) continue;
+        if (length + 1 > MAX_LENGTH) {
+          result.error = "section " + section_header(w_man, b1_man, b2_man) + ": loss in " +
+                         std::to_string(length + 1) + " cannot be coded, at " +
+                         position_of({s, p});
+          return result;
+        }
+        datum[s][p] = loss_in(length + 1);
+        next_losses.push_back({s, p});
+      }
+    }
+    if (!wins.empty() && length > result.longest_win) {
+      for (const Node q : wins)
+        if (is_win(datum[q.side][q.i])) {
+          result.longest_win = length;
+          result.longest_win_at = position_of(q);
+          break;
+        }
+    }
+    if (!next_losses.empty()) {
+      result.longest_loss = length + 1;
+      result.longest_loss_at = position_of(next_losses.front());
+    }
+    losses = std::move(next_losses);
+    wins.clear();
+  }
+
+  result.wtm.assign(SLICES * SLICE_SIZE, 0);
+  result.btm.assign(SLICES * SLICE_SIZE, 0);
+  for (int s = 0; s < 2; ++s) {
+    auto& table = s == 0 ? result.wtm : result.btm;
+    for (int i = 0; i < n; ++i) {
+      unsigned char& d = datum[s][i];
+      if (d == 0) d = DRAW;  // neither side can force a win
+      table[reps[i].place] = d;
+      if (same_type) table[reps[i].exchanged_place] = d;
+      const int v = signed_value(d);
+      if (v > 0) ++result.wins;
+      else if (v < 0) ++result.losses;
+      else ++result.draws;
+    }
+  }
+  return result;
+}
+
+}  // namespace triodex::generator

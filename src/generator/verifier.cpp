@@ -1,0 +1,279 @@
+// The verifier trusts nothing of the generator but the rules and the board:
+// it recomputes the two-man outcomes by plain forward iteration, reads each
+// section through the program's own reader, and checks every datum against
+// the data of the positions its moves reach, scored as the move list scores
+// them. A won position must show, on its best move, exactly its own length;
+// since lengths fall along every winning line down to a capture, this local
+// check proves the whole section.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "database/format.h"
+#include "database/reader.h"
+#include "database/section.h"
+#include "generator/generator.h"
+
+namespace triodex::generator {
+
+namespace {
+
+// Two-man outcomes by iteration until nothing changes.
+TwoManTables two_man_by_iteration() {
+  TwoManTables tables;
+  MoveBoard board;
+  int targets[MAX_TARGETS];
+  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
+    for (int b_man = 0; b_man < MAN_TYPES; ++b_man) {
+      // Moves of every position, computed once; -1 marks a capture.
+      std::vector<std::vector<int>> next(2 * 4096);
+      for (int wtm = 0; wtm < 2; ++wtm)
+        for (int w_sq = 0; w_sq < 64; ++w_sq)
+          for (int b_sq = 0; b_sq < 64; ++b_sq) {
+            if (w_sq == b_sq) continue;
+            auto& list = next[wtm * 4096 + w_sq * 64 + b_sq];
+            board.put(w_man, w_sq);
+            board.put(b_man, b_sq);
+            const int man = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
+            if (board.attacks(man, from, wtm ? b_sq : w_sq)) {
+              list.push_back(-1);
+            } else {
+              const int n = board.quiet_targets(man, from, targets);
+              for (int k = 0; k < n; ++k)
+                list.push_back(wtm ? targets[k] * 64 + b_sq : 4096 + w_sq * 64 + targets[k]);
+            }
+            board.lift(w_sq);
+            board.lift(b_sq);
+          }
+      std::vector<Outcome> value(2 * 4096, Outcome::UNKNOWN);
+      for (bool changed = true; changed;) {
+        changed = false;
+        for (int node = 0; node < 2 * 4096; ++node) {
+          const auto& list = next[node];
+          if ((node / 64) % 64 == node % 64 || value[node] != Outcome::UNKNOWN) continue;
+          Outcome v = Outcome::UNKNOWN;
+          if (!list.empty() && list[0] == -1) {
+            v = capturer_of_last_man;
+          } else if (list.empty()) {
+            v = Rules::side_without_moves;
+          } else {
+            bool all_won = true;
+            for (int q : list) {
+              if (value[q] == Outcome::LOSS) v = Outcome::WIN;
+              if (value[q] != Outcome::WIN) all_won = false;
+            }
+            if (v == Outcome::UNKNOWN && all_won) v = Outcome::LOSS;
+          }
+          if (v != Outcome::UNKNOWN) {
+            value[node] = v;
+            changed = true;
+          }
+        }
+      }
+      for (int node = 0; node < 2 * 4096; ++node) {
+        const int w_sq = (node / 64) % 64, b_sq = node % 64;
+        if (w_sq == b_sq) continue;
+        tables.at(w_man, b_man, node >= 4096, w_sq, b_sq) =
+            value[node] == Outcome::UNKNOWN ? Outcome::DRAW : value[node];
+      }
+    }
+  return tables;
+}
+
+struct SectionCheck {
+  long positions = 0;
+  std::string error;  // the first bad position, or why the section did not read
+};
+
+std::string describe(unsigned char d) {
+  if (d == 0) return "no datum";
+  return std::string("'") + static_cast<char>(d) + "'";
+}
+
+SectionCheck check_section(const TwoManTables& two, const std::string& path, int w_man,
+                           int b1_man, int b2_man) {
+  SectionCheck check;
+  const std::string header = section_header(w_man, b1_man, b2_man);
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    check.error = "cannot open " + path;
+    return check;
+  }
+  SectionMemory memory;
+  if (!memory.allocate()) {
+    std::fclose(file);
+    check.error = "no memory";
+    return check;
+  }
+  StringSink reader_text;
+  Output quiet(&reader_text, nullptr);
+  int brackets_read = 0;
+  const int ok = read_section(file, brackets_read, memory, w_man, b1_man, b2_man, quiet);
+  std::fclose(file);
+  if (ok != 1) {
+    check.error = "section " + header + " does not read:" + reader_text.text();
+    return check;
+  }
+
+  auto datum_at = [&](bool wtm, int b1, int b2, int w) {
+    int slice, address;
+    encode_address(slice, address, code_row(b1), code_col(b1), code_row(b2), code_col(b2),
+                   code_row(w), code_col(w));
+    return memory.datum(wtm ? 1 : 0, slice, address);
+  };
+
+  MoveBoard board;
+  int targets[MAX_TARGETS];
+  const auto& reps = representatives(b1_man == b2_man);
+  for (int wtm = 1; wtm >= 0; --wtm)
+    for (const Representative& r : reps) {
+      const int b1 = square_code(r.b1_row, r.b1_col), b2 = square_code(r.b2_row, r.b2_col);
+      const int w = square_code(r.w_row, r.w_col);
+      const unsigned char stored = datum_at(wtm, b1, b2, w);
+      board.put(b1_man, b1);
+      board.put(b2_man, b2);
+      board.put(w_man, w);
+      unsigned char expected = 0;
+      std::string why;
+      if (wtm) {
+        const bool takes_b1 = board.attacks(w_man, w, b1), takes_b2 = board.attacks(w_man, w, b2);
+        if (takes_b1 || takes_b2) {
+          // The best of the captures, by the recomputed two-man outcomes.
+          bool win = false, draw = false;
+          if (takes_b1) {
+            const Outcome o = two.at(w_man, b2_man, false, b1, b2);
+            win |= o == Outcome::LOSS;
+            draw |= o == Outcome::DRAW;
+          }
+          if (takes_b2) {
+            const Outcome o = two.at(w_man, b1_man, false, b2, b1);
+            win |= o == Outcome::LOSS;
+            draw |= o == Outcome::DRAW;
+          }
+          expected = win ? WIN_BY_CAPTURE : draw ? DRAW_BY_CAPTURE : LOSS_BY_CAPTURE;
+          why = "by its captures";
+        }
+      } else if (board.attacks(b1_man, b1, w) || board.attacks(b2_man, b2, w)) {
+        expected = immediate_datum(capturer_of_last_man);
+        why = "by its capture of the White man";
+      }
+      if (expected == 0) {
+        // Score every quiet move as the move list does and choose the same.
+        int shortest_win = 100, longest_loss = 0, moves = 0;
+        bool draw_found = false;
+        auto score = [&](unsigned char after) {
+          ++moves;
+          const int value = signed_value(after);
+          if (value == NO_RESULT) {
+            if (why.empty()) why = "a move reaches a position with " + describe(after);
+            return;
+          }
+          const int result = -value;
+          if (result > 0 && result < shortest_win) shortest_win = result;
+          if (result == 0) draw_found = true;
+          if (result < 0 && result < longest_loss) longest_loss = result;
+        };
+        if (wtm) {
+          const int n = board.quiet_targets(w_man, w, targets);
+          for (int k = 0; k < n; ++k) score(datum_at(false, b1, b2, targets[k]));
+        } else {
+          int n = board.quiet_targets(b1_man, b1, targets);
+          for (int k = 0; k < n; ++k) score(datum_at(true, targets[k], b2, w));
+          n = board.quiet_targets(b2_man, b2, targets);
+          for (int k = 0; k < n; ++k) score(datum_at(true, b1, targets[k], w));
+        }
+        if (!why.empty()) {
+          expected = 0;
+        } else if (moves == 0) {
+          expected = immediate_datum(Rules::side_without_moves);
+          why = "having no legal move";
+        } else if (shortest_win < 100) {
+          // The best move shows exactly the position's own length.
+          expected = win_in(shortest_win);
+          why = "its best move wins in " + std::to_string(shortest_win);
+        } else if (draw_found) {
+          expected = DRAW;
+          why = "its best move draws";
+        } else if (1 - longest_loss > MAX_LENGTH) {
+          expected = 0;
+          why = "its longest loss cannot be coded";
+        } else {
+          expected = loss_in(1 - longest_loss);
+          why = "every move loses, the longest in " + std::to_string(-longest_loss) +
+                " for the opponent's win";
+        }
+      }
+      board.lift(b1);
+      board.lift(b2);
+      board.lift(w);
+      ++check.positions;
+      if (stored != expected || expected == 0) {
+        check.error = "section " + header + ", " +
+                      position_text(w_man, b1_man, b2_man, b1, b2, w, wtm) + ": stored " +
+                      describe(stored) + ", expected " + describe(expected) + " (" + why + ")";
+        return check;
+      }
+    }
+  return check;
+}
+
+std::string join(const std::string& directory, const char* name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+}  // namespace
+
+int verify_database(const std::string& directory, Output& out) {
+  const auto wall_start = std::chrono::steady_clock::now();
+  const double cpu_start = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+  const std::string shown = directory.empty() ? "." : directory;
+  out.screen("triodex-gen: verifying the database in %s\n", shown.c_str());
+  for (int w = 0; w < MAN_TYPES; ++w) {
+    std::FILE* f = std::fopen(join(directory, input_filename[w]).c_str(), "r");
+    if (f == nullptr) {
+      out.screen("triodex-gen: database file %s not found in %s\n", input_filename[w],
+                 shown.c_str());
+      return 1;
+    }
+    std::fclose(f);
+  }
+  const TwoManTables two = two_man_by_iteration();
+  std::vector<SectionCheck> checks(ALL_SECTIONS);
+  long positions = 0, values = 0;
+  bool failed = false;
+  run_in_order(
+      ALL_SECTIONS, default_threads(),
+      [&](int k) {
+        const SectionMen men = section_men(k % SECTIONS + 1);
+        checks[k] = check_section(two, join(directory, input_filename[k / SECTIONS]),
+                                  k / SECTIONS, men.b1_man, men.b2_man);
+      },
+      [&](int k) {
+        if (failed) return;
+        const int w = k / SECTIONS;
+        const SectionMen men = section_men(k % SECTIONS + 1);
+        if (!checks[k].error.empty()) {
+          out.screen("triodex-gen: BAD %s\n", checks[k].error.c_str());
+          failed = true;
+          return;
+        }
+        if (k % SECTIONS == 0) out.screen("   %s\n", input_filename[w]);
+        const long v = values_expected(men.b1_man, men.b2_man);
+        values += v;
+        positions += checks[k].positions;
+        out.screen("      %-6s %6ld values read, %6ld positions checked\n",
+                   section_header(w, men.b1_man, men.b2_man).c_str(), v, checks[k].positions);
+      });
+  if (failed) return 1;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  out.screen("triodex-gen: database consistent: %d sections, %ld values, %ld positions checked\n",
+             ALL_SECTIONS, values, positions);
+  out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall,
+             static_cast<double>(std::clock()) / CLOCKS_PER_SEC - cpu_start);
+  return 0;
+}
+
+}  // namespace triodex::generator

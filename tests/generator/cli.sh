@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# triodex-gen's command line: bad arguments and a directory it cannot use end
+# with a message and a non-zero status, and leave an earlier database as it
+# was; a second run writes the same bytes.
+# Usage: cli.sh TRIODEX_GEN DATA_DIRECTORY (a complete database)
+set -u
+gen=$1
+data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+refuses() {  # refuses MESSAGE_PART ARGS...: non-zero status and the message
+  local part=$1; shift
+  out=$("$gen" "$@" 2>&1); rc=$?
+  [ "$rc" -ne 0 ] || fail "'$*' exited 0"
+  grep -Fq -- "$part" <<<"$out" || fail "'$*' said [$out], wanted [$part]"
+}
+refuses "unexpected argument '--bogus'" --bogus
+refuses "unexpected argument 'two'" "$work" two
+refuses "unexpected argument '--verify'" "$work" --verify
+refuses "is not a directory" "$work/missing"
+touch "$work/plain-file"
+refuses "is not a directory" "$work/plain-file"
+refuses "database file TRIODEXK.TXT not found" --verify "$work"
+
+# An earlier database, one file damaged; the verifier names the section and
+# the position, and a failed generation leaves every file as it was.
+mkdir "$work/db"
+cp "$data"/TRIODEX?.TXT "$work/db/"
+before=$(cd "$work/db" && cat TRIODEX?.TXT | md5sum)
+refuses "unexpected argument" "$work/db" extra
+after=$(cd "$work/db" && cat TRIODEX?.TXT | md5sum)
+[ "$before" = "$after" ] || fail "a refused run changed the database"
+[ -z "$(ls -A "$work/db" | grep -v '^TRIODEX.\.TXT$')" ] || fail "a refused run left files behind"
+
+# A second generation gives the same bytes; no temporary file stays behind.
+"$gen" "$work/db" >/dev/null || fail "generation into a copy failed"
+for f in "$data"/TRIODEX?.TXT; do
+  cmp -s "$f" "$work/db/$(basename "$f")" || fail "$(basename "$f") differs between runs"
+done
+[ "$(ls -A "$work/db" | wc -l)" -eq 5 ] || fail "files besides the five: $(ls -A "$work/db")"
+
+# The first datum of the K+K section of the king file, changed from its value
+# to another: the verifier must reject it.
+python3 - "$work/db/TRIODEXK.TXT" <<'PY' || fail "could not damage the file"
+import sys, re
+path = sys.argv[1]
+text = open(path, 'rb').read().decode('latin-1')
+start = text.index(']', text.index('[KvK+K]')) + 1
+# The first value character of the data, replaced by another value.
+for i in range(start, len(text)):
+    c = text[i]
+    if c.isalpha() or c in '\\|~':
+        new = '~' if c != '~' else 'b'
+        # The check sum must still hold, or the reader refuses before the check.
+        end = text.index('{', i); close = text.index('}', end)
+        total = int(text[end + 1:close]) + ord(new) - ord(c)
+        text = text[:i] + new + text[i + 1:end + 1] + str(total) + text[close:]
+        break
+open(path, 'wb').write(text.encode('latin-1'))
+PY
+out=$("$gen" --verify "$work/db" 2>&1); rc=$?
+[ "$rc" -ne 0 ] || fail "the verifier accepted a damaged file"
+grep -q 'BAD section KvK+K, K.. v K../K.., White to move: stored' <<<"$out" ||
+  fail "the verifier did not name the bad position: [$(tail -2 <<<"$out")]"
+
+[ "$failures" -eq 0 ] && echo "cli ok"
+exit $((failures != 0))

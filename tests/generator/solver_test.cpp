@@ -1,0 +1,239 @@
+// The solver against a slow, plain reading of the rules: every position of a
+// section, both sides to move, all symmetric images and both orders of the
+// Black men included, solved by iterating the definitions until nothing
+// changes. It shares only the board, its move tables and the addressing with
+// the solver.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/address.h"
+#include "board/board.h"
+#include "database/datum.h"
+#include "generator/solver.h"
+
+namespace triodex {
+namespace {
+
+constexpr int sq(int row, int col) { return row * 8 + col; }
+
+// A plain board with the given men; -1 as a square leaves the man off.
+BoardState board_with(const std::vector<std::array<int, 2>>& men) {
+  BoardState b;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) b.board[board_square(r, c)] = EMPTY;
+  for (const auto& [man, square] : men) b.board[board_square(square / 8, square % 8)] = man;
+  return b;
+}
+
+std::vector<int> targets(BoardState& b, int man, int square) {
+  clear_target_board(b);
+  calculate_moves(b, man, square / 8, square % 8, 1);
+  std::vector<int> list;
+  for (int s = 0; s < 64; ++s)
+    if (b.target_board[board_square(s / 8, s % 8)] != 0) list.push_back(s);
+  return list;
+}
+
+bool takes(const BoardState& b, int man, int from, int to) {
+  return attacks(b, man, from / 8, from % 8, to / 8, to % 8);
+}
+
+// Two men, by the rules: +1 the side to move wins, -1 loses, 0 draws.
+// Index: wtm * 4096 + w * 64 + b.
+std::vector<int> brute_two_man(int w_man, int b_man) {
+  std::vector<int> value(8192, 2);  // 2: not yet known
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int wtm = 0; wtm < 2; ++wtm)
+      for (int w = 0; w < 64; ++w)
+        for (int b = 0; b < 64; ++b) {
+          const int node = wtm * 4096 + w * 64 + b;
+          if (w == b || value[node] != 2) continue;
+          BoardState board = board_with({{w_man, w}, {b_man, b}});
+          const int man = wtm ? w_man : b_man, from = wtm ? w : b, to = wtm ? b : w;
+          int v = 2;
+          if (takes(board, man, from, to)) {
+            v = -1;  // must take the last man; the opponent, with none, wins
+          } else {
+            bool any_lost = false, all_won = true;
+            for (int t : targets(board, man, from)) {
+              const int after = wtm ? value[t * 64 + b] : value[4096 + w * 64 + t];
+              any_lost |= after == -1;
+              all_won &= after == 1;
+            }
+            v = any_lost ? 1 : all_won ? -1 : 2;
+          }
+          if (v != 2) {
+            value[node] = v;
+            changed = true;
+          }
+        }
+  }
+  for (int& v : value)
+    if (v == 2) v = 0;
+  return value;
+}
+
+// Three men, by the definitions of the datum. Index: wtm * 262144 + w * 4096
+// + b1 * 64 + b2; the datum for the side to move, 0 while not known.
+struct Brute {
+  std::vector<unsigned char> datum;
+  int passes = 0;
+};
+
+Brute brute_section(int w_man, int b1_man, int b2_man) {
+  const std::vector<int> after_b1_taken = brute_two_man(w_man, b2_man);
+  const std::vector<int> after_b2_taken = brute_two_man(w_man, b1_man);
+  constexpr int N = 2 * 262144;
+  auto node = [](int wtm, int w, int b1, int b2) { return wtm * 262144 + w * 4096 + b1 * 64 + b2; };
+  // Moves listed once; a capture position gets its datum at once.
+  std::vector<std::int32_t> start(N + 1, 0), next;
+  Brute result;
+  result.datum.assign(N, 0);
+  for (int p = 0; p < N; ++p) {
+    start[p] = static_cast<std::int32_t>(next.size());
+    const int wtm = p / 262144, w = (p / 4096) % 64, b1 = (p / 64) % 64, b2 = p % 64;
+    if (w == b1 || w == b2 || b1 == b2) continue;
+    BoardState board = board_with({{w_man, w}, {b1_man, b1}, {b2_man, b2}});
+    if (wtm) {
+      const bool t1 = takes(board, w_man, w, b1), t2 = takes(board, w_man, w, b2);
+      if (t1 || t2) {
+        int best = -1;  // Black's result after the capture, negated
+        if (t1) best = std::max(best, -after_b1_taken[b1 * 64 + b2]);
+        if (t2) best = std::max(best, -after_b2_taken[b2 * 64 + b1]);
+        result.datum[p] = best > 0 ? '\\' : best == 0 ? '|' : 'A';
+        continue;
+      }
+      for (int t : targets(board, w_man, w)) next.push_back(node(0, t, b1, b2));
+    } else {
+      if (takes(board, b1_man, b1, w) || takes(board, b2_man, b2, w)) {
+        result.datum[p] = 'A';
+        continue;
+      }
+      for (int t : targets(board, b1_man, b1)) next.push_back(node(1, w, t, b2));
+      for (int t : targets(board, b2_man, b2)) next.push_back(node(1, w, b1, t));
+    }
+  }
+  start[N] = static_cast<std::int32_t>(next.size());
+
+  for (bool changed = true; changed && result.passes < 200; ++result.passes) {
+    changed = false;
+    for (int p = 0; p < N; ++p) {
+      if (start[p] == start[p + 1]) continue;  // capture, or no such position
+      int least_loss = 100, greatest_win = 0;
+      bool all_won = true;
+      for (int e = start[p]; e < start[p + 1]; ++e) {
+        const unsigned char d = result.datum[next[e]];
+        if (d >= 'A' && d <= 'Z') least_loss = std::min(least_loss, d - 'A' + 1);
+        if (d == '\\') greatest_win = std::max(greatest_win, 1);
+        else if (d >= 'a' && d <= 'z') greatest_win = std::max(greatest_win, d - 'a' + 1);
+        else all_won = false;
+      }
+      unsigned char d = 0;
+      if (least_loss < 100) d = static_cast<unsigned char>('a' + least_loss - 1);
+      else if (all_won) d = static_cast<unsigned char>('A' + greatest_win);
+      if (d != result.datum[p]) {
+        result.datum[p] = d;
+        changed = true;
+      }
+    }
+  }
+  for (int p = 0; p < N; ++p)
+    if (result.datum[p] == 0) result.datum[p] = '~';
+  return result;
+}
+
+struct Case {
+  int w_man, b1_man, b2_man;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  const Case c = info.param;
+  std::string name;
+  name += man_letter(c.w_man);
+  name += 'v';
+  name += man_letter(c.b1_man);
+  name += man_letter(c.b2_man);
+  return name;
+}
+
+class SolverAgainstBruteForce : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SolverAgainstBruteForce, EveryPositionAndImageAgrees) {
+  const Case c = GetParam();
+  static const generator::TwoManTables two = generator::solve_two_man();
+  const generator::SectionSolution sol = generator::solve_section(two, c.w_man, c.b1_man, c.b2_man);
+  ASSERT_TRUE(sol.error.empty()) << sol.error;
+  const Brute brute = brute_section(c.w_man, c.b1_man, c.b2_man);
+  ASSERT_LT(brute.passes, 200) << "the plain iteration did not settle";
+
+  long compared = 0, lengths_seen = 0;
+  for (int wtm = 0; wtm < 2; ++wtm)
+    for (int w = 0; w < 64; ++w)
+      for (int b1 = 0; b1 < 64; ++b1)
+        for (int b2 = 0; b2 < 64; ++b2) {
+          if (w == b1 || w == b2 || b1 == b2) continue;
+          int slice, address;
+          encode_address(slice, address, b1 / 8, b1 % 8, b2 / 8, b2 % 8, w / 8, w % 8);
+          const unsigned char got = (wtm ? sol.wtm : sol.btm)[slice * SLICE_SIZE + address];
+          const unsigned char want = brute.datum[wtm * 262144 + w * 4096 + b1 * 64 + b2];
+          ++compared;
+          if (signed_value(want) > 1 || signed_value(want) < -1) ++lengths_seen;
+          ASSERT_EQ(got, want) << generator::position_text(c.w_man, c.b1_man, c.b2_man, b1, b2,
+                                                           w, wtm == 1);
+        }
+  EXPECT_EQ(compared, 2L * 64 * 63 * 62);
+  EXPECT_GT(lengths_seen, 0) << "a case without any win or loss in two or more tests little";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, SolverAgainstBruteForce,
+                         ::testing::Values(Case{KING, KING, KING},       // one type
+                                           Case{KNIGHT, KNIGHT, KING},   // two types
+                                           Case{KING, BISHOP, BISHOP},   // the longest lengths
+                                           Case{BISHOP, ROOK, KING}),   // sliders on both sides
+                         case_name);
+
+// Two men: a side to move that has a capture must take the last man and so
+// loses; the rest of every table against the plain iteration.
+TEST(TwoManTables, CapturesLoseAndEveryPairAgrees) {
+  const generator::TwoManTables two = generator::solve_two_man();
+  using generator::Outcome;
+  struct Row {
+    int w_man, b_man;
+    bool wtm;
+    int w, b;
+  };
+  const Row must_take[] = {
+      {ROOK, KING, true, sq(0, 0), sq(7, 0)},     // along the open a-file
+      {KING, KING, true, sq(0, 0), sq(1, 1)},     // adjacent kings, White moves
+      {KING, KING, false, sq(0, 0), sq(1, 1)},    // the same, Black moves
+      {ROOK, KING, false, sq(0, 0), sq(1, 1)},    // the king takes the rook
+      {KNIGHT, QUEEN, true, sq(0, 0), sq(2, 1)},  // a knight's jump
+      {BISHOP, QUEEN, false, sq(0, 0), sq(7, 7)}, // the queen along the long diagonal
+  };
+  for (const Row& r : must_take)
+    EXPECT_EQ(two.at(r.w_man, r.b_man, r.wtm, r.w, r.b), Outcome::LOSS)
+        << man_letter(r.w_man) << " v " << man_letter(r.b_man);
+  // Whole tables, every pair.
+  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
+    for (int b_man = 0; b_man < MAN_TYPES; ++b_man) {
+      const std::vector<int> brute = brute_two_man(w_man, b_man);
+      for (int wtm = 0; wtm < 2; ++wtm)
+        for (int w = 0; w < 64; ++w)
+          for (int b = 0; b < 64; ++b) {
+            if (w == b) continue;
+            const int v = brute[wtm * 4096 + w * 64 + b];
+            const Outcome want = v > 0 ? Outcome::WIN : v < 0 ? Outcome::LOSS : Outcome::DRAW;
+            ASSERT_EQ(two.at(w_man, b_man, wtm == 1, w, b), want)
+                << man_letter(w_man) << " v " << man_letter(b_man) << " w=" << w << " b=" << b
+                << " wtm=" << wtm;
+          }
+    }
+}
+
+}  // namespace
+}  // namespace triodex
