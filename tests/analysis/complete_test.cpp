@@ -97,9 +97,20 @@ TEST(CompleteAnalysis, SoundSectionCountsEveryPositionOnce) {
     ASSERT_EQ(grand.size(), 9u);
     EXPECT_EQ(grand[DRAWS_2_PLUS], m.total);
     EXPECT_EQ(grand[8], m.total);
+    // The length table: one count column per pass, unlike squares first.
+    const std::string draws = line_starting(log, "   Draws:  ");
     if (m.passes == 2) {
+      std::string like_heading = m.heading;
+      like_heading.replace(like_heading.find("unlike"), 6, "like");
+      EXPECT_NE(log.find("\n" + like_heading + "\n"), std::string::npos);
+      ASSERT_EQ(draws.size(), 29u) << draws;
+      EXPECT_EQ(std::strtol(draws.substr(13, 8).c_str(), nullptr, 10), fields(totals[0])[8]);
+      EXPECT_EQ(std::strtol(draws.substr(21, 8).c_str(), nullptr, 10), fields(totals[1])[8]);
       EXPECT_EQ(totals[2].substr(7), totals[3].substr(7)) << "Both equals the grand total";
       EXPECT_EQ(fields(totals[0])[8] + fields(totals[1])[8], m.total);
+    } else {
+      EXPECT_EQ(draws, "   Draws:    " + std::string(8 - std::to_string(m.total).size(), ' ') +
+                           std::to_string(m.total));
     }
 
     // Screen summary and run-table row agree with the grand total.
