@@ -138,7 +138,7 @@ void analyse_complete_database(Program& p) {
   out.screen("\n");
   out.screen("   Analysing...");
 
-  // Large enough (about 5 KB of lists) to keep off the stack.
+  // The lists hold 2000 items of three bytes; kept off the stack.
   auto analysis = std::make_unique<Analysis>();
   Analysis& a = *analysis;
   int pass_sum[2][COLUMNS] = {};
