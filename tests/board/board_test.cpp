@@ -82,6 +82,31 @@ TEST(CalculateMoves, QueenInTheCentreAndSharedTargets) {
   EXPECT_EQ(b.target_board[board_square(3, 3)], 0);  // the king's own square
 }
 
+// A lone man summed over all 64 squares of an otherwise empty board: the
+// classic totals 420 (king), 336 (knight), 560 (bishop), 896 (rook) and 1456
+// (queen) check every increment table and the border at once.
+TEST(CalculateMoves, EmptyBoardTotals) {
+  const int expected[MAN_TYPES] = {420, 336, 560, 896, 1456};
+  for (int man = 0; man < MAN_TYPES; ++man) {
+    int total = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+      BoardState b;
+      for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) b.board[board_square(row, col)] = EMPTY;
+      b.board[board_square(sq / 8, sq % 8)] = man;
+      clear_target_board(b);
+      calculate_moves(b, man, sq / 8, sq % 8, 1);
+      total += count_targets(b, 1);
+      // A capture test sees the same squares as the quiet moves.
+      for (int to = 0; to < 64; ++to)
+        if (to != sq)
+          ASSERT_EQ(attacks(b, man, sq / 8, sq % 8, to / 8, to % 8),
+                    b.target_board[board_square(to / 8, to % 8)] != 0);
+    }
+    EXPECT_EQ(total, expected[man]) << man_letter(man);
+  }
+}
+
 TEST(Attacks, StopsAtTheFirstMan) {
   BoardState b;
   set_board(b, make_position(ROOK, "a1", KING, "a4", KING, "a8", 1));
