@@ -98,10 +98,11 @@ TEST(CalculateMoves, EmptyBoardTotals) {
       calculate_moves(b, man, sq / 8, sq % 8, 1);
       total += count_targets(b, 1);
       // A capture test sees the same squares as the quiet moves.
-      for (int to = 0; to < 64; ++to)
-        if (to != sq)
-          ASSERT_EQ(attacks(b, man, sq / 8, sq % 8, to / 8, to % 8),
-                    b.target_board[board_square(to / 8, to % 8)] != 0);
+      for (int to = 0; to < 64; ++to) {
+        if (to == sq) continue;
+        ASSERT_EQ(attacks(b, man, sq / 8, sq % 8, to / 8, to % 8),
+                  b.target_board[board_square(to / 8, to % 8)] != 0);
+      }
     }
     EXPECT_EQ(total, expected[man]) << man_letter(man);
   }
