@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Runs triodex in a real pseudo-terminal (a tmux pane), types at it and reads
+# the screen back, as a person at a terminal would see it.
+# Usage: terminal_test.sh TRIODEX FIXTURE_MAKER SCENARIO
+# Exits 77 (skipped) when tmux is not installed.
+set -uo pipefail
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux not installed: skipped"
+  exit 77
+fi
+program=$1 maker=$2 scenario=$3
+
+work=$(mktemp -d)
+socket="$work/tmux.socket"
+tm() { tmux -S "$socket" -f /dev/null "$@"; }
+cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$maker" "$work" || { echo "could not write the fixture database"; exit 1; }
+
+# The pane's shell records the terminal settings around the run.
+cat >"$work/pane.sh" <<EOF
+cd "$work" || exit 1
+# Caught here, so that Ctrl-C ends only the program (which gets the default
+# action back), and the shell lives on to record what it left behind.
+trap 'echo interrupted' INT
+stty -g >before
+TRIODEX_DATA="$work" "$program" test.log
+echo \$? >status
+stty -g >after
+exec sleep 600
+EOF
+tm new-session -d -s t -x 200 -y 50 "sh $work/pane.sh"
+
+SHORT="Give position (H for help, X to exit), then press ENTER:"
+LONG="Give move number or new position (H for help), then ENTER:"
+
+# The whole screen, scrolled-off lines included, without the empty rows below
+# the last written line (tmux drops trailing blanks of each line).
+screen() { tm capture-pane -p -S - -t t | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+last_line() { screen | tail -n 1; }
+prompts() { screen | grep -c '^Give ' || true; }
+
+# Waits until the screen shows N prompts, the last one waiting for a line.
+wait_prompts() {
+  local n=$1 i
+  for i in $(seq 100); do
+    if [ "$(prompts)" -ge "$n" ] && last_line | grep -q '^Give .*ENTER:'; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for prompt $n"; screen; exit 1
+}
+wait_text() {
+  local i
+  for i in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for '$1'"; screen; exit 1
+}
+wait_end() {
+  local i
+  for i in $(seq 100); do
+    [ -s "$work/after" ] && return 0
+    sleep 0.1
+  done
+  fail "the program did not end"; screen; exit 1
+}
+type_text() { tm send-keys -t t -l -- "$1"; }
+key() { tm send-keys -t t "$@"; }
+settle() { sleep 0.4; }
+
+expect_last() {
+  local got; got=$(last_line)
+  [ "$got" = "$1" ] || fail "last line: expected [$1], got [$got]"
+}
+# The screen from the first prompt on must be exactly the given lines.
+expect_from_first_prompt() {
+  local got; got=$(screen | sed -n '/^Give /,$p')
+  if [ "$got" != "$1" ]; then
+    fail "screen from the first prompt differs"
+    diff <(printf '%s\n' "$1") <(printf '%s\n' "$got")
+  fi
+}
+expect_settings_restored() {
+  wait_end
+  cmp -s "$work/before" "$work/after" ||
+    fail "terminal settings changed: before $(cat "$work/before"), after $(cat "$work/after")"
+}
+expect_status() {
+  local got; got=$(cat "$work/status")
+  [ "$got" = "$1" ] || fail "exit status: expected $1, got $got"
+}
+blanks() { printf "%$1s" ""; }
+CLOSING="A copy of the screen output has been saved in file test.log"
+
+wait_prompts 1
+case $scenario in
+  error_star)
+    # Prompt and typed line on one line, the star under the offending
+    # character, one blank line before each prompt, and none doubled.
+    type_text "Bd9 Kd5 Rd7"; key Enter; wait_prompts 2
+    type_text "hello"; key Enter; wait_text "screen 2:"
+    key Enter; wait_prompts 3
+    type_text "quit"; key Enter; wait_prompts 4
+    type_text "x"; key Enter
+    expect_settings_restored
+    expect_status 0
+    expected="$SHORT Bd9 Kd5 Rd7
+$(blanks 59)*
+Row not in range 1-8
+
+$SHORT hello
+
+$(screen | sed -n '/^   Instructions for use of TRIODEX (screen 1/,/table, and a subsequent/p')
+
+$SHORT quit
+$(blanks 58)*
+Column not in range a-h
+
+$SHORT x
+
+$CLOSING"
+    expect_from_first_prompt "$expected"
+    # The star column holds the 9 on the typed line above it.
+    line=$(screen | grep -F "$SHORT Bd9")
+    [ "${line:59:1}" = "9" ] || fail "character above the star is [${line:59:1}]"
+    ;;
+  capacity)
+    # Keys past the twentieth are refused; the twenty typed ones stay intact
+    # and make the command. Then the long prompt, and a star under it.
+    type_text "rh1 nd5 ne5 w 1234567890ab"; settle
+    expect_last "$SHORT rh1 nd5 ne5 w 123456"
+    key Enter; wait_prompts 2
+    screen | grep -qxF "Rh1 v Nd5/Ne5, White to move:  Draw" ||
+      screen | grep -qF "Rh1 v Nd5/Ne5, White to move:" || fail "no position report"
+    expect_last "$LONG"
+    type_text "12x"; key Enter; wait_prompts 3
+    got=$(screen | sed -n "/^$LONG 12x\$/,\$p")
+    expected="$LONG 12x
+$(blanks 61)*
+Illegal character in number
+
+$LONG"
+    [ "$got" = "$expected" ] || { fail "long prompt error"; diff <(echo "$expected") <(echo "$got"); }
+    key C-d; expect_settings_restored
+    ;;
+  backspace)
+    # Backspace takes back typed keys, and never the prompt.
+    key BSpace BSpace; type_text "Rh1 Nd5 Nx"; key BSpace; type_text "e5"; settle
+    expect_last "$SHORT Rh1 Nd5 Ne5"
+    key Enter; wait_prompts 2
+    screen | grep -qF "Rh1 v Nd5/Ne5, White to move:" || fail "no position report"
+    screen | grep -q "^Row\|^Column\|^Man not" && fail "an error was reported"
+    type_text "ab"; key BSpace BSpace BSpace BSpace; type_text "x"; settle
+    expect_last "$LONG x"
+    key Enter; expect_settings_restored
+    expect_status 0
+    ;;
+  help_pause)
+    # The pause accepts ENTER only: other keys leave the line empty and do
+    # not continue; after the help the same prompt comes back.
+    type_text "Rh1 Nd5 Ne5"; key Enter; wait_prompts 2
+    type_text "H"; key Enter; wait_text "Press ENTER to see screen 2:"
+    type_text "abc 12"; key Up; key BSpace; settle
+    expect_last "Press ENTER to see screen 2:"
+    screen | grep -qF "(screen 2 of 2)" && fail "screen 2 shown before ENTER"
+    key Enter; wait_prompts 3
+    got=$(screen | sed -n '/^Press ENTER to see screen 2:/,$p' | head -n 3)
+    expected="Press ENTER to see screen 2:
+
+   Instructions for use of TRIODEX (screen 2 of 2)"
+    [ "$got" = "$expected" ] || { fail "after the pause"; diff <(echo "$expected") <(echo "$got"); }
+    got=$(screen | tail -n 3)
+    expected="      table, and a subsequent command S prints this table
+
+$LONG"
+    [ "$got" = "$expected" ] || { fail "after the help"; diff <(echo "$expected") <(echo "$got"); }
+    type_text "1"; key Enter; wait_prompts 4
+    screen | grep -q "^Move chosen: 1" || screen | grep -qF "Move chosen" || fail "move 1 not accepted after the help"
+    type_text "x"; key Enter; expect_settings_restored
+    ;;
+  history)
+    # Up and Down walk the lines of this run, newest first, and stop at
+    # either end; a recalled line keeps the capacity of 20.
+    type_text "rh1 nd5 ne5 w 123456"; key Enter; wait_prompts 2
+    type_text "p"; key Enter; wait_prompts 3
+    key Up; settle; expect_last "$LONG p"
+    key Up; settle; expect_last "$LONG rh1 nd5 ne5 w 123456"
+    key Up; settle; expect_last "$LONG rh1 nd5 ne5 w 123456"
+    type_text "Z"; settle; expect_last "$LONG rh1 nd5 ne5 w 123456"
+    key Down; settle; expect_last "$LONG p"
+    key Down; settle; expect_last "$LONG"
+    key Down; settle; expect_last "$LONG"
+    key Up; settle; expect_last "$LONG p"
+    key BSpace; type_text "L"; settle; expect_last "$LONG L"
+    key Enter; wait_prompts 4
+    screen | grep -qxF "$LONG L" || fail "recalled and edited line not shown as typed"
+    key Up; settle; expect_last "$LONG L"
+    key Down; key Enter; wait_prompts 5
+    type_text "x"; key Enter; expect_settings_restored
+    ;;
+  exit_x)
+    type_text "Rh1 Nd5 Ne5"; key Enter; wait_prompts 2
+    type_text "X"; key Enter; expect_settings_restored
+    expect_status 0
+    got=$(screen | tail -n 2)
+    [ "$got" = "
+$CLOSING" ] || fail "closing lines: [$got]"
+    ;;
+  ctrl_d)
+    # Ctrl-D on a line with text does nothing; on an empty line it ends the
+    # run as "X" does.
+    type_text "p"; key C-d; settle; expect_last "$SHORT p"
+    [ -e "$work/after" ] && fail "Ctrl-D on a non-empty line ended the run"
+    key BSpace; key C-d; expect_settings_restored
+    expect_status 0
+    screen | grep -qxF "$CLOSING" || fail "no closing lines after Ctrl-D"
+    ;;
+  ctrl_c)
+    type_text "Rh1 Nd"; key C-c; expect_settings_restored
+    expect_status 130
+    ;;
+  *)
+    echo "unknown scenario $scenario"; exit 2 ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- screen ---"; screen
+  exit 1
+fi
+echo "ok: $scenario"
