@@ -166,7 +166,9 @@ $LONG"
     # not continue; after the help the same prompt comes back.
     type_text "Rh1 Nd5 Ne5"; key Enter; wait_prompts 2
     type_text "H"; key Enter; wait_text "Press ENTER to see screen 2:"
-    type_text "abc 12"; key Up; key BSpace; settle
+    type_text "abc 12"; settle
+    expect_last "Press ENTER to see screen 2:"
+    key Up; key BSpace; settle
     expect_last "Press ENTER to see screen 2:"
     screen | grep -qF "(screen 2 of 2)" && fail "screen 2 shown before ENTER"
     key Enter; wait_prompts 3
