@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ std::vector<Damage> damages() {
        SEARCH + READING + READ_ALL + INCOMPLETE},
   };
 }
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class DamageTable : public ::testing::TestWithParam<Damage> {};
 

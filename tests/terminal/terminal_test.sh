@@ -22,15 +22,27 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 "$maker" "$work" || { echo "could not write the fixture database"; exit 1; }
 
-# The pane's shell records the terminal settings around the run.
+# The pane's shell records the terminal settings around the run. It has job
+# control, as a login shell has: the program runs as its own foreground job,
+# Ctrl-C reaches the program only, and a stopped program is continued with
+# "fg" once the test touches the file "continue".
 cat >"$work/pane.sh" <<EOF
-cd "$work" || exit 1
-# Caught here, so that Ctrl-C ends only the program (which gets the default
-# action back), and the shell lives on to record what it left behind.
+set -m
+# A shell whose child died of Ctrl-C may end itself too; this one stays to
+# record what the program left behind (the program still gets the default).
 trap 'echo interrupted' INT
+cd "$work" || exit 1
 stty -g >before
-TRIODEX_DATA="$work" "$program" test.log
-echo \$? >status
+TRIODEX_DATA="$work" sh -c 'echo \$\$ >pid; exec "\$0" test.log' "$program"
+status=\$?
+while [ \$status -gt 128 ] && [ -e stopped-ok ]; do
+  echo stopped >stopped
+  while [ ! -e continue ]; do sleep 0.1; done
+  rm -f continue stopped
+  fg >/dev/null
+  status=\$?
+done
+echo \$status >status
 stty -g >after
 exec sleep 600
 EOF
@@ -222,6 +234,46 @@ $CLOSING" ] || fail "closing lines: [$got]"
     key BSpace; key C-d; expect_settings_restored
     expect_status 0
     screen | grep -qxF "$CLOSING" || fail "no closing lines after Ctrl-D"
+    ;;
+  other_keys)
+    # Keys that are no characters of a line leave nothing behind: control
+    # keys, characters outside ASCII, whole escape sequences (Delete, Home,
+    # F1, arrows with Ctrl, Left), and a lone Escape by itself.
+    type_text "Rh1"
+    key Tab C-a C-u; type_text "é€"; key DC Home F1 C-Up Left PPage; settle
+    expect_last "$SHORT Rh1"
+    key Escape; sleep 0.3; type_text " Nd5 Ne5"; settle
+    expect_last "$SHORT Rh1 Nd5 Ne5"
+    key Enter; wait_prompts 2
+    screen | grep -qF "Rh1 v Nd5/Ne5, White to move:" || fail "no position report"
+    type_text "x"; key Enter; expect_settings_restored
+    ;;
+  suspend)
+    # Stopped (Ctrl-Z), the program gives the terminal back as it found it;
+    # continued by the shell, it takes it again: keys are echoed once, by the
+    # program, and the line typed before the stop is kept.
+    touch "$work/stopped-ok"
+    tty=$(tm display-message -p -t t '#{pane_tty}')
+    type_text "Rh1"; settle
+    key C-z
+    for i in $(seq 50); do [ -e "$work/stopped" ] && break; sleep 0.1; done
+    [ -e "$work/stopped" ] || fail "the program did not stop"
+    [ "$(stty -F "$tty" -g)" = "$(cat "$work/before")" ] || fail "settings not restored while stopped"
+    touch "$work/continue"; sleep 0.5
+    [ "$(stty -F "$tty" -g)" = "$(cat "$work/before")" ] && fail "key mode not taken again"
+    # The shell has written its notice of the stop after "Rh1"; the keys
+    # typed now must follow it once each, not doubled by the terminal.
+    type_text " Nd5 Ne5"; settle
+    got=$(screen | sed -n "/^$SHORT Rh1/,\$p")
+    case $got in
+      "$SHORT Rh1"*"Stopped"*" Nd5 Ne5") ;;
+      *) fail "after resuming: [$got]" ;;
+    esac
+    [ "$(last_line)" = " Nd5 Ne5" ] || fail "keys after resuming: [$(last_line)]"
+    key Enter; wait_prompts 2
+    screen | grep -qF "Rh1 v Nd5/Ne5, White to move:" || fail "no position report"
+    type_text "x"; key Enter; expect_settings_restored
+    expect_status 0
     ;;
   ctrl_c)
     type_text "Rh1 Nd"; key C-c; expect_settings_restored
