@@ -86,9 +86,17 @@ type_text() { tm send-keys -t t -l -- "$1"; }
 key() { tm send-keys -t t "$@"; }
 settle() { sleep 0.4; }
 
+# Waits a while for the last line to become the given one: keys are handled
+# in the order sent, so a later key's effect shows that the earlier ones have
+# been dealt with.
 expect_last() {
-  local got; got=$(last_line)
-  [ "$got" = "$1" ] || fail "last line: expected [$1], got [$got]"
+  local got i
+  for i in $(seq 50); do
+    got=$(last_line)
+    [ "$got" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "last line: expected [$1], got [$got]"
 }
 # The screen from the first prompt on must be exactly the given lines.
 expect_from_first_prompt() {
@@ -145,7 +153,9 @@ $CLOSING"
   capacity)
     # Keys past the twentieth are refused; the twenty typed ones stay intact
     # and make the command. Then the long prompt, and a star under it.
-    type_text "rh1 nd5 ne5 w 1234567890ab"; settle
+    type_text "rh1 nd5 ne5 w 1234567890ab"; key BSpace
+    expect_last "$SHORT rh1 nd5 ne5 w 12345"
+    type_text "67"
     expect_last "$SHORT rh1 nd5 ne5 w 123456"
     key Enter; wait_prompts 2
     screen | grep -qxF "Rh1 v Nd5/Ne5, White to move:  Draw" ||
@@ -206,7 +216,8 @@ $LONG"
     key Up; settle; expect_last "$LONG p"
     key Up; settle; expect_last "$LONG rh1 nd5 ne5 w 123456"
     key Up; settle; expect_last "$LONG rh1 nd5 ne5 w 123456"
-    type_text "Z"; settle; expect_last "$LONG rh1 nd5 ne5 w 123456"
+    type_text "Z"; key BSpace; expect_last "$LONG rh1 nd5 ne5 w 12345"
+    type_text "6"; expect_last "$LONG rh1 nd5 ne5 w 123456"
     key Down; settle; expect_last "$LONG p"
     key Down; settle; expect_last "$LONG"
     key Down; settle; expect_last "$LONG"
@@ -240,9 +251,9 @@ $CLOSING" ] || fail "closing lines: [$got]"
     # keys, characters outside ASCII, whole escape sequences (Delete, Home,
     # F1, arrows with Ctrl, Left), and a lone Escape by itself.
     type_text "Rh1"
-    key Tab C-a C-u; type_text "é€"; key DC Home F1 C-Up Left PPage; settle
-    expect_last "$SHORT Rh1"
-    key Escape; sleep 0.3; type_text " Nd5 Ne5"; settle
+    key Tab C-a C-u; type_text "é€"; key DC Home F1 C-Up Left PPage; type_text " N"
+    expect_last "$SHORT Rh1 N"
+    key Escape; sleep 0.3; type_text "d5 Ne5"; settle
     expect_last "$SHORT Rh1 Nd5 Ne5"
     key Enter; wait_prompts 2
     screen | grep -qF "Rh1 v Nd5/Ne5, White to move:" || fail "no position report"
