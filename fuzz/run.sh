@@ -23,13 +23,15 @@ cp "$here"/corpus/console/* "$work/console/"
 
 run() {
   local target=$1 corpus=$2; shift 2
+  local log="$artifacts/$target.log"
+  rm -f "$artifacts/$target-"*
   echo "== $target, $seconds s"
   (cd "$work" && "$build/$target" -max_total_time="$seconds" -print_final_stats=1 \
-     -artifact_prefix="$artifacts/$target-" "$@" "$corpus" 2>&1) |
-    grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss|==[0-9]+==ERROR|SUMMARY|.*deadly signal|artifact_prefix|Test unit written)' || true
-  if ls "$artifacts/$target-"* >/dev/null 2>&1; then
-    echo "$target found a failing input (kept in $artifacts):"
-    for f in "$artifacts/$target-"*; do echo "$f"; od -c "$f" | head -20; done
+     -artifact_prefix="$artifacts/$target-" "$@" "$corpus") >"$log" 2>&1 || true
+  grep -E '^#[0-9]+.*DONE|^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+  if ls "$artifacts/$target-"* >/dev/null 2>&1 || grep -q '==ERROR\|runtime error' "$log"; then
+    echo "$target failed (inputs and log kept in $artifacts):"
+    tail -n 60 "$log"
     return 1
   fi
 }
