@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite; then the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
+# bounded time (TRIODEX_FUZZ_SECONDS each, 25 by default; 0 skips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the suite under ASan and UBSan"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIODEX_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+fuzz_seconds=${TRIODEX_FUZZ_SECONDS:-25}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  if command -v clang++ >/dev/null 2>&1; then
+    echo "== fuzz targets, ${fuzz_seconds} s each"
+    cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j "$jobs"
+    fuzz/run.sh "$PWD/build-fuzz" "$PWD/build/tests/triodex_terminal_fixture" "$fuzz_seconds"
+  else
+    echo "clang++ not installed: fuzz targets not run" >&2
+  fi
+fi

@@ -63,9 +63,12 @@ class ScriptLineReader : public EchoingLineReader {
 
 // A real terminal: keys are read one at a time with the terminal's own echo
 // off; accepted keys are echoed, a key beyond the capacity is refused with a
-// bell, backspace edits, Up and Down recall earlier lines of this run, and
-// ENTER ends the line. The terminal's settings are restored on every way out,
-// signals included.
+// bell (so are control keys and characters outside ASCII, which would upset
+// the placing of the error star), backspace edits, Up and Down recall earlier
+// lines of this run (cut to the capacity), other escape sequences are dropped
+// whole, Ctrl-D on an empty line is the end of input, and ENTER ends the line.
+// The terminal's settings are restored on every way out, signals included,
+// and taken again after a suspension.
 class TerminalLineReader : public LineReader {
  public:
   TerminalLineReader(int fd, Output& out);

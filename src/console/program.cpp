@@ -45,7 +45,8 @@ Program::~Program() { close_log(); }
 bool Program::open_log(const std::string& name) {
   // Created anew on every run: an old file of that name is removed first, and
   // the new one is made exclusively so that nothing else is written through.
-  std::remove(name.c_str());
+  // unlink, not remove: remove would take away an empty directory of the name.
+  ::unlink(name.c_str());
   const int log_handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_TRUNC, 0644);
   if (log_handle < 0) return false;
   log_file = ::fdopen(log_handle, "w");

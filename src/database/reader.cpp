@@ -1,5 +1,7 @@
 #include "database/reader.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +20,14 @@ std::string DatabaseFiles::path_of(int w_man) const {
 void DatabaseFiles::open_all(Output& out) {
   for (int i = 0; i < MAN_TYPES; ++i) {
     input_file[i] = std::fopen(path_of(i).c_str(), "r");
+    // A directory opens for reading on some systems, and then every read
+    // fails: it is no database file.
+    struct stat status {};
+    if (input_file[i] != nullptr &&
+        (fstat(fileno(input_file[i]), &status) != 0 || S_ISDIR(status.st_mode))) {
+      std::fclose(input_file[i]);
+      input_file[i] = nullptr;
+    }
     if (input_file[i] == nullptr) {
       out.screen("   Unable to open database file %s\n", input_filename[i]);
       brackets_read[i] = -1;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a bounded time from its seeds.
+# Usage: fuzz/run.sh FUZZ_BUILD_DIR FIXTURE_MAKER SECONDS
+set -euo pipefail
+build=$1 maker=$2 seconds=$3
+here=$(cd "$(dirname "$0")" && pwd)
+artifacts="$build/artifacts"
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Seeds for the section reader: a whole good file, with the two leading
+# bytes that choose the rook, and the sections of two knights and then
+# the rook and the king.
+"$maker" "$work"
+mkdir -p "$work/section"
+printf '\003\134' | cat - "$work/TRIODEXR.TXT" >"$work/section/whole_file"
+printf '\003\000[RvK+K]~{126}' >"$work/section/tiny"
+printf '\000\000' >"$work/section/empty"
+
+mkdir -p "$work/console"
+cp "$here"/corpus/console/* "$work/console/"
+
+run() {
+  local target=$1 corpus=$2; shift 2
+  local log="$artifacts/$target.log"
+  rm -f "$artifacts/$target-"*
+  echo "== $target, $seconds s"
+  (cd "$work" && "$build/$target" -max_total_time="$seconds" -print_final_stats=1 \
+     -artifact_prefix="$artifacts/$target-" "$@" "$corpus") >"$log" 2>&1 || true
+  grep -E '^#[0-9]+.*DONE|^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+  if ls "$artifacts/$target-"* >/dev/null 2>&1 || grep -q '==ERROR\|runtime error' "$log"; then
+    echo "$target failed (inputs and log kept in $artifacts):"
+    tail -n 60 "$log"
+    return 1
+  fi
+}
+status=0
+run fuzz_section "$work/section" -max_len=100000 || status=1
+run fuzz_console "$work/console" -max_len=512 -timeout=20 || status=1
+exit $status
