@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite; then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# bounded time (TRIODEX_FUZZ_SECONDS each, 25 by default; 0 skips them).
+# Builds everything and runs the whole test suite; then each fuzz target for a
+# bounded time (TRIODEX_FUZZ_SECONDS each, 25 by default; 0 skips them), and
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -9,10 +9,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== the suite under ASan and UBSan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIODEX_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 fuzz_seconds=${TRIODEX_FUZZ_SECONDS:-25}
 if [ "$fuzz_seconds" -gt 0 ]; then
@@ -26,3 +22,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     echo "clang++ not installed: fuzz targets not run" >&2
   fi
 fi
+
+# Last, so that the run ends with the test runner's own summary.
+echo "== the suite under ASan and UBSan"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIODEX_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
