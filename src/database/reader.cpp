@@ -1,5 +1,6 @@
 #include "database/reader.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -43,10 +44,37 @@ void DatabaseFiles::rewind(int w_man) {
 
 namespace {
 
-bool is_value(int c) {
+constexpr bool is_value(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == WIN_BY_CAPTURE ||
          c == DRAW_BY_CAPTURE || c == DRAW;
 }
+
+// What a data character stands for: a value with its own count (a run), a
+// value that takes the pending count (count 0), or a pending count alone
+// (value 0). Value and count both 0: not a data character.
+struct DataCode {
+  unsigned char value = 0, count = 0;
+};
+
+constexpr std::array<DataCode, 256> build_data_codes() {
+  std::array<DataCode, 256> codes{};
+  for (int c = 0; c < 256; ++c) {
+    DataCode& d = codes[c];
+    if (c >= FIRST_COUNT && c <= LAST_COUNT) {
+      d.count = static_cast<unsigned char>(count_of(c));
+    } else if (c >= FIRST_LOSS_RUN && c <= LAST_LOSS_RUN) {
+      d.value = 'A';
+      d.count = static_cast<unsigned char>(loss_run_of(c));
+    } else if (c >= FIRST_WIN_RUN && c <= LAST_WIN_RUN) {
+      d.value = 'a';
+      d.count = static_cast<unsigned char>(win_run_of(c));
+    } else if (is_value(c)) {
+      d.value = static_cast<unsigned char>(c);
+    }
+  }
+  return codes;
+}
+constexpr std::array<DataCode, 256> data_code = build_data_codes();
 
 }  // namespace
 
@@ -74,11 +102,20 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
   std::uint64_t check_sum_read = 0;
   bool check_sum_overflow = false;
   int repeat = 1;
+  // The next representative to receive a value, the end of its pass and the
+  // table of that pass; held in locals so that the stores of the decoding
+  // loop need no reloads.
+  const Representative* next = order.data();
+  const Representative* pass_end = next + per_pass;
+  unsigned char* table = memory.wtm_block();
+  bool second_pass = false;
 
   for (int c = getc_unlocked(file); c != EOF; c = getc_unlocked(file)) {
     if (c <= 32) continue;
     switch (input_state) {
       case 0:
+        // Nothing but an opening counts here: skip to it without the switch.
+        while (c != '[' && c != EOF) c = getc_unlocked(file);
         if (c == '[') {
           ++brackets_read;
           if (brackets_read == section_required) {
@@ -103,6 +140,10 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
         out.screen("\n");
         out.screen("   Reading data, %lu values expected...", static_cast<unsigned long>(expected));
         memory.clear();
+        next = order.data();
+        pass_end = next + per_pass;
+        table = memory.wtm_block();
+        second_pass = false;
         values_read = 0;
         check_sum = 0;
         repeat = 1;
@@ -122,41 +163,40 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
           break;
         }
         check_sum += static_cast<std::uint32_t>(c);
-        int value;
-        int count;
-        if (c >= FIRST_COUNT && c <= LAST_COUNT) {
-          repeat = count_of(c);
+        // One look-up instead of a chain of range tests: the data characters
+        // come in no predictable order.
+        const DataCode code = data_code[c];
+        if (code.value == 0) {
+          if (code.count == 0) {
+            out.screen("\n");
+            out.screen("   Database corrupt, unexpected character %c found\n", c);
+            return 0;
+          }
+          repeat = code.count;
           break;
-        } else if (c >= FIRST_LOSS_RUN && c <= LAST_LOSS_RUN) {
-          value = 'A';
-          count = loss_run_of(c);
-        } else if (c >= FIRST_WIN_RUN && c <= LAST_WIN_RUN) {
-          value = 'a';
-          count = win_run_of(c);
-        } else if (is_value(c)) {
-          value = c;
-          count = repeat;
-        } else {
-          out.screen("\n");
-          out.screen("   Database corrupt, unexpected character %c found\n", c);
-          return 0;
         }
+        const int value = code.value;
+        const int count = code.count != 0 ? code.count : repeat;
         repeat = 1;
         for (int k = 0; k < count; ++k) {
           // The position walk of one pass is the list of representatives; past
           // the last one of the second pass there is no place for a value.
-          if (values_read >= 2 * per_pass) {
-            out.screen("\n");
-            out.screen("   Database corrupt, too many data values\n");
-            return 0;
+          if (next == pass_end) {
+            if (second_pass) {
+              out.screen("\n");
+              out.screen("   Database corrupt, too many data values\n");
+              return 0;
+            }
+            second_pass = true;
+            next = order.data();
+            pass_end = next + per_pass;
+            table = memory.btm_block();
           }
-          const bool white_pass = values_read < per_pass;
-          const Representative& r = order[white_pass ? values_read : values_read - per_pass];
-          unsigned char* table = white_pass ? memory.wtm_block() : memory.btm_block();
-          table[r.place] = static_cast<unsigned char>(value);
-          if (same_type) table[r.exchanged_place] = static_cast<unsigned char>(value);
-          ++values_read;
+          table[next->place] = static_cast<unsigned char>(value);
+          if (same_type) table[next->exchanged_place] = static_cast<unsigned char>(value);
+          ++next;
         }
+        values_read += count;
         break;
       }
       case 3:
