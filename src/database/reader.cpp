@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "board/address.h"
 #include "database/datum.h"
@@ -102,20 +103,46 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
   std::uint64_t check_sum_read = 0;
   bool check_sum_overflow = false;
   int repeat = 1;
-  // The next representative to receive a value, the end of its pass and the
-  // table of that pass; held in locals so that the stores of the decoding
-  // loop need no reloads.
-  const Representative* next = order.data();
-  const Representative* pass_end = next + per_pass;
-  unsigned char* table = memory.wtm_block();
-  bool second_pass = false;
+  // The values are first laid out in walk order, each run by one fixed-size
+  // fill that needs no loop over its length, and spread to their places at
+  // the end.
+  const long capacity = 2 * per_pass;
+  constexpr long LONGEST_RUN = 32;  // a run is at most 21; the fill writes 32
+  std::unique_ptr<unsigned char[]> walk;
 
-  for (int c = getc_unlocked(file); c != EOF; c = getc_unlocked(file)) {
+  // The stream is read in blocks into a buffer of our own, walked with a
+  // pointer held in a register: through the stream's own buffer, every
+  // character would go through its pointer in memory, behind the stores of
+  // the values. On every way out the stream is put back just after the last
+  // character used, so that a later load in the same file reads on from there.
+  unsigned char buffer[16384];
+  const unsigned char* at = buffer;
+  const unsigned char* end = buffer;
+  auto refill = [&] {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    at = buffer;
+    end = buffer + n;
+    return n != 0;
+  };
+  auto next_char = [&]() -> int { return at != end || refill() ? *at++ : EOF; };
+  auto finish = [&](int result) {
+    if (end != at) std::fseek(file, -static_cast<long>(end - at), SEEK_CUR);
+    return result;
+  };
+
+  for (int c = next_char(); c != EOF; c = next_char()) {
     if (c <= 32) continue;
     switch (input_state) {
       case 0:
-        // Nothing but an opening counts here: skip to it without the switch.
-        while (c != '[' && c != EOF) c = getc_unlocked(file);
+        // Nothing but an opening counts here: look for the next one at once.
+        while (c != '[') {
+          if (const void* found = std::memchr(at, '[', static_cast<size_t>(end - at))) {
+            at = static_cast<const unsigned char*>(found) + 1;
+            c = '[';
+          } else if (!refill()) {
+            break;
+          }
+        }
         if (c == '[') {
           ++brackets_read;
           if (brackets_read == section_required) {
@@ -135,15 +162,12 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
         if (players_wanted != players) {
           out.screen("\n");
           out.screen("   Database corrupt, actual section is %s\n", players);
-          return 0;
+          return finish(0);
         }
         out.screen("\n");
         out.screen("   Reading data, %lu values expected...", static_cast<unsigned long>(expected));
         memory.clear();
-        next = order.data();
-        pass_end = next + per_pass;
-        table = memory.wtm_block();
-        second_pass = false;
+        if (walk == nullptr) walk.reset(new unsigned char[capacity + LONGEST_RUN]);
         values_read = 0;
         check_sum = 0;
         repeat = 1;
@@ -155,7 +179,18 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
           out.screen("   Values read:  %5lu\n", static_cast<unsigned long>(values_read));
           if (values_read != expected) {
             out.screen("   Database corrupt\n");
-            return 0;
+            return finish(0);
+          }
+          // Pass 0 into the White-to-move table, pass 1 into the other; one
+          // value of one type goes to the position and its exchanged form.
+          for (int pass = 0; pass < 2; ++pass) {
+            unsigned char* table = pass == 0 ? memory.wtm_block() : memory.btm_block();
+            const unsigned char* value = walk.get() + pass * per_pass;
+            const Representative* r = order.data();
+            for (long i = 0; i < per_pass; ++i) {
+              table[r[i].place] = value[i];
+              if (same_type) table[r[i].exchanged_place] = value[i];
+            }
           }
           check_sum_read = 0;
           check_sum_overflow = false;
@@ -166,36 +201,25 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
         // One look-up instead of a chain of range tests: the data characters
         // come in no predictable order.
         const DataCode code = data_code[c];
-        if (code.value == 0) {
-          if (code.count == 0) {
-            out.screen("\n");
-            out.screen("   Database corrupt, unexpected character %c found\n", c);
-            return 0;
-          }
-          repeat = code.count;
-          break;
+        if (code.value == 0 && code.count == 0) {
+          out.screen("\n");
+          out.screen("   Database corrupt, unexpected character %c found\n", c);
+          return finish(0);
         }
-        const int value = code.value;
-        const int count = code.count != 0 ? code.count : repeat;
-        repeat = 1;
-        for (int k = 0; k < count; ++k) {
-          // The position walk of one pass is the list of representatives; past
-          // the last one of the second pass there is no place for a value.
-          if (next == pass_end) {
-            if (second_pass) {
-              out.screen("\n");
-              out.screen("   Database corrupt, too many data values\n");
-              return 0;
-            }
-            second_pass = true;
-            next = order.data();
-            pass_end = next + per_pass;
-            table = memory.btm_block();
-          }
-          table[next->place] = static_cast<unsigned char>(value);
-          if (same_type) table[next->exchanged_place] = static_cast<unsigned char>(value);
-          ++next;
+        // A count character stores nothing and sets the pending count; a
+        // value takes its own count or the pending one, which then returns
+        // to 1.
+        const bool sets_count = code.value == 0;
+        const long count = sets_count ? 0 : code.count != 0 ? code.count : repeat;
+        repeat = sets_count ? code.count : 1;
+        // The walk of one pass is the list of representatives; past the last
+        // one of the second pass there is no place for a value.
+        if (values_read + count > capacity) {
+          out.screen("\n");
+          out.screen("   Database corrupt, too many data values\n");
+          return finish(0);
         }
+        std::memset(walk.get() + values_read, code.value, LONGEST_RUN);
         values_read += count;
         break;
       }
@@ -207,19 +231,19 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
             check_sum_read = UINT32_MAX + std::uint64_t{1};  // stays out of range
           }
         } else if (c == '}') {
-          if (!check_sum_overflow && check_sum_read == check_sum) return 1;
+          if (!check_sum_overflow && check_sum_read == check_sum) return finish(1);
           out.screen("   Database corrupt, sum check not satisfied\n");
-          return 0;
+          return finish(0);
         } else {
           out.screen("   Database corrupt, character %c in check sum\n", c);
-          return 0;
+          return finish(0);
         }
         break;
     }
   }
   out.screen("\n");
   out.screen("   Database corrupt, section incomplete\n");
-  return 0;
+  return finish(0);
 }
 
 int read_database(DatabaseFiles& files, SectionMemory& memory, int w_man, int b1_man,
