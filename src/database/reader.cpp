@@ -110,11 +110,11 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
   constexpr long LONGEST_RUN = 32;  // a run is at most 21; the fill writes 32
   std::unique_ptr<unsigned char[]> walk;
 
-  // The stream is read in blocks into a buffer of our own, walked with a
-  // pointer held in a register: through the stream's own buffer, every
-  // character would go through its pointer in memory, behind the stores of
-  // the values. On every way out the stream is put back just after the last
-  // character used, so that a later load in the same file reads on from there.
+  // The stream is read in blocks into a buffer of our own, so that the
+  // sections passed over are searched for their openings with memchr rather
+  // than a character at a time. On every way out the stream is put back just
+  // after the last character used, so that a later load in the same file
+  // reads on from there.
   unsigned char buffer[16384];
   const unsigned char* at = buffer;
   const unsigned char* end = buffer;
