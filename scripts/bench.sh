@@ -94,8 +94,8 @@ END {
     if (name ~ /^load\//) {
       base = name; sub(/^load/, "read_and_sum", base)
       r = ms(t[name], u[name]) / ms(t[base], u[base])
-      note = sprintf("%.1fx read_and_sum (target <= 3x), %s 1 ms", r,
-                     ms(t[name], u[name]) < 1 ? "under" : "NOT under")
+      note = sprintf("%.1fx read_and_sum (target <= 3x: %s), target < 1 ms: %s", r,
+                     r <= 3 ? "met" : "MISSED", ms(t[name], u[name]) < 1 ? "met" : "MISSED")
     } else if (name ~ /^analysis\//) {
       note = sprintf("target < 5 ms: %s", ms(t[name], u[name]) < 5 ? "met" : "MISSED")
       if (label[name] ~ /placeholder/) note = "(" label[name] ")"
