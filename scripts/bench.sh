@@ -72,7 +72,7 @@ if [ -x /usr/bin/time ]; then
 fi
 echo "process/triodex_peak_memory_KB $peak 8192" >>"$work/processes"
 
-awk -F, -v procs="$work/processes" -v one_core="${#one_core[@]}" '
+awk -F, -v procs="$work/processes" -v one_core="${#one_core[@]}" -v reps="$repetitions" '
 function unq(s) { gsub(/"/, "", s); return s }
 # A time in its own unit, shown in the largest unit that keeps it at 1 or more.
 function show(v, u,   ns) {
@@ -82,7 +82,8 @@ function show(v, u,   ns) {
   return sprintf("%.2f ns", ns)
 }
 function ms(v, u) { return u == "ns" ? v / 1e6 : u == "us" ? v / 1e3 : u == "s" ? v * 1e3 : v }
-NR > 1 && $1 ~ /_median"$/ {
+# With one repetition there are no aggregates: the single run is the median.
+NR > 1 && ($1 ~ /_median"$/ || reps == 1) {
   name = unq($1); sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
   sub(/\/[0-9]+$/, "", name)
   order[++n] = name; t[name] = $3 + 0; u[name] = unq($5); label[name] = unq($8)
