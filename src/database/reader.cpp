@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "board/address.h"
 #include "database/datum.h"
@@ -53,10 +55,37 @@ void DatabaseFiles::rewind(int w_man) {
 
 namespace {
 
-bool is_value(int c) {
+constexpr bool is_value(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == WIN_BY_CAPTURE ||
          c == DRAW_BY_CAPTURE || c == DRAW;
 }
+
+// What a data character stands for: a value with its own count (a run), a
+// value that takes the pending count (count 0), or a pending count alone
+// (value 0). Value and count both 0: not a data character.
+struct DataCode {
+  unsigned char value = 0, count = 0;
+};
+
+constexpr std::array<DataCode, 256> build_data_codes() {
+  std::array<DataCode, 256> codes{};
+  for (int c = 0; c < 256; ++c) {
+    DataCode& d = codes[c];
+    if (c >= FIRST_COUNT && c <= LAST_COUNT) {
+      d.count = static_cast<unsigned char>(count_of(c));
+    } else if (c >= FIRST_LOSS_RUN && c <= LAST_LOSS_RUN) {
+      d.value = 'A';
+      d.count = static_cast<unsigned char>(loss_run_of(c));
+    } else if (c >= FIRST_WIN_RUN && c <= LAST_WIN_RUN) {
+      d.value = 'a';
+      d.count = static_cast<unsigned char>(win_run_of(c));
+    } else if (is_value(c)) {
+      d.value = static_cast<unsigned char>(c);
+    }
+  }
+  return codes;
+}
+constexpr std::array<DataCode, 256> data_code = build_data_codes();
 
 }  // namespace
 
@@ -84,11 +113,46 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
   std::uint64_t check_sum_read = 0;
   bool check_sum_overflow = false;
   int repeat = 1;
+  // The values are first laid out in walk order, each run by one fixed-size
+  // fill that needs no loop over its length, and spread to their places at
+  // the end.
+  const long capacity = 2 * per_pass;
+  constexpr long LONGEST_RUN = 32;  // a run is at most 21; the fill writes 32
+  std::unique_ptr<unsigned char[]> walk;
 
-  for (int c = getc_unlocked(file); c != EOF; c = getc_unlocked(file)) {
+  // The stream is read in blocks into a buffer of our own, so that the
+  // sections passed over are searched for their openings with memchr rather
+  // than a character at a time. On every way out the stream is put back just
+  // after the last character used, so that a later load in the same file
+  // reads on from there.
+  unsigned char buffer[16384];
+  const unsigned char* at = buffer;
+  const unsigned char* end = buffer;
+  auto refill = [&] {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    at = buffer;
+    end = buffer + n;
+    return n != 0;
+  };
+  auto next_char = [&]() -> int { return at != end || refill() ? *at++ : EOF; };
+  auto finish = [&](int result) {
+    if (end != at) std::fseek(file, -static_cast<long>(end - at), SEEK_CUR);
+    return result;
+  };
+
+  for (int c = next_char(); c != EOF; c = next_char()) {
     if (c <= 32) continue;
     switch (input_state) {
       case 0:
+        // Nothing but an opening counts here: look for the next one at once.
+        while (c != '[') {
+          if (const void* found = std::memchr(at, '[', static_cast<size_t>(end - at))) {
+            at = static_cast<const unsigned char*>(found) + 1;
+            c = '[';
+          } else if (!refill()) {
+            break;
+          }
+        }
         if (c == '[') {
           ++brackets_read;
           if (brackets_read == section_required) {
@@ -108,11 +172,12 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
         if (players_wanted != players) {
           out.screen("\n");
           out.screen("   Database corrupt, actual section is %s\n", players);
-          return 0;
+          return finish(0);
         }
         out.screen("\n");
         out.screen("   Reading data, %lu values expected...", static_cast<unsigned long>(expected));
         memory.clear();
+        if (walk == nullptr) walk.reset(new unsigned char[capacity + LONGEST_RUN]);
         values_read = 0;
         check_sum = 0;
         repeat = 1;
@@ -124,7 +189,18 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
           out.screen("   Values read:  %5lu\n", static_cast<unsigned long>(values_read));
           if (values_read != expected) {
             out.screen("   Database corrupt\n");
-            return 0;
+            return finish(0);
+          }
+          // Pass 0 into the White-to-move table, pass 1 into the other; one
+          // value of one type goes to the position and its exchanged form.
+          for (int pass = 0; pass < 2; ++pass) {
+            unsigned char* table = pass == 0 ? memory.wtm_block() : memory.btm_block();
+            const unsigned char* value = walk.get() + pass * per_pass;
+            const Representative* r = order.data();
+            for (long i = 0; i < per_pass; ++i) {
+              table[r[i].place] = value[i];
+              if (same_type) table[r[i].exchanged_place] = value[i];
+            }
           }
           check_sum_read = 0;
           check_sum_overflow = false;
@@ -132,41 +208,29 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
           break;
         }
         check_sum += static_cast<std::uint32_t>(c);
-        int value;
-        int count;
-        if (c >= FIRST_COUNT && c <= LAST_COUNT) {
-          repeat = count_of(c);
-          break;
-        } else if (c >= FIRST_LOSS_RUN && c <= LAST_LOSS_RUN) {
-          value = 'A';
-          count = loss_run_of(c);
-        } else if (c >= FIRST_WIN_RUN && c <= LAST_WIN_RUN) {
-          value = 'a';
-          count = win_run_of(c);
-        } else if (is_value(c)) {
-          value = c;
-          count = repeat;
-        } else {
+        // One look-up instead of a chain of range tests: the data characters
+        // come in no predictable order.
+        const DataCode code = data_code[c];
+        if (code.value == 0 && code.count == 0) {
           out.screen("\n");
           out.screen("   Database corrupt, unexpected character %c found\n", c);
-          return 0;
+          return finish(0);
         }
-        repeat = 1;
-        for (int k = 0; k < count; ++k) {
-          // The position walk of one pass is the list of representatives; past
-          // the last one of the second pass there is no place for a value.
-          if (values_read >= 2 * per_pass) {
-            out.screen("\n");
-            out.screen("   Database corrupt, too many data values\n");
-            return 0;
-          }
-          const bool white_pass = values_read < per_pass;
-          const Representative& r = order[white_pass ? values_read : values_read - per_pass];
-          unsigned char* table = white_pass ? memory.wtm_block() : memory.btm_block();
-          table[r.place] = static_cast<unsigned char>(value);
-          if (same_type) table[r.exchanged_place] = static_cast<unsigned char>(value);
-          ++values_read;
+        // A count character stores nothing and sets the pending count; a
+        // value takes its own count or the pending one, which then returns
+        // to 1.
+        const bool sets_count = code.value == 0;
+        const long count = sets_count ? 0 : code.count != 0 ? code.count : repeat;
+        repeat = sets_count ? code.count : 1;
+        // The walk of one pass is the list of representatives; past the last
+        // one of the second pass there is no place for a value.
+        if (values_read + count > capacity) {
+          out.screen("\n");
+          out.screen("   Database corrupt, too many data values\n");
+          return finish(0);
         }
+        std::memset(walk.get() + values_read, code.value, LONGEST_RUN);
+        values_read += count;
         break;
       }
       case 3:
@@ -177,19 +241,19 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
             check_sum_read = UINT32_MAX + std::uint64_t{1};  // stays out of range
           }
         } else if (c == '}') {
-          if (!check_sum_overflow && check_sum_read == check_sum) return 1;
+          if (!check_sum_overflow && check_sum_read == check_sum) return finish(1);
           out.screen("   Database corrupt, sum check not satisfied\n");
-          return 0;
+          return finish(0);
         } else {
           out.screen("   Database corrupt, character %c in check sum\n", c);
-          return 0;
+          return finish(0);
         }
         break;
     }
   }
   out.screen("\n");
   out.screen("   Database corrupt, section incomplete\n");
-  return 0;
+  return finish(0);
 }
 
 int read_database(DatabaseFiles& files, SectionMemory& memory, int w_man, int b1_man,

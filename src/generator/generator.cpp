@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,13 @@ void run_in_order(int count, int threads, const std::function<void(int)>& task,
 }
 
 int default_threads() {
+  // The cores this process may run on (taskset, a container's share), not
+  // every core of the machine.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int n = CPU_COUNT(&allowed);
+    if (n > 0) return n > 16 ? 16 : n;
+  }
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n > 16 ? 16 : static_cast<int>(n);
 }

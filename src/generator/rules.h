@@ -2,6 +2,8 @@
 // helper that the generator and the verifier share for moves and captures.
 #pragma once
 
+#include <array>
+
 #include "board/board.h"
 #include "database/datum.h"
 
@@ -50,7 +52,8 @@ class MoveBoard {
   void lift(int square) { state_.board[cell_of(square)] = EMPTY; }
 
   bool attacks(int man, int from, int to) const {
-    return triodex::attacks(state_, man, code_row(from), code_col(from), code_row(to),
+    return reach()[man][from][to] &&
+           triodex::attacks(state_, man, code_row(from), code_col(from), code_row(to),
                             code_col(to));
   }
 
@@ -58,18 +61,43 @@ class MoveBoard {
   // `targets` (room for 27); returns their number and clears the marks.
   int quiet_targets(int man, int from, int* targets) {
     calculate_moves(state_, man, code_row(from), code_col(from), 1);
+    // Rank by rank, in square order; a rank without a mark (most of them, for
+    // a king or a knight) is passed over with one test.
     int n = 0;
-    for (int sq = 0; sq < 64; ++sq) {
-      int& mark = state_.target_board[cell_of(sq)];
-      if (mark != 0) {
-        targets[n++] = sq;
-        mark = 0;
-      }
+    for (int row = 0; row < 8; ++row) {
+      int* mark = &state_.target_board[board_square(row, 0)];
+      int any = 0;
+      for (int col = 0; col < 8; ++col) any |= mark[col];
+      if (any == 0) continue;
+      for (int col = 0; col < 8; ++col)
+        if (mark[col] != 0) {
+          targets[n++] = square_code(row, col);
+          mark[col] = 0;
+        }
     }
     return n;
   }
 
  private:
+  using Reach = std::array<std::array<std::array<bool, 64>, 64>, MAN_TYPES>;
+  // What each man attacks from each square on the empty board, by the same
+  // attack test: on any board it can attack nothing else, and most pairs of
+  // squares are settled by this look-up alone.
+  static const Reach& reach() {
+    static const Reach table = [] {
+      Reach r{};
+      MoveBoard empty;
+      for (int man = 0; man < MAN_TYPES; ++man)
+        for (int from = 0; from < 64; ++from)
+          for (int to = 0; to < 64; ++to)
+            r[man][from][to] =
+                to != from && triodex::attacks(empty.state_, man, code_row(from), code_col(from),
+                                               code_row(to), code_col(to));
+      return r;
+    }();
+    return table;
+  }
+
   BoardState state_;
 };
 

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Builds in Release with the benchmarks into build-bench, generates a database
+# into a temporary directory, runs the benchmark binary with repetitions and
+# the whole-process timings, and prints one table of medians with the ratio or
+# target beside each. It reports; it never fails on a missed target.
+#   BENCH_REPETITIONS  repetitions of each benchmark (default 5)
+#   BENCH_RUNS         runs of each whole process (default 11)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$root/build-bench
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+repetitions=${BENCH_REPETITIONS:-5}
+runs=${BENCH_RUNS:-11}
+
+echo "building in $build (Release)..." >&2
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIODEX_BENCH=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+data=$work/data
+mkdir -p "$data" "$work/run"
+"$build/triodex-gen" "$data" >/dev/null
+
+echo "running the benchmarks ($repetitions repetitions)..." >&2
+TRIODEX_DATA=$data "$build/bench/triodex_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv \
+  >"$work/bench.csv" 2>"$work/bench.err" || {
+  cat "$work/bench.err" >&2
+  exit 1
+}
+
+# Whole processes: wall time of each run in ms from the shell's own clock, the
+# median of the runs; peak resident memory from GNU time where it exists.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# time_process NAME TARGET_MS COMMAND...: appends "NAME median_ms target_ms" to processes.
+time_process() {
+  local name=$1 target=$2
+  shift 2
+  local i start end
+  for ((i = 0; i < runs; i++)); do
+    start=$(now_us)
+    "$@" >/dev/null 2>&1
+    end=$(now_us)
+    echo $((end - start))
+  done | median | awk -v n="$name" -v t="$target" '{printf "%s %.2f %s\n", n, $1 / 1000, t}' \
+    >>"$work/processes"
+}
+one_position() { printf 'Bd2 Kd5 Rd7 B\n' | (cd "$work/run" && TRIODEX_DATA=$data "$build/triodex"); }
+verify() { "$build/triodex-gen" --verify "$data"; }
+generate() { "$build/triodex-gen" "$work/gen"; }
+mkdir -p "$work/gen"
+one_core=()
+command -v taskset >/dev/null && one_core=(taskset -c 0)
+
+echo "timing whole processes ($runs runs each)..." >&2
+: >"$work/processes"
+time_process "process/start_and_exit(true)" - true
+time_process "process/triodex_one_position" 20 one_position
+time_process "process/triodex-gen/all_cores" 1000 generate
+time_process "process/triodex-gen/one_core" - "${one_core[@]}" "$build/triodex-gen" "$work/gen"
+time_process "process/verify/all_cores" 1000 verify
+time_process "process/verify/one_core" - "${one_core[@]}" "$build/triodex-gen" --verify "$data"
+
+peak="n/a"
+if [ -x /usr/bin/time ]; then
+  peak=$(cd "$work/run" && printf 'Bd2 Kd5 Rd7 B\n' |
+    TRIODEX_DATA=$data /usr/bin/time -f '%M' "$build/triodex" 2>&1 >/dev/null | tail -1)
+fi
+echo "process/triodex_peak_memory_KB $peak 8192" >>"$work/processes"
+
+awk -F, -v procs="$work/processes" -v one_core="${#one_core[@]}" -v reps="$repetitions" '
+function unq(s) { gsub(/"/, "", s); return s }
+# A time in its own unit, shown in the largest unit that keeps it at 1 or more.
+function show(v, u,   ns) {
+  ns = u == "us" ? v * 1e3 : u == "ms" ? v * 1e6 : u == "s" ? v * 1e9 : v
+  if (ns >= 1e6) return sprintf("%.3f ms", ns / 1e6)
+  if (ns >= 1e3) return sprintf("%.2f us", ns / 1e3)
+  return sprintf("%.2f ns", ns)
+}
+function ms(v, u) { return u == "ns" ? v / 1e6 : u == "us" ? v / 1e3 : u == "s" ? v * 1e3 : v }
+# With one repetition there are no aggregates: the single run is the median.
+NR > 1 && ($1 ~ /_median"$/ || reps == 1) {
+  name = unq($1); sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
+  sub(/\/[0-9]+$/, "", name)
+  order[++n] = name; t[name] = $3 + 0; u[name] = unq($5); label[name] = unq($8)
+}
+END {
+  printf "%-42s %14s   %s\n", "benchmark", "median", "ratio / target"
+  for (i = 1; i <= n; i++) {
+    name = order[i]; note = ""
+    if (name ~ /^load\//) {
+      base = name; sub(/^load/, "read_and_sum", base)
+      r = ms(t[name], u[name]) / ms(t[base], u[base])
+      note = sprintf("%.1fx read_and_sum (target <= 3x: %s), target < 1 ms: %s", r,
+                     r <= 3 ? "met" : "MISSED", ms(t[name], u[name]) < 1 ? "met" : "MISSED")
+    } else if (name ~ /^analysis\//) {
+      note = sprintf("target < 5 ms: %s", ms(t[name], u[name]) < 5 ? "met" : "MISSED")
+      if (label[name] ~ /placeholder/) note = "(" label[name] ")"
+    } else if (name ~ /^generator\/all_sections\/one_core/) {
+      one = ms(t[name], u[name])
+    } else if (name ~ /^generator\/all_sections\/all_cores/) {
+      note = sprintf("%.1fx faster than one core", one / ms(t[name], u[name]))
+    }
+    printf "%-42s %14s   %s\n", name, show(t[name], u[name]), note
+  }
+  while ((getline line < procs) > 0) {
+    split(line, f, " ")
+    if (f[1] ~ /memory/) {
+      note = f[2] == "n/a" ? "" : sprintf("target < %d KB: %s", f[3], f[2] + 0 < f[3] ? "met" : "MISSED")
+      printf "%-42s %14s   %s\n", f[1], f[2] " KB", note
+      continue
+    }
+    note = f[3] == "-" ? "" : sprintf("target < %d ms: %s", f[3], f[2] + 0 < f[3] ? "met" : "MISSED")
+    if (f[1] ~ /one_core/ && one_core == 0) note = "(taskset missing: all cores)"
+    printf "%-42s %14s   %s\n", f[1], f[2] " ms", note
+  }
+}' "$work/bench.csv"
