@@ -228,3 +228,51 @@ TEST(Game, ListingLayoutAndMarks) {
 
 }  // namespace
 }  // namespace triodex
+
+namespace triodex {
+namespace {
+
+// The refusals of a move choice: the record and the position stay as they
+// were, and the position report follows.
+TEST(Game, RefusedChoices) {
+  struct Case {
+    const char* name;
+    int moves_played;
+    bool nothing_recorded;  // every listed move without a result
+    int number;
+    const char* message;
+  } cases[] = {
+      {"record full", 100, false, 1, "\n100 moves already played\n"},
+      {"record full, number beyond the list", 100, false, 99, "\n100 moves already played\n"},
+      {"beyond the list", 3, false, 99, "\nNot enough moves available\n"},
+      {"no optimal move for ENTER", 3, true, 0, "\nNo optimal move available\n"},
+  };
+  for (const auto& c : cases) {
+    DirectProgram d;
+    Program& p = d.program;
+    const Position pos = make_position(ROOK, "a1", KING, "h8", KING, "h6", 1);
+    d.load(pos, c.nothing_recorded
+                    ? testing::DatumFunction([](int wtm, const Representative&) {
+                        return static_cast<unsigned char>(wtm ? DRAW : NOT_RECORDED);
+                      })
+                    : testing::DatumFunction(testing::all_draws));
+    start_game(p);
+    print_position_and_moves(p);
+    ASSERT_GT(p.move_list.moves, 0) << c.name;
+    p.game.moves_played = c.moves_played;
+    d.screen.clear();
+    d.log.clear();
+    choose_move(p, c.number);
+    EXPECT_EQ(d.screen.text().substr(0, std::string(c.message).size()), c.message) << c.name;
+    EXPECT_EQ(d.log.text().find("Move chosen"), std::string::npos) << c.name;
+    EXPECT_EQ(p.game.moves_played, c.moves_played) << c.name;
+    EXPECT_EQ(p.pos.w_row, 0) << c.name;
+    EXPECT_EQ(p.pos.wtm, 1) << c.name;
+    // The report of the unchanged position follows.
+    EXPECT_NE(d.screen.text().find("Ra1 v Kh8/Kh6, White to move:  Draw\n"), std::string::npos)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace triodex
