@@ -120,4 +120,22 @@ const std::vector<Representative>& representatives(bool same_type) {
   return same_type ? one_type : two_types;
 }
 
+namespace {
+
+std::vector<std::uint16_t> places_of(bool same_type, bool exchanged) {
+  std::vector<std::uint16_t> places;
+  for (const Representative& r : representatives(same_type))
+    places.push_back(exchanged ? r.exchanged_place : r.place);
+  return places;
+}
+
+}  // namespace
+
+const std::vector<std::uint16_t>& representative_places(bool same_type, bool exchanged) {
+  static const std::vector<std::uint16_t> lists[2][2] = {
+      {places_of(false, false), places_of(false, true)},
+      {places_of(true, false), places_of(true, true)}};
+  return lists[same_type ? 1 : 0][exchanged ? 1 : 0];
+}
+
 }  // namespace triodex

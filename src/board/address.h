@@ -78,4 +78,8 @@ inline constexpr int REPRESENTATIVES_ONE_TYPE = 15722;
 // over a8, b8, ... h1. Built once and shared by the reader and the generator.
 const std::vector<Representative>& representatives(bool same_type);
 
+// The same walk with the places alone (or the exchanged places), packed for
+// loops that need nothing else, such as the reader's spreading of values.
+const std::vector<std::uint16_t>& representative_places(bool same_type, bool exchanged);
+
 }  // namespace triodex

@@ -60,32 +60,33 @@ constexpr bool is_value(int c) {
          c == DRAW_BY_CAPTURE || c == DRAW;
 }
 
-// What a data character stands for: a value with its own count (a run), a
-// value that takes the pending count (count 0), or a pending count alone
-// (value 0). Value and count both 0: not a data character.
-struct DataCode {
-  unsigned char value = 0, count = 0;
-};
+// What a data character does, as arithmetic rather than branches (the data
+// characters come in no predictable order): it stores fixed + pending times
+// the pending count values of `value`, and leaves `next` as the pending
+// count. A count character: fixed 0, pending 0, next its count. A run: fixed
+// its length, next 1. A value: pending all ones (a mask that lets the pending
+// count through), next 1. Packed in one word, value
+// in bits 0-7, fixed 8-15, pending 16-23, next 24-31; next 0 marks a
+// character that is no data character.
+constexpr std::uint32_t data_code_of(int c) {
+  auto pack = [](int value, int fixed, int pending, int next) {
+    return static_cast<std::uint32_t>(value | fixed << 8 | pending << 16 | next << 24);
+  };
+  if (c >= FIRST_COUNT && c <= LAST_COUNT) return pack(0, 0, 0, count_of(c));
+  if (c >= FIRST_LOSS_RUN && c <= LAST_LOSS_RUN) return pack('A', loss_run_of(c), 0, 1);
+  if (c >= FIRST_WIN_RUN && c <= LAST_WIN_RUN) return pack('a', win_run_of(c), 0, 1);
+  if (is_value(c)) return pack(c, 0, 0xFF, 1);
+  return 0;
+}
 
-constexpr std::array<DataCode, 256> build_data_codes() {
-  std::array<DataCode, 256> codes{};
-  for (int c = 0; c < 256; ++c) {
-    DataCode& d = codes[c];
-    if (c >= FIRST_COUNT && c <= LAST_COUNT) {
-      d.count = static_cast<unsigned char>(count_of(c));
-    } else if (c >= FIRST_LOSS_RUN && c <= LAST_LOSS_RUN) {
-      d.value = 'A';
-      d.count = static_cast<unsigned char>(loss_run_of(c));
-    } else if (c >= FIRST_WIN_RUN && c <= LAST_WIN_RUN) {
-      d.value = 'a';
-      d.count = static_cast<unsigned char>(win_run_of(c));
-    } else if (is_value(c)) {
-      d.value = static_cast<unsigned char>(c);
-    }
-  }
+constexpr std::array<std::uint32_t, 256> build_data_codes() {
+  std::array<std::uint32_t, 256> codes{};
+  for (int c = 0; c < 256; ++c) codes[c] = data_code_of(c);
   return codes;
 }
-constexpr std::array<DataCode, 256> data_code = build_data_codes();
+constexpr std::array<std::uint32_t, 256> data_code = build_data_codes();
+static_assert(data_code['%'] >> 24 == 7 && (data_code['5'] >> 8 & 0xFF) == 3);
+static_assert(data_code['['] == 0 && data_code['{'] == 0);
 
 }  // namespace
 
@@ -196,10 +197,11 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
           for (int pass = 0; pass < 2; ++pass) {
             unsigned char* table = pass == 0 ? memory.wtm_block() : memory.btm_block();
             const unsigned char* value = walk.get() + pass * per_pass;
-            const Representative* r = order.data();
-            for (long i = 0; i < per_pass; ++i) {
-              table[r[i].place] = value[i];
-              if (same_type) table[r[i].exchanged_place] = value[i];
+            const std::uint16_t* place = representative_places(same_type, false).data();
+            for (long i = 0; i < per_pass; ++i) table[place[i]] = value[i];
+            if (same_type) {
+              const std::uint16_t* other = representative_places(true, true).data();
+              for (long i = 0; i < per_pass; ++i) table[other[i]] = value[i];
             }
           }
           check_sum_read = 0;
@@ -207,30 +209,48 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
           input_state = 3;
           break;
         }
-        check_sum += static_cast<std::uint32_t>(c);
-        // One look-up instead of a chain of range tests: the data characters
-        // come in no predictable order.
-        const DataCode code = data_code[c];
-        if (code.value == 0 && code.count == 0) {
-          out.screen("\n");
-          out.screen("   Database corrupt, unexpected character %c found\n", c);
+        // The data are decoded straight from the block in a loop of their
+        // own, which stops at the end of the block, at "{" and at anything
+        // that is not a data character; the first character is still there.
+        --at;
+        {
+          const unsigned char* p = at;
+          unsigned char* out_value = walk.get();
+          long n = values_read;
+          std::uint32_t sum = check_sum;
+          int pending = repeat;
+          for (; p != end; ++p) {
+            const unsigned char d = *p;
+            if (d <= 32) continue;
+            // One look-up instead of a chain of range tests: the data
+            // characters come in no predictable order.
+            const std::uint32_t code = data_code[d];
+            if (code == 0) break;
+            const long count = (code >> 8 & 0xFF) + (code >> 16 & pending);
+            // The walk of one pass is the list of representatives; past the
+            // last one of the second pass there is no place for a value.
+            if (n + count > capacity) break;
+            pending = static_cast<int>(code >> 24);
+            sum += d;
+            std::memset(out_value + n, static_cast<int>(code & 0xFF), LONGEST_RUN);
+            n += count;
+          }
+          at = p;
+          values_read = n;
+          check_sum = sum;
+          repeat = pending;
+        }
+        if (at != end && *at != '{' && *at > 32) {
+          const int d = *at++;
+          if (data_code[d] == 0) {
+            out.screen("\n");
+            out.screen("   Database corrupt, unexpected character %c found\n", d);
+          } else {
+            out.screen("\n");
+            out.screen("   Database corrupt, too many data values\n");
+          }
           return finish(0);
         }
-        // A count character stores nothing and sets the pending count; a
-        // value takes its own count or the pending one, which then returns
-        // to 1.
-        const bool sets_count = code.value == 0;
-        const long count = sets_count ? 0 : code.count != 0 ? code.count : repeat;
-        repeat = sets_count ? code.count : 1;
-        // The walk of one pass is the list of representatives; past the last
-        // one of the second pass there is no place for a value.
-        if (values_read + count > capacity) {
-          out.screen("\n");
-          out.screen("   Database corrupt, too many data values\n");
-          return finish(0);
-        }
-        std::memset(walk.get() + values_read, code.value, LONGEST_RUN);
-        values_read += count;
         break;
       }
       case 3:
