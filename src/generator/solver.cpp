@@ -1,6 +1,7 @@
 #include "generator/solver.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "board/types.h"
 #include "database/format.h"
@@ -122,6 +123,77 @@ std::string position_text(int w_man, int b1_man, int b2_man, int b1_sq, int b2_s
   return std::string(text) + (wtm ? ", White to move" : ", Black to move");
 }
 
+namespace {
+
+// The representative index of every arrangement of the three men, as square
+// codes of Black man 1, Black man 2 and the White man: one look-up per move
+// instead of an encode_address. Built from encode_address and
+// representatives, so the addressing keeps its one definition. -1 where an
+// arrangement has no representative (two men on one square).
+class IndexTable {
+ public:
+  explicit IndexTable(bool same_type) : index_(64 * 64 * 64, -1) {
+    const auto& reps = representatives(same_type);
+    std::vector<std::int16_t> index_of(SLICES * SLICE_SIZE, -1);
+    for (int i = 0; i < static_cast<int>(reps.size()); ++i) {
+      index_of[reps[i].place] = static_cast<std::int16_t>(i);
+      if (same_type) index_of[reps[i].exchanged_place] = static_cast<std::int16_t>(i);
+    }
+    for (int b1 = 0; b1 < 64; ++b1)
+      for (int b2 = 0; b2 < 64; ++b2)
+        for (int w = 0; w < 64; ++w) {
+          int slice, address;
+          encode_address(slice, address, code_row(b1), code_col(b1), code_row(b2), code_col(b2),
+                         code_row(w), code_col(w));
+          index_[key(b1, b2, w)] = index_of[slice * SLICE_SIZE + address];
+        }
+  }
+  int operator()(int b1, int b2, int w) const { return index_[key(b1, b2, w)]; }
+
+ private:
+  static int key(int b1, int b2, int w) { return (b1 * 64 + b2) * 64 + w; }
+  std::vector<std::int16_t> index_;  // 512 KB: stays in a core's cache
+};
+
+static_assert(REPRESENTATIVES_TWO_TYPES <= 32767, "indices fit in 16 bits");
+
+const IndexTable& index_table(bool same_type) {
+  static const IndexTable one_type(true), two_types(false);
+  return same_type ? one_type : two_types;
+}
+
+// The working arrays of a section, kept per thread from one section to the
+// next: allocating and faulting in megabytes per section cost more than the
+// solving on many threads.
+struct Workspace {
+  std::vector<unsigned char> datum[2];
+  // Successors of side s in position order, the moves of each position in
+  // turn; moves[s] holds how many each position has, and counts down as its
+  // successors are resolved.
+  // Sized for the most moves possible but written only as far as the moves
+  // go: left uninitialised, so that untouched pages are never faulted in.
+  std::unique_ptr<std::int16_t[]> successor[2];
+  size_t successor_room[2] = {0, 0};
+  std::vector<unsigned char> moves[2];
+  // preds[s]: for a position of side s, the positions of the other side that
+  // move into it, in ascending order; a successor reached twice is a
+  // predecessor twice, which keeps the counting of unresolved moves exact.
+  std::vector<std::int32_t> pred_start[2];
+  std::vector<std::int16_t> pred[2];
+  std::vector<std::int32_t> fill;
+  struct Node {
+    int side, i;
+  };
+  std::vector<Node> losses, wins, next_losses;
+};
+
+// Room for every move: a White man has at most MAX_TARGETS, two Black men
+// twice that.
+constexpr int MAX_BLACK_TARGETS = 2 * MAX_TARGETS;
+static_assert(MAX_BLACK_TARGETS <= 255, "move counts fit in a byte");
+
+}  // namespace
+
 SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man) {
   SectionSolution result;
   result.w_man = w_man;
@@ -130,25 +202,31 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
   const bool same_type = b1_man == b2_man;
   const auto& reps = representatives(same_type);
   const int n = static_cast<int>(reps.size());
+  const IndexTable& index = index_table(same_type);
 
-  // Any position to its representative's index, through its place.
-  std::vector<std::int32_t> index_of(SLICES * SLICE_SIZE, -1);
-  for (int i = 0; i < n; ++i) {
-    index_of[reps[i].place] = i;
-    if (same_type) index_of[reps[i].exchanged_place] = i;
-  }
-  auto index = [&](int b1_sq, int b2_sq, int w_sq) {
-    int slice, address;
-    encode_address(slice, address, code_row(b1_sq), code_col(b1_sq), code_row(b2_sq),
-                   code_col(b2_sq), code_row(w_sq), code_col(w_sq));
-    return index_of[slice * SLICE_SIZE + address];
-  };
-
+  thread_local Workspace ws;
+  using Node = Workspace::Node;
   // Side 0 White to move, side 1 Black to move; moves of one side lead to
   // positions of the other.
-  std::vector<unsigned char> datum[2] = {std::vector<unsigned char>(n, 0),
-                                         std::vector<unsigned char>(n, 0)};
-  Graph moves[2];
+  for (int s = 0; s < 2; ++s) {
+    ws.datum[s].assign(n, 0);
+    ws.moves[s].resize(n);
+    const size_t room = static_cast<size_t>(n) * (s == 0 ? MAX_TARGETS : MAX_BLACK_TARGETS);
+    if (ws.successor_room[s] < room) {
+      ws.successor[s].reset(new std::int16_t[room]);
+      ws.successor_room[s] = room;
+    }
+    // Counts of predecessors first, made into starts below.
+    ws.pred_start[s].assign(n + 1, 0);
+  }
+  std::int32_t* into[2] = {ws.pred_start[1].data() + 1, ws.pred_start[0].data() + 1};
+  unsigned char* datum[2] = {ws.datum[0].data(), ws.datum[1].data()};
+  unsigned char* moves[2] = {ws.moves[0].data(), ws.moves[1].data()};
+  std::int16_t* next[2] = {ws.successor[0].get(), ws.successor[1].get()};
+  // Negative when a move reaches a position without a place (index -1); its
+  // count then lands on the first start, still inside the array, and the
+  // section is given up below.
+  int missing = 0;
   MoveBoard board;
   int targets[MAX_TARGETS];
   for (int i = 0; i < n; ++i) {
@@ -161,61 +239,89 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
 
     // White to move.
     const bool takes_b1 = board.attacks(w_man, w, b1), takes_b2 = board.attacks(w_man, w, b2);
+    int count = 0;
     if (Rules::captures_compulsory && (takes_b1 || takes_b2)) {
       datum[0][i] = white_capture_datum(two, w_man, b1_man, b2_man, b1, b2, w, takes_b1, takes_b2);
     } else {
-      const int count = board.quiet_targets(w_man, w, targets);
-      for (int k = 0; k < count; ++k) moves[0].target.push_back(index(b1, b2, targets[k]));
+      count = board.quiet_targets(w_man, w, targets);
+      for (int k = 0; k < count; ++k) {
+        const int t = index(b1, b2, targets[k]);
+        missing |= t;
+        *next[0]++ = static_cast<std::int16_t>(t);
+        ++into[0][t];
+      }
       if (count == 0) {
         datum[0][i] = immediate_datum(Rules::side_without_moves);
         ++result.positions_without_moves;
       }
     }
-    moves[0].close_position();
+    moves[0][i] = static_cast<unsigned char>(count);
 
     // Black to move: a capture can only take the White man, his last.
+    count = 0;
     if (Rules::captures_compulsory &&
         (board.attacks(b1_man, b1, w) || board.attacks(b2_man, b2, w))) {
       datum[1][i] = immediate_datum(capturer_of_last_man);
     } else {
       const int c1 = board.quiet_targets(b1_man, b1, targets);
-      for (int k = 0; k < c1; ++k) moves[1].target.push_back(index(targets[k], b2, w));
+      for (int k = 0; k < c1; ++k) {
+        const int t = index(targets[k], b2, w);
+        missing |= t;
+        *next[1]++ = static_cast<std::int16_t>(t);
+        ++into[1][t];
+      }
       const int c2 = board.quiet_targets(b2_man, b2, targets);
-      for (int k = 0; k < c2; ++k) moves[1].target.push_back(index(b1, targets[k], w));
-      if (c1 + c2 == 0) {
+      for (int k = 0; k < c2; ++k) {
+        const int t = index(b1, targets[k], w);
+        missing |= t;
+        *next[1]++ = static_cast<std::int16_t>(t);
+        ++into[1][t];
+      }
+      count = c1 + c2;
+      if (count == 0) {
         datum[1][i] = immediate_datum(Rules::side_without_moves);
         ++result.positions_without_moves;
       }
     }
-    moves[1].close_position();
+    moves[1][i] = static_cast<unsigned char>(count);
     board.lift(b1);
     board.lift(b2);
     board.lift(w);
   }
+  if (missing < 0) {
+    result.error = "section " + section_header(w_man, b1_man, b2_man) +
+                   ": a move reaches a position without a place";
+    return result;
+  }
 
-  for (int s = 0; s < 2; ++s)
-    for (std::int32_t t : moves[s].target)
-      if (t < 0) {
-        result.error = "section " + section_header(w_man, b1_man, b2_man) +
-                       ": a move reaches a position without a place";
-        return result;
-      }
+  // The reverse graphs by counting: preds[s] from the moves of side 1 - s.
+  for (int s = 0; s < 2; ++s) {
+    const int from = 1 - s;
+    const std::int16_t* succ = ws.successor[from].get();
+    const std::int16_t* succ_end = next[from];
+    auto& start = ws.pred_start[s];
+    for (int i = 0; i < n; ++i) start[i + 1] += start[i];
+    ws.pred[s].resize(succ_end - succ);
+    ws.fill.assign(start.begin(), start.end() - 1);
+    std::int16_t* pred = ws.pred[s].data();
+    std::int32_t* fill = ws.fill.data();
+    for (int p = 0; p < n; ++p)
+      for (const std::int16_t* end = succ + moves[from][p]; succ != end; ++succ)
+        pred[fill[*succ]++] = static_cast<std::int16_t>(p);
+  }
+  const std::int32_t* pred_start[2] = {ws.pred_start[0].data(), ws.pred_start[1].data()};
+  const std::int16_t* pred[2] = {ws.pred[0].data(), ws.pred[1].data()};
+  unsigned char* unresolved[2] = {moves[0], moves[1]};
 
-  // preds[s]: for a position of side s, the positions of the other side that
-  // move into it.
-  const Graph preds[2] = {reverse(moves[1], n), reverse(moves[0], n)};
-  std::vector<int> unresolved[2] = {std::vector<int>(n), std::vector<int>(n)};
-  for (int s = 0; s < 2; ++s)
-    for (int i = 0; i < n; ++i) unresolved[s][i] = moves[s].start[i + 1] - moves[s].start[i];
-
-  struct Node {
-    int side, i;
-  };
   // Level by level: the losses of length L make their predecessors wins in L
   // (the first lost successor met is the shortest); the wins of length W
   // resolve one more move of each predecessor, and the predecessor whose last
   // move they resolve loses in W + 1 (the last one met is the longest).
-  std::vector<Node> losses, wins;
+  auto& losses = ws.losses;
+  auto& wins = ws.wins;
+  auto& next_losses = ws.next_losses;
+  losses.clear();
+  wins.clear();
   for (int s = 0; s < 2; ++s)
     for (int i = 0; i < n; ++i) {
       if (datum[s][i] == LOSS_BY_CAPTURE) losses.push_back({s, i});
@@ -230,18 +336,22 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
   for (int length = 1; !losses.empty() || !wins.empty(); ++length) {
     for (const Node q : losses) {
       const int s = 1 - q.side;
-      for (int e = preds[q.side].start[q.i]; e < preds[q.side].start[q.i + 1]; ++e) {
-        const int p = preds[q.side].target[e];
+      const std::int16_t* e = pred[q.side] + pred_start[q.side][q.i];
+      const std::int16_t* end = pred[q.side] + pred_start[q.side][q.i + 1];
+      for (; e != end; ++e) {
+        const int p = *e;
         if (datum[s][p] != 0) continue;
         datum[s][p] = win_in(length);
         wins.push_back({s, p});
       }
     }
-    std::vector<Node> next_losses;
+    next_losses.clear();
     for (const Node q : wins) {
       const int s = 1 - q.side;
-      for (int e = preds[q.side].start[q.i]; e < preds[q.side].start[q.i + 1]; ++e) {
-        const int p = preds[q.side].target[e];
+      const std::int16_t* e = pred[q.side] + pred_start[q.side][q.i];
+      const std::int16_t* end = pred[q.side] + pred_start[q.side][q.i + 1];
+      for (; e != end; ++e) {
+        const int p = *e;
         if (datum[s][p] != 0 || --unresolved[s][p] != 0) continue;
         if (length + 1 > MAX_LENGTH) {
           result.error = "section " + section_header(w_man, b1_man, b2_man) + ": loss in " +
@@ -265,7 +375,7 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
       result.longest_loss = length + 1;
       result.longest_loss_at = position_of(next_losses.front());
     }
-    losses = std::move(next_losses);
+    losses.swap(next_losses);
     wins.clear();
   }
 
