@@ -1,5 +1,6 @@
 #include "generator/solver.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -227,29 +228,31 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
   // count then lands on the first start, still inside the array, and the
   // section is given up below.
   int missing = 0;
-  MoveBoard board;
-  int targets[MAX_TARGETS];
+  // Each move in turn: its successor's index, and one more predecessor for
+  // that successor.
+  auto add_moves = [&](int side, std::uint64_t set, auto successor_on) {
+    for (; set != 0; set &= set - 1) {
+      const int t = successor_on(std::countr_zero(set));
+      missing |= t;
+      *next[side]++ = static_cast<std::int16_t>(t);
+      ++into[side][t];
+    }
+  };
   for (int i = 0; i < n; ++i) {
     const Representative& r = reps[i];
     const int b1 = square_code(r.b1_row, r.b1_col), b2 = square_code(r.b2_row, r.b2_col);
     const int w = square_code(r.w_row, r.w_col);
-    board.put(b1_man, b1);
-    board.put(b2_man, b2);
-    board.put(w_man, w);
 
     // White to move.
-    const bool takes_b1 = board.attacks(w_man, w, b1), takes_b2 = board.attacks(w_man, w, b2);
+    const bool takes_b1 = MoveSets::attacks(w_man, w, b1, b2);
+    const bool takes_b2 = MoveSets::attacks(w_man, w, b2, b1);
     int count = 0;
     if (Rules::captures_compulsory && (takes_b1 || takes_b2)) {
       datum[0][i] = white_capture_datum(two, w_man, b1_man, b2_man, b1, b2, w, takes_b1, takes_b2);
     } else {
-      count = board.quiet_targets(w_man, w, targets);
-      for (int k = 0; k < count; ++k) {
-        const int t = index(b1, b2, targets[k]);
-        missing |= t;
-        *next[0]++ = static_cast<std::int16_t>(t);
-        ++into[0][t];
-      }
+      const std::uint64_t set = MoveSets::quiet(w_man, w, b1, b2);
+      count = std::popcount(set);
+      add_moves(0, set, [&](int t) { return index(b1, b2, t); });
       if (count == 0) {
         datum[0][i] = immediate_datum(Rules::side_without_moves);
         ++result.positions_without_moves;
@@ -260,33 +263,20 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
     // Black to move: a capture can only take the White man, his last.
     count = 0;
     if (Rules::captures_compulsory &&
-        (board.attacks(b1_man, b1, w) || board.attacks(b2_man, b2, w))) {
+        (MoveSets::attacks(b1_man, b1, w, b2) || MoveSets::attacks(b2_man, b2, w, b1))) {
       datum[1][i] = immediate_datum(capturer_of_last_man);
     } else {
-      const int c1 = board.quiet_targets(b1_man, b1, targets);
-      for (int k = 0; k < c1; ++k) {
-        const int t = index(targets[k], b2, w);
-        missing |= t;
-        *next[1]++ = static_cast<std::int16_t>(t);
-        ++into[1][t];
-      }
-      const int c2 = board.quiet_targets(b2_man, b2, targets);
-      for (int k = 0; k < c2; ++k) {
-        const int t = index(b1, targets[k], w);
-        missing |= t;
-        *next[1]++ = static_cast<std::int16_t>(t);
-        ++into[1][t];
-      }
-      count = c1 + c2;
+      const std::uint64_t set1 = MoveSets::quiet(b1_man, b1, b2, w);
+      const std::uint64_t set2 = MoveSets::quiet(b2_man, b2, b1, w);
+      count = std::popcount(set1) + std::popcount(set2);
+      add_moves(1, set1, [&](int t) { return index(t, b2, w); });
+      add_moves(1, set2, [&](int t) { return index(b1, t, w); });
       if (count == 0) {
         datum[1][i] = immediate_datum(Rules::side_without_moves);
         ++result.positions_without_moves;
       }
     }
     moves[1][i] = static_cast<unsigned char>(count);
-    board.lift(b1);
-    board.lift(b2);
-    board.lift(w);
   }
   if (missing < 0) {
     result.error = "section " + section_header(w_man, b1_man, b2_man) +
