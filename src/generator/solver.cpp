@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "board/types.h"
 #include "database/format.h"
@@ -185,7 +186,21 @@ struct Workspace {
   struct Node {
     int side, i;
   };
-  std::vector<Node> losses, wins, next_losses;
+  // A list with room for every position: a position is decided once, so it
+  // joins at most one list of a level and a push needs no test of the room.
+  struct NodeList {
+    std::vector<Node> room;
+    int size = 0;
+    void reset(int positions) {
+      if (static_cast<int>(room.size()) < positions) room.resize(positions);
+      size = 0;
+    }
+    void push(Node node) { room[size++] = node; }
+    bool empty() const { return size == 0; }
+    const Node* begin() const { return room.data(); }
+    const Node* end() const { return room.data() + size; }
+  };
+  NodeList losses, wins, next_losses;
 };
 
 // Room for every move: a White man has at most MAX_TARGETS, two Black men
@@ -231,12 +246,14 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
   // Each move in turn: its successor's index, and one more predecessor for
   // that successor.
   auto add_moves = [&](int side, std::uint64_t set, auto successor_on) {
-    for (; set != 0; set &= set - 1) {
+    int count = 0;
+    for (; set != 0; set &= set - 1, ++count) {
       const int t = successor_on(std::countr_zero(set));
       missing |= t;
       *next[side]++ = static_cast<std::int16_t>(t);
       ++into[side][t];
     }
+    return count;
   };
   for (int i = 0; i < n; ++i) {
     const Representative& r = reps[i];
@@ -251,8 +268,7 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
       datum[0][i] = white_capture_datum(two, w_man, b1_man, b2_man, b1, b2, w, takes_b1, takes_b2);
     } else {
       const std::uint64_t set = MoveSets::quiet(w_man, w, b1, b2);
-      count = std::popcount(set);
-      add_moves(0, set, [&](int t) { return index(b1, b2, t); });
+      count = add_moves(0, set, [&](int t) { return index(b1, b2, t); });
       if (count == 0) {
         datum[0][i] = immediate_datum(Rules::side_without_moves);
         ++result.positions_without_moves;
@@ -268,9 +284,8 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
     } else {
       const std::uint64_t set1 = MoveSets::quiet(b1_man, b1, b2, w);
       const std::uint64_t set2 = MoveSets::quiet(b2_man, b2, b1, w);
-      count = std::popcount(set1) + std::popcount(set2);
-      add_moves(1, set1, [&](int t) { return index(t, b2, w); });
-      add_moves(1, set2, [&](int t) { return index(b1, t, w); });
+      count = add_moves(1, set1, [&](int t) { return index(t, b2, w); }) +
+              add_moves(1, set2, [&](int t) { return index(b1, t, w); });
       if (count == 0) {
         datum[1][i] = immediate_datum(Rules::side_without_moves);
         ++result.positions_without_moves;
@@ -310,12 +325,13 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
   auto& losses = ws.losses;
   auto& wins = ws.wins;
   auto& next_losses = ws.next_losses;
-  losses.clear();
-  wins.clear();
+  losses.reset(2 * n);
+  wins.reset(2 * n);
+  next_losses.reset(2 * n);
   for (int s = 0; s < 2; ++s)
     for (int i = 0; i < n; ++i) {
-      if (datum[s][i] == LOSS_BY_CAPTURE) losses.push_back({s, i});
-      if (datum[s][i] == WIN_BY_CAPTURE) wins.push_back({s, i});
+      if (datum[s][i] == LOSS_BY_CAPTURE) losses.push({s, i});
+      if (datum[s][i] == WIN_BY_CAPTURE) wins.push({s, i});
     }
   auto position_of = [&](Node node) {
     const Representative& r = reps[node.i];
@@ -332,10 +348,10 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
         const int p = *e;
         if (datum[s][p] != 0) continue;
         datum[s][p] = win_in(length);
-        wins.push_back({s, p});
+        wins.push({s, p});
       }
     }
-    next_losses.clear();
+    next_losses.size = 0;
     for (const Node q : wins) {
       const int s = 1 - q.side;
       const std::int16_t* e = pred[q.side] + pred_start[q.side][q.i];
@@ -350,7 +366,7 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
           return result;
         }
         datum[s][p] = loss_in(length + 1);
-        next_losses.push_back({s, p});
+        next_losses.push({s, p});
       }
     }
     if (!wins.empty() && length > result.longest_win) {
@@ -363,10 +379,10 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
     }
     if (!next_losses.empty()) {
       result.longest_loss = length + 1;
-      result.longest_loss_at = position_of(next_losses.front());
+      result.longest_loss_at = position_of(*next_losses.begin());
     }
-    losses.swap(next_losses);
-    wins.clear();
+    std::swap(losses, next_losses);
+    wins.size = 0;
   }
 
   result.wtm.assign(SLICES * SLICE_SIZE, 0);
