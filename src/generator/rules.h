@@ -122,6 +122,9 @@ class MoveSets {
   static bool attacks(int man, int from, int to, int other) {
     return (table()[man][from][other] >> to) & 1;
   }
+  // The same with only one other man on the board.
+  static std::uint64_t quiet(int man, int from, int other) { return table()[man][from][other]; }
+  static bool attacks(int man, int from, int to) { return (table()[man][from][from] >> to) & 1; }
 
  private:
   // [man][from][other]: the targets with one other man on `other`; with

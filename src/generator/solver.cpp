@@ -1,5 +1,6 @@
 #include "generator/solver.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -10,76 +11,58 @@
 
 namespace triodex::generator {
 
-namespace {
-
-// Successor lists in one array: the successors of position i are
-// target[start[i]] .. target[start[i + 1] - 1].
-struct Graph {
-  std::vector<std::int32_t> start{0};
-  std::vector<std::int32_t> target;
-  void close_position() { start.push_back(static_cast<std::int32_t>(target.size())); }
-  int size() const { return static_cast<int>(start.size()) - 1; }
-};
-
-// The reverse graph over `positions` nodes; a successor reached twice is a
-// predecessor twice, which keeps the counting of unresolved moves exact.
-Graph reverse(const Graph& g, int positions) {
-  Graph r;
-  r.start.assign(positions + 1, 0);
-  for (std::int32_t t : g.target) ++r.start[t + 1];
-  for (int i = 0; i < positions; ++i) r.start[i + 1] += r.start[i];
-  r.target.resize(g.target.size());
-  std::vector<std::int32_t> fill(r.start.begin(), r.start.end() - 1);
-  for (int p = 0; p < g.size(); ++p)
-    for (int e = g.start[p]; e < g.start[p + 1]; ++e) r.target[fill[g.target[e]]++] = p;
-  return r;
-}
-
-}  // namespace
-
 TwoManTables solve_two_man() {
   TwoManTables tables;
-  MoveBoard board;
-  int targets[MAX_TARGETS];
+  // Node = wtm * 4096 + w_sq * 64 + b_sq. The outcomes do not depend on the
+  // order in which positions are met, only on the moves.
+  constexpr int NODES = 2 * 4096;
+  std::vector<std::int16_t> successor(NODES * MAX_TARGETS), pred(NODES * MAX_TARGETS);
+  std::vector<std::int32_t> pred_start(NODES + 1), fill(NODES);
+  std::vector<unsigned char> unresolved(NODES);
+  std::vector<Outcome> outcome(NODES);
+  std::vector<int> queue;
+  queue.reserve(NODES);
   for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
     for (int b_man = 0; b_man < MAN_TYPES; ++b_man) {
-      // Node = wtm * 4096 + w_sq * 64 + b_sq.
-      constexpr int NODES = 2 * 4096;
-      Graph moves;
-      std::vector<Outcome> outcome(NODES, Outcome::UNKNOWN);
+      std::fill(outcome.begin(), outcome.end(), Outcome::UNKNOWN);
+      std::fill(pred_start.begin(), pred_start.end(), 0);
+      std::int16_t* next = successor.data();
       for (int node = 0; node < NODES; ++node) {
+        unresolved[node] = 0;
         const bool wtm = node >= 4096;
         const int w_sq = (node / 64) % 64, b_sq = node % 64;
-        if (w_sq != b_sq) {
-          const int mover = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
-          const int other = wtm ? b_sq : w_sq;
-          board.put(w_man, w_sq);
-          board.put(b_man, b_sq);
-          if (Rules::captures_compulsory && board.attacks(mover, from, other)) {
-            outcome[node] = capturer_of_last_man;
-          } else {
-            const int n = board.quiet_targets(mover, from, targets);
-            if (n == 0) outcome[node] = Rules::side_without_moves;
-            for (int k = 0; k < n; ++k)
-              moves.target.push_back(wtm ? 0 * 4096 + targets[k] * 64 + b_sq
-                                         : 4096 + w_sq * 64 + targets[k]);
-          }
-          board.lift(w_sq);
-          board.lift(b_sq);
+        if (w_sq == b_sq) continue;
+        const int mover = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
+        const int other = wtm ? b_sq : w_sq;
+        if (Rules::captures_compulsory && MoveSets::attacks(mover, from, other)) {
+          outcome[node] = capturer_of_last_man;
+          continue;
         }
-        moves.close_position();
+        int count = 0;
+        for (std::uint64_t set = MoveSets::quiet(mover, from, other); set != 0;
+             set &= set - 1, ++count) {
+          const int t = std::countr_zero(set);
+          const int q = wtm ? 0 * 4096 + t * 64 + b_sq : 4096 + w_sq * 64 + t;
+          *next++ = static_cast<std::int16_t>(q);
+          ++pred_start[q + 1];
+        }
+        if (count == 0) outcome[node] = Rules::side_without_moves;
+        unresolved[node] = static_cast<unsigned char>(count);
       }
-      const Graph preds = reverse(moves, NODES);
-      std::vector<int> unresolved(NODES);
-      std::vector<int> queue;
-      for (int node = 0; node < NODES; ++node) {
-        unresolved[node] = moves.start[node + 1] - moves.start[node];
+      for (int node = 0; node < NODES; ++node) pred_start[node + 1] += pred_start[node];
+      std::copy(pred_start.begin(), pred_start.end() - 1, fill.begin());
+      const std::int16_t* succ = successor.data();
+      for (int node = 0; node < NODES; ++node)
+        for (const std::int16_t* end = succ + unresolved[node]; succ != end; ++succ)
+          pred[fill[*succ]++] = static_cast<std::int16_t>(node);
+
+      queue.clear();
+      for (int node = 0; node < NODES; ++node)
         if (outcome[node] != Outcome::UNKNOWN) queue.push_back(node);
-      }
       for (size_t head = 0; head < queue.size(); ++head) {
         const int q = queue[head];
-        for (int e = preds.start[q]; e < preds.start[q + 1]; ++e) {
-          const int p = preds.target[e];
+        for (int e = pred_start[q]; e < pred_start[q + 1]; ++e) {
+          const int p = pred[e];
           if (outcome[p] != Outcome::UNKNOWN) continue;
           if (outcome[q] == Outcome::LOSS) {
             outcome[p] = Outcome::WIN;

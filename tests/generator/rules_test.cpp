@@ -66,8 +66,13 @@ TEST(MoveSets, AgreeWithTheBoardForEveryArrangement) {
                                     std::to_string(from) + ", others on " + std::to_string(o1) +
                                     " and " + std::to_string(o2);
           ASSERT_EQ(MoveSets::quiet(man, from, o1, o2), want) << where;
-          // A man taken and the third man stand on two squares.
-          if (o1 != o2) {
+          if (o1 == o2) {
+            ASSERT_EQ(MoveSets::quiet(man, from, o1), want) << where;
+            ASSERT_EQ(MoveSets::attacks(man, from, o1),
+                      attacks(board, man, code_row(from), code_col(from), code_row(o1),
+                              code_col(o1)))
+                << where;
+          } else {
             ASSERT_EQ(MoveSets::attacks(man, from, o1, o2),
                       attacks(board, man, code_row(from), code_col(from), code_row(o1),
                               code_col(o1)))
