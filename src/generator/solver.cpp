@@ -150,21 +150,36 @@ const IndexTable& index_table(bool same_type) {
 // The working arrays of a section, kept per thread from one section to the
 // next: allocating and faulting in megabytes per section cost more than the
 // solving on many threads.
+// Room for the most values an array can need, left uninitialised and kept:
+// pages that are never written are never faulted in.
+template <typename T>
+class Room {
+ public:
+  T* get(size_t size) {
+    if (room_ < size) {
+      data_.reset(new T[size]);
+      room_ = size;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  size_t room_ = 0;
+};
+
 struct Workspace {
   std::vector<unsigned char> datum[2];
   // Successors of side s in position order, the moves of each position in
   // turn; moves[s] holds how many each position has, and counts down as its
   // successors are resolved.
-  // Sized for the most moves possible but written only as far as the moves
-  // go: left uninitialised, so that untouched pages are never faulted in.
-  std::unique_ptr<std::int16_t[]> successor[2];
-  size_t successor_room[2] = {0, 0};
+  Room<std::int16_t> successor[2];
   std::vector<unsigned char> moves[2];
   // preds[s]: for a position of side s, the positions of the other side that
   // move into it, in ascending order; a successor reached twice is a
   // predecessor twice, which keeps the counting of unresolved moves exact.
   std::vector<std::int32_t> pred_start[2];
-  std::vector<std::int16_t> pred[2];
+  Room<std::int16_t> pred[2];
   std::vector<std::int32_t> fill;
   struct Node {
     int side, i;
@@ -172,16 +187,17 @@ struct Workspace {
   // A list with room for every position: a position is decided once, so it
   // joins at most one list of a level and a push needs no test of the room.
   struct NodeList {
-    std::vector<Node> room;
+    Room<Node> room;
+    Node* first = nullptr;
     int size = 0;
     void reset(int positions) {
-      if (static_cast<int>(room.size()) < positions) room.resize(positions);
+      first = room.get(positions);
       size = 0;
     }
-    void push(Node node) { room[size++] = node; }
+    void push(Node node) { first[size++] = node; }
     bool empty() const { return size == 0; }
-    const Node* begin() const { return room.data(); }
-    const Node* end() const { return room.data() + size; }
+    const Node* begin() const { return first; }
+    const Node* end() const { return first + size; }
   };
   NodeList losses, wins, next_losses;
 };
@@ -210,18 +226,16 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
   for (int s = 0; s < 2; ++s) {
     ws.datum[s].assign(n, 0);
     ws.moves[s].resize(n);
-    const size_t room = static_cast<size_t>(n) * (s == 0 ? MAX_TARGETS : MAX_BLACK_TARGETS);
-    if (ws.successor_room[s] < room) {
-      ws.successor[s].reset(new std::int16_t[room]);
-      ws.successor_room[s] = room;
-    }
     // Counts of predecessors first, made into starts below.
     ws.pred_start[s].assign(n + 1, 0);
   }
   std::int32_t* into[2] = {ws.pred_start[1].data() + 1, ws.pred_start[0].data() + 1};
   unsigned char* datum[2] = {ws.datum[0].data(), ws.datum[1].data()};
   unsigned char* moves[2] = {ws.moves[0].data(), ws.moves[1].data()};
-  std::int16_t* next[2] = {ws.successor[0].get(), ws.successor[1].get()};
+  std::int16_t* const successor[2] = {
+      ws.successor[0].get(static_cast<size_t>(n) * MAX_TARGETS),
+      ws.successor[1].get(static_cast<size_t>(n) * MAX_BLACK_TARGETS)};
+  std::int16_t* next[2] = {successor[0], successor[1]};
   // Negative when a move reaches a position without a place (index -1); its
   // count then lands on the first start, still inside the array, and the
   // section is given up below.
@@ -285,20 +299,19 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
   // The reverse graphs by counting: preds[s] from the moves of side 1 - s.
   for (int s = 0; s < 2; ++s) {
     const int from = 1 - s;
-    const std::int16_t* succ = ws.successor[from].get();
-    const std::int16_t* succ_end = next[from];
+    const std::int16_t* succ = successor[from];
     auto& start = ws.pred_start[s];
     for (int i = 0; i < n; ++i) start[i + 1] += start[i];
-    ws.pred[s].resize(succ_end - succ);
+    std::int16_t* pred =
+        ws.pred[s].get(static_cast<size_t>(n) * (from == 0 ? MAX_TARGETS : MAX_BLACK_TARGETS));
     ws.fill.assign(start.begin(), start.end() - 1);
-    std::int16_t* pred = ws.pred[s].data();
     std::int32_t* fill = ws.fill.data();
     for (int p = 0; p < n; ++p)
       for (const std::int16_t* end = succ + moves[from][p]; succ != end; ++succ)
         pred[fill[*succ]++] = static_cast<std::int16_t>(p);
   }
   const std::int32_t* pred_start[2] = {ws.pred_start[0].data(), ws.pred_start[1].data()};
-  const std::int16_t* pred[2] = {ws.pred[0].data(), ws.pred[1].data()};
+  const std::int16_t* pred[2] = {ws.pred[0].get(0), ws.pred[1].get(0)};
   unsigned char* unresolved[2] = {moves[0], moves[1]};
 
   // Level by level: the losses of length L make their predecessors wins in L
