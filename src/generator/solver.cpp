@@ -11,75 +11,74 @@
 
 namespace triodex::generator {
 
-TwoManTables solve_two_man() {
-  TwoManTables tables;
+void solve_two_man_pair(TwoManTables& tables, int w_man, int b_man) {
   // Node = wtm * 4096 + w_sq * 64 + b_sq. The outcomes do not depend on the
   // order in which positions are met, only on the moves.
   constexpr int NODES = 2 * 4096;
   std::vector<std::int16_t> successor(NODES * MAX_TARGETS), pred(NODES * MAX_TARGETS);
-  std::vector<std::int32_t> pred_start(NODES + 1), fill(NODES);
+  std::vector<std::int32_t> pred_start(NODES + 1, 0), fill(NODES);
   std::vector<unsigned char> unresolved(NODES);
-  std::vector<Outcome> outcome(NODES);
+  std::vector<Outcome> outcome(NODES, Outcome::UNKNOWN);
   std::vector<int> queue;
   queue.reserve(NODES);
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man) {
-      std::fill(outcome.begin(), outcome.end(), Outcome::UNKNOWN);
-      std::fill(pred_start.begin(), pred_start.end(), 0);
-      std::int16_t* next = successor.data();
-      for (int node = 0; node < NODES; ++node) {
-        unresolved[node] = 0;
-        const bool wtm = node >= 4096;
-        const int w_sq = (node / 64) % 64, b_sq = node % 64;
-        if (w_sq == b_sq) continue;
-        const int mover = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
-        const int other = wtm ? b_sq : w_sq;
-        if (Rules::captures_compulsory && MoveSets::attacks(mover, from, other)) {
-          outcome[node] = capturer_of_last_man;
-          continue;
-        }
-        int count = 0;
-        for (std::uint64_t set = MoveSets::quiet(mover, from, other); set != 0;
-             set &= set - 1, ++count) {
-          const int t = std::countr_zero(set);
-          const int q = wtm ? 0 * 4096 + t * 64 + b_sq : 4096 + w_sq * 64 + t;
-          *next++ = static_cast<std::int16_t>(q);
-          ++pred_start[q + 1];
-        }
-        if (count == 0) outcome[node] = Rules::side_without_moves;
-        unresolved[node] = static_cast<unsigned char>(count);
-      }
-      for (int node = 0; node < NODES; ++node) pred_start[node + 1] += pred_start[node];
-      std::copy(pred_start.begin(), pred_start.end() - 1, fill.begin());
-      const std::int16_t* succ = successor.data();
-      for (int node = 0; node < NODES; ++node)
-        for (const std::int16_t* end = succ + unresolved[node]; succ != end; ++succ)
-          pred[fill[*succ]++] = static_cast<std::int16_t>(node);
+  std::int16_t* next = successor.data();
+  for (int node = 0; node < NODES; ++node) {
+    unresolved[node] = 0;
+    const bool wtm = node >= 4096;
+    const int w_sq = (node / 64) % 64, b_sq = node % 64;
+    if (w_sq == b_sq) continue;
+    const int mover = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
+    const int other = wtm ? b_sq : w_sq;
+    if (Rules::captures_compulsory && MoveSets::attacks(mover, from, other)) {
+      outcome[node] = capturer_of_last_man;
+      continue;
+    }
+    int count = 0;
+    for (std::uint64_t set = MoveSets::quiet(mover, from, other); set != 0;
+         set &= set - 1, ++count) {
+      const int t = std::countr_zero(set);
+      const int q = wtm ? 0 * 4096 + t * 64 + b_sq : 4096 + w_sq * 64 + t;
+      *next++ = static_cast<std::int16_t>(q);
+      ++pred_start[q + 1];
+    }
+    if (count == 0) outcome[node] = Rules::side_without_moves;
+    unresolved[node] = static_cast<unsigned char>(count);
+  }
+  for (int node = 0; node < NODES; ++node) pred_start[node + 1] += pred_start[node];
+  std::copy(pred_start.begin(), pred_start.end() - 1, fill.begin());
+  const std::int16_t* succ = successor.data();
+  for (int node = 0; node < NODES; ++node)
+    for (const std::int16_t* end = succ + unresolved[node]; succ != end; ++succ)
+      pred[fill[*succ]++] = static_cast<std::int16_t>(node);
 
-      queue.clear();
-      for (int node = 0; node < NODES; ++node)
-        if (outcome[node] != Outcome::UNKNOWN) queue.push_back(node);
-      for (size_t head = 0; head < queue.size(); ++head) {
-        const int q = queue[head];
-        for (int e = pred_start[q]; e < pred_start[q + 1]; ++e) {
-          const int p = pred[e];
-          if (outcome[p] != Outcome::UNKNOWN) continue;
-          if (outcome[q] == Outcome::LOSS) {
-            outcome[p] = Outcome::WIN;
-            queue.push_back(p);
-          } else if (outcome[q] == Outcome::WIN && --unresolved[p] == 0) {
-            outcome[p] = Outcome::LOSS;
-            queue.push_back(p);
-          }
-        }
-      }
-      for (int node = 0; node < NODES; ++node) {
-        const int w_sq = (node / 64) % 64, b_sq = node % 64;
-        if (w_sq == b_sq) continue;
-        const Outcome o = outcome[node] == Outcome::UNKNOWN ? Outcome::DRAW : outcome[node];
-        tables.at(w_man, b_man, node >= 4096, w_sq, b_sq) = o;
+  for (int node = 0; node < NODES; ++node)
+    if (outcome[node] != Outcome::UNKNOWN) queue.push_back(node);
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const int q = queue[head];
+    for (int e = pred_start[q]; e < pred_start[q + 1]; ++e) {
+      const int p = pred[e];
+      if (outcome[p] != Outcome::UNKNOWN) continue;
+      if (outcome[q] == Outcome::LOSS) {
+        outcome[p] = Outcome::WIN;
+        queue.push_back(p);
+      } else if (outcome[q] == Outcome::WIN && --unresolved[p] == 0) {
+        outcome[p] = Outcome::LOSS;
+        queue.push_back(p);
       }
     }
+  }
+  for (int node = 0; node < NODES; ++node) {
+    const int w_sq = (node / 64) % 64, b_sq = node % 64;
+    if (w_sq == b_sq) continue;
+    const Outcome o = outcome[node] == Outcome::UNKNOWN ? Outcome::DRAW : outcome[node];
+    tables.at(w_man, b_man, node >= 4096, w_sq, b_sq) = o;
+  }
+}
+
+TwoManTables solve_two_man() {
+  TwoManTables tables;
+  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
+    for (int b_man = 0; b_man < MAN_TYPES; ++b_man) solve_two_man_pair(tables, w_man, b_man);
   return tables;
 }
 
@@ -143,8 +142,12 @@ class IndexTable {
 static_assert(REPRESENTATIVES_TWO_TYPES <= 32767, "indices fit in 16 bits");
 
 const IndexTable& index_table(bool same_type) {
-  static const IndexTable one_type(true), two_types(false);
-  return same_type ? one_type : two_types;
+  if (same_type) {
+    static const IndexTable one_type(true);
+    return one_type;
+  }
+  static const IndexTable two_types(false);
+  return two_types;
 }
 
 // The working arrays of a section, kept per thread from one section to the
@@ -208,6 +211,8 @@ constexpr int MAX_BLACK_TARGETS = 2 * MAX_TARGETS;
 static_assert(MAX_BLACK_TARGETS <= 255, "move counts fit in a byte");
 
 }  // namespace
+
+void prepare_sections(bool same_type) { index_table(same_type); }
 
 SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man) {
   SectionSolution result;
