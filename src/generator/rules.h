@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "board/address.h"
 #include "board/board.h"
 #include "database/datum.h"
 
@@ -103,6 +105,31 @@ class MoveBoard {
 };
 
 inline constexpr int MAX_TARGETS = 27;  // a queen in the centre of an empty board
+
+// The place (slice * 4096 + address) of every arrangement of Black man 1,
+// Black man 2 and the White man, by square codes: encode_address once per
+// arrangement instead of once per move looked up.
+class PlaceTable {
+ public:
+  static int place(int b1, int b2, int w) { return table()[(b1 * 64 + b2) * 64 + w]; }
+
+ private:
+  static const std::vector<std::uint16_t>& table() {
+    static const std::vector<std::uint16_t> places = [] {
+      std::vector<std::uint16_t> t(64 * 64 * 64);
+      for (int b1 = 0; b1 < 64; ++b1)
+        for (int b2 = 0; b2 < 64; ++b2)
+          for (int w = 0; w < 64; ++w) {
+            int slice, address;
+            encode_address(slice, address, code_row(b1), code_col(b1), code_row(b2),
+                           code_col(b2), code_row(w), code_col(w));
+            t[(b1 * 64 + b2) * 64 + w] = static_cast<std::uint16_t>(slice * SLICE_SIZE + address);
+          }
+      return t;
+    }();
+    return places;
+  }
+};
 
 // The moves of one man among two others as sets of squares (bit k: square
 // code k), for the solver's inner loop. A square is out of reach when a man

@@ -117,10 +117,34 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
   }
 
   auto datum_at = [&](bool wtm, int b1, int b2, int w) {
-    int slice, address;
-    encode_address(slice, address, code_row(b1), code_col(b1), code_row(b2), code_col(b2),
-                   code_row(w), code_col(w));
-    return memory.datum(wtm ? 1 : 0, slice, address);
+    const int place = PlaceTable::place(b1, b2, w);
+    return memory.datum(wtm ? 1 : 0, place / SLICE_SIZE, place % SLICE_SIZE);
+  };
+
+  // Why a datum is expected; made into text only for a position that fails,
+  // as nearly every position passes.
+  enum class Reason {
+    CAPTURES, TAKES_WHITE, BAD_SUCCESSOR, NO_MOVE, WINS, DRAWS, LOSS_TOO_LONG, LOSES
+  };
+  struct Why {
+    Reason reason = Reason::CAPTURES;
+    unsigned char after = 0;  // BAD_SUCCESSOR: the first bad datum a move reaches
+    int shortest_win = 0, longest_loss = 0;
+    std::string text() const {
+      switch (reason) {
+        case Reason::CAPTURES: return "by its captures";
+        case Reason::TAKES_WHITE: return "by its capture of the White man";
+        case Reason::BAD_SUCCESSOR: return "a move reaches a position with " + describe(after);
+        case Reason::NO_MOVE: return "having no legal move";
+        case Reason::WINS: return "its best move wins in " + std::to_string(shortest_win);
+        case Reason::DRAWS: return "its best move draws";
+        case Reason::LOSS_TOO_LONG: return "its longest loss cannot be coded";
+        case Reason::LOSES:
+          return "every move loses, the longest in " + std::to_string(-longest_loss) +
+                 " for the opponent's win";
+      }
+      return "";
+    }
   };
 
   MoveBoard board;
@@ -135,7 +159,7 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
       board.put(b2_man, b2);
       board.put(w_man, w);
       unsigned char expected = 0;
-      std::string why;
+      Why why;
       if (wtm) {
         const bool takes_b1 = board.attacks(w_man, w, b1), takes_b2 = board.attacks(w_man, w, b2);
         if (takes_b1 || takes_b2) {
@@ -152,21 +176,22 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
             draw |= o == Outcome::DRAW;
           }
           expected = win ? WIN_BY_CAPTURE : draw ? DRAW_BY_CAPTURE : LOSS_BY_CAPTURE;
-          why = "by its captures";
+          why.reason = Reason::CAPTURES;
         }
       } else if (board.attacks(b1_man, b1, w) || board.attacks(b2_man, b2, w)) {
         expected = immediate_datum(capturer_of_last_man);
-        why = "by its capture of the White man";
+        why.reason = Reason::TAKES_WHITE;
       }
       if (expected == 0) {
         // Score every quiet move as the move list does and choose the same.
         int shortest_win = 100, longest_loss = 0, moves = 0;
-        bool draw_found = false;
+        bool draw_found = false, bad_successor = false;
         auto score = [&](unsigned char after) {
           ++moves;
           const int value = signed_value(after);
           if (value == NO_RESULT) {
-            if (why.empty()) why = "a move reaches a position with " + describe(after);
+            if (!bad_successor) why.after = after;
+            bad_successor = true;
             return;
           }
           const int result = -value;
@@ -183,25 +208,27 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
           n = board.quiet_targets(b2_man, b2, targets);
           for (int k = 0; k < n; ++k) score(datum_at(true, b1, targets[k], w));
         }
-        if (!why.empty()) {
+        why.shortest_win = shortest_win;
+        why.longest_loss = longest_loss;
+        if (bad_successor) {
           expected = 0;
+          why.reason = Reason::BAD_SUCCESSOR;
         } else if (moves == 0) {
           expected = immediate_datum(Rules::side_without_moves);
-          why = "having no legal move";
+          why.reason = Reason::NO_MOVE;
         } else if (shortest_win < 100) {
           // The best move shows exactly the position's own length.
           expected = win_in(shortest_win);
-          why = "its best move wins in " + std::to_string(shortest_win);
+          why.reason = Reason::WINS;
         } else if (draw_found) {
           expected = DRAW;
-          why = "its best move draws";
+          why.reason = Reason::DRAWS;
         } else if (1 - longest_loss > MAX_LENGTH) {
           expected = 0;
-          why = "its longest loss cannot be coded";
+          why.reason = Reason::LOSS_TOO_LONG;
         } else {
           expected = loss_in(1 - longest_loss);
-          why = "every move loses, the longest in " + std::to_string(-longest_loss) +
-                " for the opponent's win";
+          why.reason = Reason::LOSES;
         }
       }
       board.lift(b1);
@@ -211,7 +238,8 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
       if (stored != expected || expected == 0) {
         check.error = "section " + header + ", " +
                       position_text(w_man, b1_man, b2_man, b1, b2, w, wtm) + ": stored " +
-                      describe(stored) + ", expected " + describe(expected) + " (" + why + ")";
+                      describe(stored) + ", expected " + describe(expected) + " (" +
+                      why.text() + ")";
         return check;
       }
     }
