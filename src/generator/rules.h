@@ -111,7 +111,9 @@ inline constexpr int MAX_TARGETS = 27;  // a queen in the centre of an empty boa
 // arrangement instead of once per move looked up.
 class PlaceTable {
  public:
-  static int place(int b1, int b2, int w) { return table()[(b1 * 64 + b2) * 64 + w]; }
+  static int place(int b1, int b2, int w) { return places()[(b1 * 64 + b2) * 64 + w]; }
+  // The table itself, for a loop that looks up many places.
+  static const std::uint16_t* places() { return table().data(); }
 
  private:
   static const std::vector<std::uint16_t>& table() {
