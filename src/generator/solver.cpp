@@ -111,9 +111,9 @@ namespace {
 
 // The representative index of every arrangement of the three men, as square
 // codes of Black man 1, Black man 2 and the White man: one look-up per move
-// instead of an encode_address. Built from encode_address and
-// representatives, so the addressing keeps its one definition. -1 where an
-// arrangement has no representative (two men on one square).
+// instead of an encode_address. Built from the places of encode_address and
+// the representatives, so the addressing keeps its one definition. -1 where
+// an arrangement has no representative (two men on one square).
 class IndexTable {
  public:
   explicit IndexTable(bool same_type) : index_(64 * 64 * 64, -1) {
@@ -125,18 +125,14 @@ class IndexTable {
     }
     for (int b1 = 0; b1 < 64; ++b1)
       for (int b2 = 0; b2 < 64; ++b2)
-        for (int w = 0; w < 64; ++w) {
-          int slice, address;
-          encode_address(slice, address, code_row(b1), code_col(b1), code_row(b2), code_col(b2),
-                         code_row(w), code_col(w));
-          index_[key(b1, b2, w)] = index_of[slice * SLICE_SIZE + address];
-        }
+        for (int w = 0; w < 64; ++w)
+          index_[key(b1, b2, w)] = index_of[PlaceTable::place(b1, b2, w)];
   }
   int operator()(int b1, int b2, int w) const { return index_[key(b1, b2, w)]; }
 
  private:
   static int key(int b1, int b2, int w) { return (b1 * 64 + b2) * 64 + w; }
-  std::vector<std::int16_t> index_;  // 512 KB: stays in a core's cache
+  std::vector<std::int16_t> index_;  // 512 KB
 };
 
 static_assert(REPRESENTATIVES_TWO_TYPES <= 32767, "indices fit in 16 bits");
@@ -150,9 +146,6 @@ const IndexTable& index_table(bool same_type) {
   return two_types;
 }
 
-// The working arrays of a section, kept per thread from one section to the
-// next: allocating and faulting in megabytes per section cost more than the
-// solving on many threads.
 // Room for the most values an array can need, left uninitialised and kept:
 // pages that are never written are never faulted in.
 template <typename T>
@@ -171,6 +164,9 @@ class Room {
   size_t room_ = 0;
 };
 
+// The working arrays of a section, kept per thread from one section to the
+// next: allocating and faulting in megabytes per section cost more than the
+// solving on many threads.
 struct Workspace {
   std::vector<unsigned char> datum[2];
   // Successors of side s in position order, the moves of each position in
