@@ -49,6 +49,22 @@ time_process() {
   done | median | awk -v n="$name" -v t="$target" '{printf "%s %.2f %s\n", n, $1 / 1000, t}' \
     >>"$work/processes"
 }
+# cpu_process NAME TARGET_MS COMMAND...: the median user + system CPU time of
+# the runs in ms, from GNU time; "n/a" without it.
+cpu_process() {
+  local name=$1 target=$2
+  shift 2
+  if [ ! -x /usr/bin/time ]; then
+    echo "$name n/a $target" >>"$work/processes"
+    return
+  fi
+  local i
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
+    awk '{print ($1 + $2) * 1000}' "$work/cpu"
+  done | median | awk -v n="$name" -v t="$target" '{printf "%s %.0f %s\n", n, $1, t}' \
+    >>"$work/processes"
+}
 one_position() { printf 'Bd2 Kd5 Rd7 B\n' | (cd "$work/run" && TRIODEX_DATA=$data "$build/triodex"); }
 verify() { "$build/triodex-gen" --verify "$data"; }
 generate() { "$build/triodex-gen" "$work/gen"; }
@@ -64,6 +80,8 @@ time_process "process/triodex-gen/all_cores" 1000 generate
 time_process "process/triodex-gen/one_core" - "${one_core[@]}" "$build/triodex-gen" "$work/gen"
 time_process "process/verify/all_cores" 1000 verify
 time_process "process/verify/one_core" - "${one_core[@]}" "$build/triodex-gen" --verify "$data"
+cpu_process "process/triodex-gen/cpu_all_cores" 1000 "$build/triodex-gen" "$work/gen"
+cpu_process "process/verify/cpu_all_cores" 1000 "$build/triodex-gen" --verify "$data"
 
 peak="n/a"
 if [ -x /usr/bin/time ]; then
@@ -115,6 +133,7 @@ END {
       continue
     }
     note = f[3] == "-" ? "" : sprintf("target < %d ms: %s", f[3], f[2] + 0 < f[3] ? "met" : "MISSED")
+    if (f[2] == "n/a") note = "(GNU time missing)"
     if (f[1] ~ /one_core/ && one_core == 0) note = "(taskset missing: all cores)"
     printf "%-42s %14s   %s\n", f[1], f[2] " ms", note
   }

@@ -1,5 +1,6 @@
 #include "generator/generator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -47,15 +48,19 @@ void run_in_order(int count, int threads, const std::function<void(int)>& task,
 }
 
 int default_threads() {
+  // Each section takes a few milliseconds; past eight threads the whole run
+  // ends no sooner, while every further thread still costs CPU time (its own
+  // working arrays to fault in, more traffic to shared memory).
+  constexpr int MOST_THREADS = 8;
   // The cores this process may run on (taskset, a container's share), not
   // every core of the machine.
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
     const int n = CPU_COUNT(&allowed);
-    if (n > 0) return n > 16 ? 16 : n;
+    if (n > 0) return std::min(n, MOST_THREADS);
   }
   const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n > 16 ? 16 : static_cast<int>(n);
+  return n == 0 ? 1 : std::min(static_cast<int>(n), MOST_THREADS);
 }
 
 std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
@@ -136,13 +141,26 @@ bool write_files(const std::string& directory, const std::vector<SectionSolution
     for (const auto& t : temporary)
       if (!t.empty()) std::remove(t.c_str());
   };
-  for (int w = 0; w < MAN_TYPES; ++w) {
-    const std::string text = file_text(w, all);
-    if (!write_temporary(directory, input_filename[w], text, temporary[w], out)) {
-      remove_temporaries();
-      return false;
-    }
-    out.screen("   %s: %lu bytes\n", input_filename[w], static_cast<unsigned long>(text.size()));
+  // The texts are made side by side; each file is written, in order, as
+  // soon as its text and those before it are ready.
+  std::string texts[MAN_TYPES];
+  bool written = true;
+  run_in_order(
+      MAN_TYPES, std::min(default_threads(), MAN_TYPES),
+      [&](int w) { texts[w] = file_text(w, all); },
+      [&](int w) {
+        if (!written) return;
+        if (!write_temporary(directory, input_filename[w], texts[w], temporary[w], out)) {
+          written = false;
+          return;
+        }
+        out.screen("   %s: %lu bytes\n", input_filename[w],
+                   static_cast<unsigned long>(texts[w].size()));
+        texts[w] = std::string();
+      });
+  if (!written) {
+    remove_temporaries();
+    return false;
   }
   for (int w = 0; w < MAN_TYPES; ++w) {
     const std::string final_path = join(directory, input_filename[w]);
@@ -178,7 +196,17 @@ int generate_database(const std::string& directory, Output& out) {
   const double cpu_start = cpu_seconds();
   const int threads = default_threads();
   out.screen("triodex-gen: solving 75 sections on %d threads\n", threads);
-  const TwoManTables two = solve_two_man();
+  // The 25 two-man pairs side by side, and beside them the sections' two
+  // look-up tables: done alone, each would keep every other core waiting.
+  TwoManTables two;
+  constexpr int PAIRS = MAN_TYPES * MAN_TYPES;
+  run_in_order(
+      PAIRS + 2, threads,
+      [&](int k) {
+        if (k < 2) prepare_sections(k == 0);
+        else solve_two_man_pair(two, (k - 2) / MAN_TYPES, (k - 2) % MAN_TYPES);
+      },
+      [](int) {});
 
   long values = 0;
   bool failed = false;

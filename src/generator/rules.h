@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
+#include "board/address.h"
 #include "board/board.h"
 #include "database/datum.h"
 
@@ -102,5 +105,81 @@ class MoveBoard {
 };
 
 inline constexpr int MAX_TARGETS = 27;  // a queen in the centre of an empty board
+
+// The place (slice * 4096 + address) of every arrangement of Black man 1,
+// Black man 2 and the White man, by square codes: encode_address once per
+// arrangement instead of once per move looked up.
+class PlaceTable {
+ public:
+  static int place(int b1, int b2, int w) { return places()[(b1 * 64 + b2) * 64 + w]; }
+  // The table itself, for a loop that looks up many places.
+  static const std::uint16_t* places() { return table().data(); }
+
+ private:
+  static const std::vector<std::uint16_t>& table() {
+    static const std::vector<std::uint16_t> places = [] {
+      std::vector<std::uint16_t> t(64 * 64 * 64);
+      for (int b1 = 0; b1 < 64; ++b1)
+        for (int b2 = 0; b2 < 64; ++b2)
+          for (int w = 0; w < 64; ++w) {
+            int slice, address;
+            encode_address(slice, address, code_row(b1), code_col(b1), code_row(b2),
+                           code_col(b2), code_row(w), code_col(w));
+            t[(b1 * 64 + b2) * 64 + w] = static_cast<std::uint16_t>(slice * SLICE_SIZE + address);
+          }
+      return t;
+    }();
+    return places;
+  }
+};
+
+// The moves of one man among two others as sets of squares (bit k: square
+// code k), for the solver's inner loop. A square is out of reach when a man
+// stands on it or on the way to it; each of the two other men blocks on its
+// own, so the set among both is the common part of the sets among each one.
+// Built from calculate_moves, the one set of move tables; a test holds the
+// combination against calculate_moves and attacks for every arrangement.
+class MoveSets {
+ public:
+  // The squares that `man` on `from` can move to quietly.
+  static std::uint64_t quiet(int man, int from, int other1, int other2) {
+    const Table& t = table();
+    return t[man][from][other1] & t[man][from][other2];
+  }
+  // Whether `man` on `from` attacks a man on `to`, `other` being the third
+  // man: the square is reached exactly when it would be a target if empty.
+  static bool attacks(int man, int from, int to, int other) {
+    return (table()[man][from][other] >> to) & 1;
+  }
+  // The same with only one other man on the board.
+  static std::uint64_t quiet(int man, int from, int other) { return table()[man][from][other]; }
+  static bool attacks(int man, int from, int to) { return (table()[man][from][from] >> to) & 1; }
+
+ private:
+  // [man][from][other]: the targets with one other man on `other`; with
+  // other == from, those of the empty board.
+  using Table = std::array<std::array<std::array<std::uint64_t, 64>, 64>, MAN_TYPES>;
+  static const Table& table() {
+    static const Table sets = [] {
+      Table t{};
+      BoardState state;
+      for (int sq = 0; sq < 64; ++sq) state.board[cell_of(sq)] = EMPTY;
+      for (int man = 0; man < MAN_TYPES; ++man)
+        for (int from = 0; from < 64; ++from)
+          for (int other = 0; other < 64; ++other) {
+            if (other != from) state.board[cell_of(other)] = KING;
+            clear_target_board(state);
+            calculate_moves(state, man, code_row(from), code_col(from), 1);
+            std::uint64_t set = 0;
+            for (int sq = 0; sq < 64; ++sq)
+              if (state.target_board[cell_of(sq)] != 0) set |= std::uint64_t{1} << sq;
+            t[man][from][other] = set;
+            state.board[cell_of(other)] = EMPTY;
+          }
+      return t;
+    }();
+    return sets;
+  }
+};
 
 }  // namespace triodex::generator

@@ -31,6 +31,8 @@ class TwoManTables {
 
 // All 25 pairs by retrograde analysis.
 TwoManTables solve_two_man();
+// One pair, filling only its own entries: pairs may be solved side by side.
+void solve_two_man_pair(TwoManTables& tables, int w_man, int b_man);
 
 // The datum of White to move with a capture: the best of its captures, each
 // leading to a two-man position with Black to move.
@@ -51,6 +53,11 @@ struct SectionSolution {
   long wins = 0, draws = 0, losses = 0;    // over representatives, both sides
   std::string error;                       // set when the section cannot be coded
 };
+
+// Builds the shared look-up table of the sections with Black men of one type
+// or of two; solve_section builds it when first needed, and every thread that
+// needs it waits. Called ahead, the building overlaps other work.
+void prepare_sections(bool same_type);
 
 SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man);
 

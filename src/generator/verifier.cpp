@@ -1,10 +1,12 @@
-// The verifier trusts nothing of the generator but the rules and the board:
-// it recomputes the two-man outcomes by plain forward iteration, reads each
+// The verifier trusts nothing of the generator but the rules and the board
+// (the move sets are the board's moves, held against it by a test): it
+// recomputes the two-man outcomes by plain forward iteration, reads each
 // section through the program's own reader, and checks every datum against
 // the data of the positions its moves reach, scored as the move list scores
 // them. A won position must show, on its best move, exactly its own length;
 // since lengths fall along every winning line down to a capture, this local
 // check proves the whole section.
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -19,66 +21,62 @@ namespace triodex::generator {
 
 namespace {
 
-// Two-man outcomes by iteration until nothing changes.
-TwoManTables two_man_by_iteration() {
-  TwoManTables tables;
+// Two-man outcomes of one pair by iteration until nothing changes; pairs
+// fill their own entries and may be solved side by side.
+void two_man_pair_by_iteration(TwoManTables& tables, int w_man, int b_man) {
   MoveBoard board;
   int targets[MAX_TARGETS];
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man) {
-      // Moves of every position, computed once; -1 marks a capture.
-      std::vector<std::vector<int>> next(2 * 4096);
-      for (int wtm = 0; wtm < 2; ++wtm)
-        for (int w_sq = 0; w_sq < 64; ++w_sq)
-          for (int b_sq = 0; b_sq < 64; ++b_sq) {
-            if (w_sq == b_sq) continue;
-            auto& list = next[wtm * 4096 + w_sq * 64 + b_sq];
-            board.put(w_man, w_sq);
-            board.put(b_man, b_sq);
-            const int man = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
-            if (board.attacks(man, from, wtm ? b_sq : w_sq)) {
-              list.push_back(-1);
-            } else {
-              const int n = board.quiet_targets(man, from, targets);
-              for (int k = 0; k < n; ++k)
-                list.push_back(wtm ? targets[k] * 64 + b_sq : 4096 + w_sq * 64 + targets[k]);
-            }
-            board.lift(w_sq);
-            board.lift(b_sq);
-          }
-      std::vector<Outcome> value(2 * 4096, Outcome::UNKNOWN);
-      for (bool changed = true; changed;) {
-        changed = false;
-        for (int node = 0; node < 2 * 4096; ++node) {
-          const auto& list = next[node];
-          if ((node / 64) % 64 == node % 64 || value[node] != Outcome::UNKNOWN) continue;
-          Outcome v = Outcome::UNKNOWN;
-          if (!list.empty() && list[0] == -1) {
-            v = capturer_of_last_man;
-          } else if (list.empty()) {
-            v = Rules::side_without_moves;
-          } else {
-            bool all_won = true;
-            for (int q : list) {
-              if (value[q] == Outcome::LOSS) v = Outcome::WIN;
-              if (value[q] != Outcome::WIN) all_won = false;
-            }
-            if (v == Outcome::UNKNOWN && all_won) v = Outcome::LOSS;
-          }
-          if (v != Outcome::UNKNOWN) {
-            value[node] = v;
-            changed = true;
-          }
-        }
-      }
-      for (int node = 0; node < 2 * 4096; ++node) {
-        const int w_sq = (node / 64) % 64, b_sq = node % 64;
+  // Moves of every position, computed once; -1 marks a capture.
+  std::vector<std::vector<int>> next(2 * 4096);
+  for (int wtm = 0; wtm < 2; ++wtm)
+    for (int w_sq = 0; w_sq < 64; ++w_sq)
+      for (int b_sq = 0; b_sq < 64; ++b_sq) {
         if (w_sq == b_sq) continue;
-        tables.at(w_man, b_man, node >= 4096, w_sq, b_sq) =
-            value[node] == Outcome::UNKNOWN ? Outcome::DRAW : value[node];
+        auto& list = next[wtm * 4096 + w_sq * 64 + b_sq];
+        board.put(w_man, w_sq);
+        board.put(b_man, b_sq);
+        const int man = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
+        if (board.attacks(man, from, wtm ? b_sq : w_sq)) {
+          list.push_back(-1);
+        } else {
+          const int n = board.quiet_targets(man, from, targets);
+          for (int k = 0; k < n; ++k)
+            list.push_back(wtm ? targets[k] * 64 + b_sq : 4096 + w_sq * 64 + targets[k]);
+        }
+        board.lift(w_sq);
+        board.lift(b_sq);
+      }
+  std::vector<Outcome> value(2 * 4096, Outcome::UNKNOWN);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int node = 0; node < 2 * 4096; ++node) {
+      const auto& list = next[node];
+      if ((node / 64) % 64 == node % 64 || value[node] != Outcome::UNKNOWN) continue;
+      Outcome v = Outcome::UNKNOWN;
+      if (!list.empty() && list[0] == -1) {
+        v = capturer_of_last_man;
+      } else if (list.empty()) {
+        v = Rules::side_without_moves;
+      } else {
+        bool all_won = true;
+        for (int q : list) {
+          if (value[q] == Outcome::LOSS) v = Outcome::WIN;
+          if (value[q] != Outcome::WIN) all_won = false;
+        }
+        if (v == Outcome::UNKNOWN && all_won) v = Outcome::LOSS;
+      }
+      if (v != Outcome::UNKNOWN) {
+        value[node] = v;
+        changed = true;
       }
     }
-  return tables;
+  }
+  for (int node = 0; node < 2 * 4096; ++node) {
+    const int w_sq = (node / 64) % 64, b_sq = node % 64;
+    if (w_sq == b_sq) continue;
+    tables.at(w_man, b_man, node >= 4096, w_sq, b_sq) =
+        value[node] == Outcome::UNKNOWN ? Outcome::DRAW : value[node];
+  }
 }
 
 struct SectionCheck {
@@ -116,28 +114,50 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
     return check;
   }
 
+  // The blocks hold the slices one after another, so a place indexes them.
+  const unsigned char* const block[2] = {memory.btm_block(), memory.wtm_block()};
+  const std::uint16_t* const places = PlaceTable::places();
   auto datum_at = [&](bool wtm, int b1, int b2, int w) {
-    int slice, address;
-    encode_address(slice, address, code_row(b1), code_col(b1), code_row(b2), code_col(b2),
-                   code_row(w), code_col(w));
-    return memory.datum(wtm ? 1 : 0, slice, address);
+    return block[wtm ? 1 : 0][places[(b1 * 64 + b2) * 64 + w]];
   };
 
-  MoveBoard board;
-  int targets[MAX_TARGETS];
+  // Why a datum is expected; made into text only for a position that fails,
+  // as nearly every position passes.
+  enum class Reason {
+    CAPTURES, TAKES_WHITE, BAD_SUCCESSOR, NO_MOVE, WINS, DRAWS, LOSS_TOO_LONG, LOSES
+  };
+  struct Why {
+    Reason reason = Reason::CAPTURES;
+    unsigned char after = 0;  // BAD_SUCCESSOR: the first bad datum a move reaches
+    int shortest_win = 0, longest_loss = 0;
+    std::string text() const {
+      switch (reason) {
+        case Reason::CAPTURES: return "by its captures";
+        case Reason::TAKES_WHITE: return "by its capture of the White man";
+        case Reason::BAD_SUCCESSOR: return "a move reaches a position with " + describe(after);
+        case Reason::NO_MOVE: return "having no legal move";
+        case Reason::WINS: return "its best move wins in " + std::to_string(shortest_win);
+        case Reason::DRAWS: return "its best move draws";
+        case Reason::LOSS_TOO_LONG: return "its longest loss cannot be coded";
+        case Reason::LOSES:
+          return "every move loses, the longest in " + std::to_string(-longest_loss) +
+                 " for the opponent's win";
+      }
+      return "";
+    }
+  };
+
   const auto& reps = representatives(b1_man == b2_man);
   for (int wtm = 1; wtm >= 0; --wtm)
     for (const Representative& r : reps) {
       const int b1 = square_code(r.b1_row, r.b1_col), b2 = square_code(r.b2_row, r.b2_col);
       const int w = square_code(r.w_row, r.w_col);
       const unsigned char stored = datum_at(wtm, b1, b2, w);
-      board.put(b1_man, b1);
-      board.put(b2_man, b2);
-      board.put(w_man, w);
       unsigned char expected = 0;
-      std::string why;
+      Why why;
       if (wtm) {
-        const bool takes_b1 = board.attacks(w_man, w, b1), takes_b2 = board.attacks(w_man, w, b2);
+        const bool takes_b1 = MoveSets::attacks(w_man, w, b1, b2);
+        const bool takes_b2 = MoveSets::attacks(w_man, w, b2, b1);
         if (takes_b1 || takes_b2) {
           // The best of the captures, by the recomputed two-man outcomes.
           bool win = false, draw = false;
@@ -152,21 +172,22 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
             draw |= o == Outcome::DRAW;
           }
           expected = win ? WIN_BY_CAPTURE : draw ? DRAW_BY_CAPTURE : LOSS_BY_CAPTURE;
-          why = "by its captures";
+          why.reason = Reason::CAPTURES;
         }
-      } else if (board.attacks(b1_man, b1, w) || board.attacks(b2_man, b2, w)) {
+      } else if (MoveSets::attacks(b1_man, b1, w, b2) || MoveSets::attacks(b2_man, b2, w, b1)) {
         expected = immediate_datum(capturer_of_last_man);
-        why = "by its capture of the White man";
+        why.reason = Reason::TAKES_WHITE;
       }
       if (expected == 0) {
         // Score every quiet move as the move list does and choose the same.
         int shortest_win = 100, longest_loss = 0, moves = 0;
-        bool draw_found = false;
+        bool draw_found = false, bad_successor = false;
         auto score = [&](unsigned char after) {
           ++moves;
           const int value = signed_value(after);
           if (value == NO_RESULT) {
-            if (why.empty()) why = "a move reaches a position with " + describe(after);
+            if (!bad_successor) why.after = after;
+            bad_successor = true;
             return;
           }
           const int result = -value;
@@ -174,44 +195,45 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
           if (result == 0) draw_found = true;
           if (result < 0 && result < longest_loss) longest_loss = result;
         };
+        auto each = [](std::uint64_t set, auto visit) {
+          for (; set != 0; set &= set - 1) visit(std::countr_zero(set));
+        };
         if (wtm) {
-          const int n = board.quiet_targets(w_man, w, targets);
-          for (int k = 0; k < n; ++k) score(datum_at(false, b1, b2, targets[k]));
+          each(MoveSets::quiet(w_man, w, b1, b2),
+               [&](int t) { score(datum_at(false, b1, b2, t)); });
         } else {
-          int n = board.quiet_targets(b1_man, b1, targets);
-          for (int k = 0; k < n; ++k) score(datum_at(true, targets[k], b2, w));
-          n = board.quiet_targets(b2_man, b2, targets);
-          for (int k = 0; k < n; ++k) score(datum_at(true, b1, targets[k], w));
+          each(MoveSets::quiet(b1_man, b1, b2, w), [&](int t) { score(datum_at(true, t, b2, w)); });
+          each(MoveSets::quiet(b2_man, b2, b1, w), [&](int t) { score(datum_at(true, b1, t, w)); });
         }
-        if (!why.empty()) {
+        why.shortest_win = shortest_win;
+        why.longest_loss = longest_loss;
+        if (bad_successor) {
           expected = 0;
+          why.reason = Reason::BAD_SUCCESSOR;
         } else if (moves == 0) {
           expected = immediate_datum(Rules::side_without_moves);
-          why = "having no legal move";
+          why.reason = Reason::NO_MOVE;
         } else if (shortest_win < 100) {
           // The best move shows exactly the position's own length.
           expected = win_in(shortest_win);
-          why = "its best move wins in " + std::to_string(shortest_win);
+          why.reason = Reason::WINS;
         } else if (draw_found) {
           expected = DRAW;
-          why = "its best move draws";
+          why.reason = Reason::DRAWS;
         } else if (1 - longest_loss > MAX_LENGTH) {
           expected = 0;
-          why = "its longest loss cannot be coded";
+          why.reason = Reason::LOSS_TOO_LONG;
         } else {
           expected = loss_in(1 - longest_loss);
-          why = "every move loses, the longest in " + std::to_string(-longest_loss) +
-                " for the opponent's win";
+          why.reason = Reason::LOSES;
         }
       }
-      board.lift(b1);
-      board.lift(b2);
-      board.lift(w);
       ++check.positions;
       if (stored != expected || expected == 0) {
         check.error = "section " + header + ", " +
                       position_text(w_man, b1_man, b2_man, b1, b2, w, wtm) + ": stored " +
-                      describe(stored) + ", expected " + describe(expected) + " (" + why + ")";
+                      describe(stored) + ", expected " + describe(expected) + " (" +
+                      why.text() + ")";
         return check;
       }
     }
@@ -239,7 +261,10 @@ int verify_database(const std::string& directory, Output& out) {
     }
     std::fclose(f);
   }
-  const TwoManTables two = two_man_by_iteration();
+  TwoManTables two;
+  run_in_order(
+      MAN_TYPES * MAN_TYPES, default_threads(),
+      [&](int k) { two_man_pair_by_iteration(two, k / MAN_TYPES, k % MAN_TYPES); }, [](int) {});
   std::vector<SectionCheck> checks(ALL_SECTIONS);
   long positions = 0, values = 0;
   bool failed = false;
