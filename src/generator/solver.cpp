@@ -210,7 +210,8 @@ static_assert(MAX_BLACK_TARGETS <= 255, "move counts fit in a byte");
 
 void prepare_sections(bool same_type) { index_table(same_type); }
 
-SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man) {
+SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
+                              int max_length) {
   SectionSolution result;
   result.w_man = w_man;
   result.b1_man = b1_man;
@@ -356,7 +357,7 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
       for (; e != end; ++e) {
         const int p = *e;
         if (datum[s][p] != 0 || --unresolved[s][p] != 0) continue;
-        if (length + 1 > MAX_LENGTH) {
+        if (length + 1 > max_length) {
           result.error = "section " + section_header(w_man, b1_man, b2_man) + ": loss in " +
                          std::to_string(length + 1) + " cannot be coded, at " +
                          position_of({s, p});

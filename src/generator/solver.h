@@ -59,6 +59,9 @@ struct SectionSolution {
 // needs it waits. Called ahead, the building overlaps other work.
 void prepare_sections(bool same_type);
 
-SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man);
+// A loss longer than `max_length` (the longest the datum can code) stops the
+// section with an error that names it and a position; nothing is clipped.
+SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
+                              int max_length = MAX_LENGTH);
 
 }  // namespace triodex::generator

@@ -237,3 +237,22 @@ TEST(TwoManTables, CapturesLoseAndEveryPairAgrees) {
 
 }  // namespace
 }  // namespace triodex
+
+namespace triodex {
+namespace {
+
+// A loss longer than can be coded stops the section, naming it and a
+// position; the longest section (K v B+B, a loss in 23) is cut at 10 here.
+TEST(SolveSection, TooLongALossIsAnErrorNeverClipped) {
+  const generator::TwoManTables two = generator::solve_two_man();
+  const generator::SectionSolution sol = generator::solve_section(two, KING, BISHOP, BISHOP, 10);
+  const std::string prefix = "section KvB+B: loss in 11 cannot be coded, at K";
+  ASSERT_GE(sol.error.size(), prefix.size());
+  EXPECT_EQ(sol.error.substr(0, prefix.size()), prefix);
+  EXPECT_NE(sol.error.find(" to move"), std::string::npos);
+  // At the real limit the same section solves.
+  EXPECT_TRUE(generator::solve_section(two, KING, BISHOP, BISHOP).error.empty());
+}
+
+}  // namespace
+}  // namespace triodex
