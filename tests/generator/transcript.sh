@@ -69,8 +69,30 @@ awk '
         exit bad > 0 }
 ' screen.txt || failures=$((failures + 1))
 
+# The three queries of the help screens and the run table, on the real
+# R v N+N section: 15,722 distinct positions for one type of Black man.
+printf '%s\n' 'H' '' 'R ? Nd5 Ne5' 'Rh1 N ? N B' 'R ? N ? N' 'S' 'X' |
+  TRIODEX_DATA=$data "$triodex" queries.log >queries.txt
+for f in queries.txt queries.log; do
+  expect $f '              White to move                      Black to move'
+done
+expect queries.txt '   Instructions for use of TRIODEX (screen 2 of 2)'
+expect queries.txt '   Analysis of R v Nd5/Ne5'
+expect queries.log 'Analysis of R v Nd5/Ne5'
+expect queries.log 'Analysis of R v N+N for various positions of bN, Black to move'
+expect queries.log 'Other positions are trivial'
+expect queries.txt '   Analysis written to log file'
+expect queries.txt '   Analysis of R v N+N, White to move'
+expect queries.txt '      Total                                           15722'
+expect queries.log 'Analysis of R v N+N, White to move'
+expect queries.log '   Total        15722'
+expect queries.log 'Total   11248   360   281     0   197  3614     2    20 15722'
+expect queries.txt '   Analyses performed: 1'
+grep -q '^R v N+N  W ' queries.log || fail "queries.log lacks the run-table row"
+
 if [ "$failures" -ne 0 ]; then
   echo "--- screen ---"; cat screen.txt
+  echo "--- queries ---"; cat queries.txt
   exit 1
 fi
 echo "transcript ok"
