@@ -55,11 +55,6 @@ void DatabaseFiles::rewind(int w_man) {
 
 namespace {
 
-constexpr bool is_value(int c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == WIN_BY_CAPTURE ||
-         c == DRAW_BY_CAPTURE || c == DRAW;
-}
-
 // What a data character does, as arithmetic rather than branches (the data
 // characters come in no predictable order): it stores fixed + pending times
 // the pending count values of `value`, and leaves `next` as the pending
@@ -75,7 +70,7 @@ constexpr std::uint32_t data_code_of(int c) {
   if (c >= FIRST_COUNT && c <= LAST_COUNT) return pack(0, 0, 0, count_of(c));
   if (c >= FIRST_LOSS_RUN && c <= LAST_LOSS_RUN) return pack('A', loss_run_of(c), 0, 1);
   if (c >= FIRST_WIN_RUN && c <= LAST_WIN_RUN) return pack('a', win_run_of(c), 0, 1);
-  if (is_value(c)) return pack(c, 0, 0xFF, 1);
+  if (is_result_code(c)) return pack(c, 0, 0xFF, 1);
   return 0;
 }
 
@@ -100,8 +95,7 @@ int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int
   }
 
   const bool same_type = b1_man == b2_man;
-  const auto& order = representatives(same_type);
-  const long per_pass = static_cast<long>(order.size());
+  const long per_pass = static_cast<long>(representative_places(same_type, false).size());
   const long expected = values_expected(b1_man, b2_man);
 
   int input_state = 0;

@@ -47,8 +47,6 @@ class Output {
 
   void set_screen(Sink* screen) { screen_ = screen; }
   void set_log(Sink* log) { log_ = log; }
-  Sink* screen_sink() const { return screen_; }
-  Sink* log_sink() const { return log_; }
 
   // Screen only, log only, or the same text to the screen and then the log.
   void screen(const char* format, ...) __attribute__((format(printf, 2, 3)));
