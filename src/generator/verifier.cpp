@@ -92,9 +92,10 @@ std::string describe(unsigned char d) {
 }
 
 // What the reader said of a section it refused, on one line: its messages
-// without the search's dots and the "Reading data" progress line.
+// without the search's dots and its progress lines, the count of values
+// read kept where it is the fault.
 std::string reader_message(const std::string& text) {
-  std::string message;
+  std::string message, expected, read;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -104,10 +105,17 @@ std::string reader_message(const std::string& text) {
       if (text[i] != ' ' || (!line.empty() && line.back() != ' ')) line += text[i];
     while (!line.empty() && line.back() == ' ') line.pop_back();
     at = end + 1;
-    if (line.find_first_not_of('.') == std::string::npos || line.starts_with("Reading data"))
-      continue;
-    message += (message.empty() ? "" : "; ") + line;
+    // "Reading data, 62664 values expected..." and "Values read: 62663".
+    if (line.starts_with("Reading data, ")) {
+      expected = line.substr(14, line.find(' ', 14) - 14);
+    } else if (line.starts_with("Values read: ")) {
+      read = line.substr(13);
+    } else if (line.find_first_not_of('.') != std::string::npos) {
+      message += (message.empty() ? "" : "; ") + line;
+    }
   }
+  if (message == "Database corrupt" && !read.empty())
+    message += ": " + read + " values read, " + expected + " expected";
   return message.empty() ? "no message" : message;
 }
 
