@@ -254,8 +254,8 @@ bool read_journal(const Place& p, std::vector<Entry>& entries, bool& undoing) {
     }
   }
   if (!good || entries.empty()) {
-    p.out().screen("triodex-gen: %s cannot be read: the change it records is unknown; "
-                   "remove it once the files there are checked\n",
+    p.out().screen("triodex-gen: %s cannot be read, so the change it records is unknown: "
+                   "remove it and run triodex-gen again, which replaces every file\n",
                    p.path(JOURNAL).c_str());
     return false;
   }

@@ -126,7 +126,7 @@ TEST(FileSet, AFailureAtAnyStageLeavesTheEarlierSetAndSaysWhatHappened) {
       {"a journal that cannot be read: nothing touched",
        {{".triodex-gen.journal", "garbage\n"}},
        {},
-       {".triodex-gen.journal cannot be read"}},
+       {".triodex-gen.journal cannot be read, so the change it records is unknown"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
