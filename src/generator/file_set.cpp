@@ -455,6 +455,8 @@ bool replace_file_set(const std::string& directory, const std::vector<SetFile>& 
     }
   }
 
+  // The temporaries' names on disk before the journal that refers to them.
+  p.sync();
   std::vector<Entry> entries;
   for (const auto& n : names) entries.push_back({n, p.exists(n)});
   if (!write_journal(p, entries, "install")) {

@@ -32,7 +32,7 @@ struct SetFile {
 // COMMIT and FINISH).
 enum class SetStep {
   WRITE,       // write and sync ".NAME.new"
-  COMMIT,      // put the journal in place
+  COMMIT,      // put the journal in place (and, undoing, mark it so)
   SET_ASIDE,   // rename NAME to ".NAME.old"
   INSTALL,     // rename ".NAME.new" to NAME
   RESTORE,     // undoing: ".NAME.old" back to NAME, or a new NAME removed
