@@ -8,12 +8,12 @@
 
 namespace {
 
-int usage(triodex::Output& out) {
+void usage(triodex::Output& out) {
   out.screen("usage: triodex-gen [DIRECTORY]\n"
              "       triodex-gen --verify [DIRECTORY]\n"
-             "Writes the five database files into DIRECTORY (the current one by default),\n"
-             "or checks every position of the files there.\n");
-  return 2;
+             "       triodex-gen --help | --version\n"
+             "Writes the database files into DIRECTORY (the current one by default), all\n"
+             "replaced as one set, or checks every position of the files there.\n");
 }
 
 }  // namespace
@@ -30,10 +30,17 @@ int main(int argc, char** argv) {
       verify = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       usage(out);
+      out.flush();
+      return 0;
+    } else if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) {
+      out.screen("triodex-gen %s\n", triodex::generator::VERSION);
+      out.flush();
       return 0;
     } else if (arg[0] == '-' || have_directory || arg[0] == '\0') {
       out.screen("triodex-gen: unexpected argument '%s'\n", arg);
-      return usage(out);
+      usage(out);
+      out.flush();
+      return 2;
     } else {
       directory = arg;
       have_directory = true;

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
 #include <sched.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "database/format.h"
+#include "generator/file_set.h"
 
 namespace triodex::generator {
 
@@ -92,86 +88,16 @@ std::string file_text(int w_man, const std::vector<SectionSolution>& all) {
   return text;
 }
 
-namespace {
-
-std::string join(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-// Writes `text` to a new temporary file in the directory; its name in `path`.
-bool write_temporary(const std::string& directory, const char* name, const std::string& text,
-                     std::string& path, Output& out) {
-  std::string pattern = join(directory, std::string(".") + name + ".XXXXXX");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) {
-    out.screen("triodex-gen: cannot create a file in %s: %s\n",
-               directory.empty() ? "." : directory.c_str(), std::strerror(errno));
-    return false;
-  }
-  path = buffer.data();
-  fchmod(fd, 0644);
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    out.screen("triodex-gen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    close(fd);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  const bool flushed = written && std::fflush(file) == 0 && fsync(fd) == 0;
-  const int flush_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed) {
-    out.screen("triodex-gen: cannot write %s: %s\n", path.c_str(),
-               std::strerror(!written ? write_errno : !flushed ? flush_errno : errno));
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool write_files(const std::string& directory, const std::vector<SectionSolution>& all,
                  Output& out) {
-  std::string temporary[MAN_TYPES];
-  auto remove_temporaries = [&] {
-    for (const auto& t : temporary)
-      if (!t.empty()) std::remove(t.c_str());
-  };
-  // The texts are made side by side; each file is written, in order, as
-  // soon as its text and those before it are ready.
-  std::string texts[MAN_TYPES];
-  bool written = true;
+  // The texts are made side by side, then replace the files as one set.
+  std::vector<SetFile> files(MAN_TYPES);
   run_in_order(
       MAN_TYPES, std::min(default_threads(), MAN_TYPES),
-      [&](int w) { texts[w] = file_text(w, all); },
-      [&](int w) {
-        if (!written) return;
-        if (!write_temporary(directory, input_filename[w], texts[w], temporary[w], out)) {
-          written = false;
-          return;
-        }
-        out.screen("   %s: %lu bytes\n", input_filename[w],
-                   static_cast<unsigned long>(texts[w].size()));
-        texts[w] = std::string();
-      });
-  if (!written) {
-    remove_temporaries();
-    return false;
-  }
-  for (int w = 0; w < MAN_TYPES; ++w) {
-    const std::string final_path = join(directory, input_filename[w]);
-    if (std::rename(temporary[w].c_str(), final_path.c_str()) != 0) {
-      out.screen("triodex-gen: cannot rename %s to %s: %s\n", temporary[w].c_str(),
-                 final_path.c_str(), std::strerror(errno));
-      remove_temporaries();
-      return false;
-    }
-    temporary[w].clear();
-  }
+      [&](int w) { files[w] = {input_filename[w], file_text(w, all)}; }, [](int) {});
+  if (!replace_file_set(directory, files, out)) return false;
+  for (const SetFile& f : files)
+    out.screen("   %s: %lu bytes\n", f.name.c_str(), static_cast<unsigned long>(f.bytes.size()));
   return true;
 }
 
@@ -245,10 +171,7 @@ int generate_database(const std::string& directory, Output& out) {
     return 1;
   }
   out.screen("triodex-gen: writing %s\n", shown.c_str());
-  if (!write_files(directory, all, out)) {
-    out.screen("triodex-gen: nothing written; any earlier database is unchanged\n");
-    return 1;
-  }
+  if (!write_files(directory, all, out)) return 1;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   out.screen("triodex-gen: %d sections written, %ld values\n", ALL_SECTIONS, values);
