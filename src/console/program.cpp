@@ -38,7 +38,7 @@ unsigned long platform_free_memory() {
 }
 
 Program::Program(Output& output, LineReader& line_reader)
-    : out(output), reader(line_reader), free_memory(platform_free_memory) {}
+    : Session(output), reader(line_reader), free_memory(platform_free_memory) {}
 
 Program::~Program() { close_log(); }
 

@@ -1,4 +1,5 @@
-// The one object that owns the state of a run. The program's variables keep
+// The one object that owns the state of a run: the session that play and
+// analysis work on, and the console around it. The program's variables keep
 // their names, grouped by subsystem; a test builds a fresh Program, feeds it
 // lines and reads what it wrote to the screen and the log.
 #pragma once
@@ -8,14 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "analysis/analysis_state.h"
-#include "board/board.h"
-#include "board/types.h"
 #include "console/line_reader.h"
-#include "database/reader.h"
-#include "database/section.h"
 #include "output/output.h"
-#include "play/play_state.h"
+#include "session/session.h"
 
 namespace triodex {
 
@@ -35,7 +31,7 @@ struct ConsoleState {
 
 unsigned long platform_free_memory();
 
-class Program {
+class Program : public Session {
  public:
   // `out` carries the screen; the log is attached at start-up.
   Program(Output& out, LineReader& reader);
@@ -50,17 +46,8 @@ class Program {
   // One pass of the command loop: prompt, read, scan, act.
   void read_and_obey_console_command();
 
-  Output& out;
   LineReader& reader;
-
   ConsoleState console;
-  Position pos;
-  BoardState board;
-  SectionMemory section;
-  DatabaseFiles files;
-  MoveListState move_list;
-  GameRecord game;
-  RunTable run_table;
 
   // The memory report's measure of what is still free; tests replace it.
   std::function<unsigned long()> free_memory;
