@@ -1,12 +1,15 @@
 #include "console/program.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "console/log_file.h"
 
 namespace triodex {
 
@@ -37,21 +40,37 @@ unsigned long platform_free_memory() {
   return available;
 }
 
+namespace {
+
+Sink* standard_error() {
+  static FileSink sink(stderr);
+  return &sink;
+}
+
+}  // namespace
+
 Program::Program(Output& output, LineReader& line_reader)
-    : Session(output), reader(line_reader), free_memory(platform_free_memory) {}
+    : Session(output),
+      reader(line_reader),
+      free_memory(platform_free_memory),
+      errors(standard_error()) {}
 
 Program::~Program() { close_log(); }
 
 bool Program::open_log(const std::string& name) {
-  // Created anew on every run: an old file of that name is removed first, and
-  // the new one is made exclusively so that nothing else is written through.
-  // unlink, not remove: remove would take away an empty directory of the name.
-  ::unlink(name.c_str());
-  const int log_handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_TRUNC, 0644);
-  if (log_handle < 0) return false;
-  log_file = ::fdopen(log_handle, "w");
+  // The database files are never taken for the log, by whatever name.
+  std::vector<FileIdentity> database_files;
+  for (int i = 0; i < MAN_TYPES; ++i) {
+    const std::string path = files.path_of(i);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      database_files.push_back({status.st_dev, status.st_ino, path});
+  }
+  std::string reason;
+  log_file = open_log_file(name, database_files, reason);
   if (log_file == nullptr) {
-    ::close(log_handle);
+    errors->write(format_text("triodex: unable to open log file %s: %s\n", name.c_str(),
+                              reason.c_str()));
     return false;
   }
   log_sink_ = std::make_unique<FileSink>(log_file);

@@ -51,6 +51,9 @@ class Program : public Session {
 
   // The memory report's measure of what is still free; tests replace it.
   std::function<unsigned long()> free_memory;
+  // Standard error: the reasons behind failures, for whoever runs the
+  // program; the screen keeps its own texts. Tests replace it.
+  Sink* errors;
 
   std::string log_filename;
   std::FILE* log_file = nullptr;

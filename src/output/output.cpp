@@ -14,7 +14,7 @@ namespace {
 
 // Formats into a small stack buffer; the program's longest line is under 100
 // characters, but longer texts still come out whole.
-std::string format_text(const char* format, va_list args) {
+std::string vformat_text(const char* format, va_list args) {
   char buffer[256];
   va_list copy;
   va_copy(copy, args);
@@ -30,6 +30,14 @@ std::string format_text(const char* format, va_list args) {
 
 }  // namespace
 
+std::string format_text(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat_text(format, args);
+  va_end(args);
+  return text;
+}
+
 void Output::screen_text(std::string_view text) {
   if (screen_) screen_->write(text);
 }
@@ -39,7 +47,7 @@ void Output::log_text(std::string_view text) {
 }
 
 void Output::write(bool to_screen, bool to_log, const char* format, va_list args) {
-  const std::string text = format_text(format, args);
+  const std::string text = vformat_text(format, args);
   if (to_screen) screen_text(text);
   if (to_log) log_text(text);
 }

@@ -40,6 +40,10 @@ class StringSink : public Sink {
   std::string text_;
 };
 
+// The text that printf would write for `format` and its arguments, whole at
+// any length.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 class Output {
  public:
   Output() = default;
