@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,7 +56,10 @@ Program::Program(Output& output, LineReader& line_reader)
       free_memory(platform_free_memory),
       errors(standard_error()) {}
 
-Program::~Program() { close_log(); }
+Program::~Program() {
+  out.set_log(nullptr);
+  if (log_sink_) log_sink_->close();
+}
 
 bool Program::open_log(const std::string& name) {
   // The database files are never taken for the log, by whatever name.
@@ -78,12 +82,30 @@ bool Program::open_log(const std::string& name) {
   return true;
 }
 
-void Program::close_log() {
-  if (log_file == nullptr) return;
+void Program::check_log() {
+  if (log_failed_ || !log_sink_ || log_sink_->error() == 0) return;
+  log_failed_ = true;
   out.set_log(nullptr);
-  std::fclose(log_file);
-  log_file = nullptr;
+  const char* reason = std::strerror(log_sink_->error());
+  out.screen("\n");
+  out.screen("Unable to write log file %s: %s\n", log_filename.c_str(), reason);
+  errors->write(
+      format_text("triodex: unable to write log file %s: %s\n", log_filename.c_str(), reason));
+}
+
+void Program::flush_log() {
+  if (!log_sink_) return;
+  log_sink_->flush();
+  check_log();
+}
+
+void Program::close_log() {
+  if (!log_sink_) return;
+  out.set_log(nullptr);
+  log_sink_->close();
+  check_log();
   log_sink_.reset();
+  log_file = nullptr;
 }
 
 int Program::main(int number_of_arguments, const char* const* argument) {
@@ -124,6 +146,11 @@ int Program::main(int number_of_arguments, const char* const* argument) {
 
   files.close_all();
   close_log();
+  if (log_failed_) {
+    // Told when it happened; the log is no copy of the screen.
+    out.flush();
+    return 1;
+  }
   out.screen("\n");
   out.screen("A copy of the screen output has been saved in file %s\n", log_filename.c_str());
   if (number_of_arguments <= 1) {

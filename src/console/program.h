@@ -60,8 +60,14 @@ class Program : public Session {
 
  private:
   bool open_log(const std::string& name);
+  // Flushes the log and tells of its first failure to be written.
+  void flush_log();
   void close_log();
+  void check_log();
   std::unique_ptr<FileSink> log_sink_;
+  // A write, flush or close of the log failed: it was told once, and the
+  // log is written no more.
+  bool log_failed_ = false;
 };
 
 }  // namespace triodex

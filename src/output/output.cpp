@@ -1,14 +1,33 @@
 #include "output/output.h"
 
+#include <cerrno>
 #include <cstdarg>
 
 namespace triodex {
 
-void FileSink::write(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), file_);
+void FileSink::note_failure() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
-void FileSink::flush() { std::fflush(file_); }
+void FileSink::write(std::string_view text) {
+  if (file_ == nullptr) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) note_failure();
+}
+
+void FileSink::flush() {
+  if (file_ == nullptr) return;
+  errno = 0;
+  if (std::fflush(file_) != 0) note_failure();
+}
+
+void FileSink::close() {
+  if (file_ == nullptr) return;
+  flush();
+  errno = 0;
+  if (std::fclose(file_) != 0) note_failure();
+  file_ = nullptr;
+}
 
 namespace {
 

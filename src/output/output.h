@@ -17,16 +17,24 @@ class Sink {
   virtual void flush() {}
 };
 
-// A sink over a C stream; it does not own the stream.
+// A sink over a C stream; it does not own the stream. Every write and flush
+// is checked, and the first failure kept.
 class FileSink : public Sink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
   void write(std::string_view text) override;
   void flush() override;
+  // Flushes and closes the stream, which is then gone; the sink writes
+  // nothing more.
+  void close();
   std::FILE* file() const { return file_; }
+  // The errno of the first write, flush or close that failed; 0 while none.
+  int error() const { return error_; }
 
  private:
+  void note_failure();
   std::FILE* file_;
+  int error_ = 0;
 };
 
 // Collects everything written, for tests.

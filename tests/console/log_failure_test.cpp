@@ -165,14 +165,19 @@ TEST(LogFile, DatabaseFileIsRefused) {
 // A character device (the usual /dev/null) or a FIFO is written as it is and
 // stays what it was. As root the device is a null device made for the test,
 // so that a fault never deletes the machine's own.
+// The system's device of that name, or as root one made in `dir` (root
+// could delete the system's own); empty when it cannot be made.
+std::string device(const TempDir& dir, const char* name, unsigned minor) {
+  if (geteuid() != 0) return std::string("/dev/") + name;
+  const std::string node = dir.file(name);
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) return "";
+  return node;
+}
+
 TEST(LogFile, DeviceAndFifoAreWrittenAsTheyAre) {
   TempDir dir;
-  std::string device = "/dev/null";
-  if (geteuid() == 0) {
-    device = dir.file("null");
-    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-      GTEST_SKIP() << "root, but cannot make a device node here: " << std::strerror(errno);
-  }
+  const std::string device = triodex::device(dir, "null", 3);
+  if (device.empty()) GTEST_SKIP() << "root, but cannot make a device node here";
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
 
@@ -196,6 +201,24 @@ TEST(LogFile, DeviceAndFifoAreWrittenAsTheyAre) {
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), first_log_line());
   ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// Every failed write of the log is told, once, on the screen after the
+// command and on standard error; the end does not claim that the log was
+// saved, and the status says it failed. A full device fails every flush.
+TEST(LogFile, WriteFailureIsTold) {
+  TempDir dir;
+  const std::string full = device(dir, "full", 7);
+  if (full.empty()) GTEST_SKIP() << "root, but cannot make a device node here";
+  dir.write(input_filename[ROOK], testing::file_text(ROOK, testing::all_draws));
+  const auto t = run_with_arguments({"R ? N ? N", "P", "X"}, dir.path(), {full});
+  const std::string told = "Unable to write log file " + full + ": " + std::strerror(ENOSPC) + "\n";
+  EXPECT_NE(t.screen.find("   Full analysis written to log file\n\n" + told), std::string::npos)
+      << t.screen;
+  EXPECT_EQ(t.screen.find(told), t.screen.rfind(told)) << "told more than once";
+  EXPECT_EQ(t.screen.find("has been saved"), std::string::npos);
+  EXPECT_EQ(t.errors, "triodex: u" + told.substr(1));
+  EXPECT_EQ(t.status, 1);
 }
 
 }  // namespace
