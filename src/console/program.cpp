@@ -82,6 +82,31 @@ bool Program::open_log(const std::string& name) {
   return true;
 }
 
+void Program::report_database_files() {
+  bool any_opened = false;
+  for (int i = 0; i < MAN_TYPES; ++i) {
+    if (files.brackets_read[i] >= 0)
+      any_opened = true;
+    else if (!files.missing[i])
+      errors->write(format_text("triodex: database file %s not used: %s\n",
+                                files.path_of(i).c_str(), files.open_error[i].c_str()));
+  }
+  if (any_opened) return;
+  std::string directory = files.directory;
+  std::string whence = " (from TRIODEX_DATA)";
+  if (directory.empty()) {
+    char here[4096];
+    directory = ::getcwd(here, sizeof here) != nullptr ? here : ".";
+    whence = " (the current directory)";
+  }
+  errors->write(format_text(
+      "triodex: no database file could be opened in %s%s\n"
+      "triodex: to make the database there, run: triodex-gen %s\n"
+      "triodex: or, in the source tree, run scripts/run.sh, which builds the programs, makes "
+      "the database and starts triodex; TRIODEX_DATA names the directory to search\n",
+      directory.c_str(), whence.c_str(), directory.c_str()));
+}
+
 void Program::check_log() {
   if (log_failed_ || !log_sink_ || log_sink_->error() == 0) return;
   log_failed_ = true;
@@ -137,6 +162,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
 
   out.screen("\n");
   files.open_all(out);
+  report_database_files();
 
   section.last_w_man = -1;
   move_list.moves = 0;

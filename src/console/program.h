@@ -60,6 +60,9 @@ class Program : public Session {
 
  private:
   bool open_log(const std::string& name);
+  // Standard error: why a present database file was not used, and what to
+  // do when none could be opened.
+  void report_database_files();
   // Flushes the log and tells of its first failure to be written.
   void flush_log();
   void close_log();
