@@ -133,7 +133,54 @@ void Program::close_log() {
   log_file = nullptr;
 }
 
+namespace {
+
+constexpr const char* usage =
+    "Usage: triodex [LOG_FILE]\n"
+    "       triodex --help | --version\n"
+    "\n"
+    "Interrogates the database of three-man endings of Losing Chess: type a\n"
+    "position such as Bd2 Kd5 Rd7 B, then H for the instructions.\n"
+    "\n"
+    "Results go to the screen and to the log file LOG_FILE, by default TRIODEX.LOG\n"
+    "in the current directory. An old file of that name is replaced (a symbolic\n"
+    "link is removed, not followed); a character device or a FIFO such as\n"
+    "/dev/null is written as it is; a database file is never taken. A log file\n"
+    "whose name begins with '-' is named ./-NAME.\n"
+    "\n"
+    "The database files TRIODEXK.TXT ... TRIODEXQ.TXT are read from the directory\n"
+    "named by the environment variable TRIODEX_DATA, else from the current\n"
+    "directory; triodex-gen DIRECTORY makes them.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 after X or the end of input; 1 when the log file cannot be\n"
+    "created or was not written whole, or the memory cannot be taken; 2 for an\n"
+    "unknown option.\n";
+
+}  // namespace
+
 int Program::main(int number_of_arguments, const char* const* argument) {
+  // Only the first argument counts, and one that begins with '-' is an
+  // option, never the name of a log.
+  if (number_of_arguments > 1 && argument[1][0] == '-') {
+    const std::string option = argument[1];
+    if (option == "--help" || option == "-h") {
+      out.screen_text(usage);
+    } else if (option == "--version" || option == "-V") {
+      out.screen("triodex %s (%s)\n%s\n", version, authorship, title);
+    } else {
+      errors->write(format_text("triodex: unknown option '%s'; a log file of that name is given "
+                                "as ./%s (triodex --help tells more)\n",
+                                option.c_str(), option.c_str()));
+      return EXIT_USAGE;
+    }
+    out.flush();
+    return EXIT_OK;
+  }
+
   out.screen("\n");
   out.screen("%s\n", title);
   out.screen("Version %s (%s)\n", version, authorship);
@@ -143,7 +190,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
     out.screen("\n");
     out.screen("Unable to open log file %s\n", log_filename.c_str());
     out.flush();
-    return 1;
+    return EXIT_FAILED;
   }
   out.screen("\n");
   out.screen("A copy of the screen output is being sent to file %s\n", log_filename.c_str());
@@ -156,7 +203,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
     out.screen("   Unable to allocate memory\n");
     out.flush();
     close_log();
-    return 1;
+    return EXIT_FAILED;
   }
   out.screen("   Memory allocated\n");
 
@@ -175,7 +222,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
   if (log_failed_) {
     // Told when it happened; the log is no copy of the screen.
     out.flush();
-    return 1;
+    return EXIT_FAILED;
   }
   out.screen("\n");
   out.screen("A copy of the screen output has been saved in file %s\n", log_filename.c_str());
@@ -184,7 +231,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
     out.screen("Rename it now if it contains anything important\n");
   }
   out.flush();
-  return 0;
+  return EXIT_OK;
 }
 
 }  // namespace triodex

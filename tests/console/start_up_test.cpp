@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "database/format.h"
@@ -65,6 +66,58 @@ TEST(StartUp, NoDatabaseFileSaysWhereAndHow) {
   // One file is enough for silence.
   dir.write(input_filename[QUEEN], testing::file_text(QUEEN, testing::all_draws));
   EXPECT_EQ(run_program({"X"}, dir.path()).errors, "");
+}
+
+// An argument that begins with '-' is an option and never a log: --help and
+// --version print to the screen and end at once, anything else is refused;
+// none of them creates a file. "./-name" is still a log of that name.
+TEST(StartUp, CommandLineOptions) {
+  struct Case {
+    const char* argument;
+    int status;
+    const char* screen_start;  // what the screen begins with
+    const char* errors;        // what standard error begins with
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: triodex [LOG_FILE]\n", ""},
+      {"-h", 0, "Usage: triodex [LOG_FILE]\n", ""},
+      {"--version", 0, "triodex 1.0 (Triodex team, December 2026)\n", ""},
+      {"-V", 0, "triodex 1.0 (Triodex team, December 2026)\n", ""},
+      {"--bogus", 2, "", "triodex: unknown option '--bogus'; a log file of that name is given as ./--bogus"},
+      {"-", 2, "", "triodex: unknown option '-';"},
+      {"-x.log", 2, "", "triodex: unknown option '-x.log';"},
+  };
+  TempDir dir;
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const auto t = testing::run_with_arguments({"X"}, dir.path(), {c.argument, "second"});
+    EXPECT_EQ(t.status, c.status);
+    // An empty start stands for nothing at all.
+    if (*c.screen_start == '\0') {
+      EXPECT_EQ(t.screen, "");
+    } else {
+      EXPECT_EQ(t.screen.substr(0, std::string(c.screen_start).size()), c.screen_start);
+    }
+    if (*c.errors == '\0') {
+      EXPECT_EQ(t.errors, "");
+    } else {
+      EXPECT_EQ(t.errors.substr(0, std::string(c.errors).size()), c.errors);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was created";
+  }
+  // The usage names the log argument, the database's directory and the
+  // default log.
+  const std::string usage = testing::run_with_arguments({}, dir.path(), {"--help"}).screen;
+  for (const char* part : {"LOG_FILE", "TRIODEX_DATA", "TRIODEX.LOG", "./-NAME", "Exit status"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+
+  const auto t = testing::run_with_arguments({"X"}, dir.path(), {"./-name.log"});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(testing::read_file("-name.log").substr(0, 11), "Written by ");
+  ASSERT_EQ(chdir(here), 0);
 }
 
 }  // namespace
