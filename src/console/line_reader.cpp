@@ -22,7 +22,12 @@ int EchoingLineReader::read_line(std::string& text, int capacity) {
   }
   out_.screen_text(line);
   text = line;
-  return static_cast<int>(line.size());
+  // Characters, not bytes: a character of several bytes (UTF-8) is typed as
+  // one, its continuation bytes 0x80..0xBF are not counted.
+  int characters = 0;
+  for (const unsigned char c : line)
+    if (c < 0x80 || c > 0xBF) ++characters;
+  return characters;
 }
 
 bool StreamLineReader::next_line(std::string& line) {
