@@ -59,6 +59,11 @@ std::string format_text(const char* format, ...) {
 
 void Output::screen_text(std::string_view text) {
   if (screen_) screen_->write(text);
+  const size_t end = text.rfind('\n');
+  if (end == std::string_view::npos)
+    open_line_.append(text);
+  else
+    open_line_.assign(text.substr(end + 1));
 }
 
 void Output::log_text(std::string_view text) {

@@ -68,6 +68,10 @@ class Output {
   void screen_text(std::string_view text);
   void log_text(std::string_view text);
 
+  // What the screen's last line shows so far: the text written to the
+  // screen since its last line end, such as a prompt waiting for its line.
+  const std::string& open_line() const { return open_line_; }
+
   // The screen is flushed before every console read, so that a prompt is
   // visible before the program waits.
   void flush();
@@ -76,6 +80,7 @@ class Output {
   void write(bool to_screen, bool to_log, const char* format, va_list args);
   Sink* screen_ = nullptr;
   Sink* log_ = nullptr;
+  std::string open_line_;
 };
 
 }  // namespace triodex

@@ -259,8 +259,9 @@ $CLOSING" ] || fail "closing lines: [$got]"
     ;;
   suspend)
     # Stopped (Ctrl-Z), the program gives the terminal back as it found it;
-    # continued by the shell, it takes it again: keys are echoed once, by the
-    # program, and the line typed before the stop is kept.
+    # continued by the shell, it takes it again and shows the prompt and the
+    # line typed before the stop anew, below the shell's notices: keys are
+    # echoed once, by the program, and the line is kept.
     touch "$work/stopped-ok"
     tty=$(tm display-message -p -t t '#{pane_tty}')
     type_text "Rh1"; settle
@@ -269,15 +270,17 @@ $CLOSING" ] || fail "closing lines: [$got]"
     [ "$(stty -F "$tty" -g)" = "$(cat "$work/before")" ] || fail "settings not restored while stopped"
     touch "$work/continue"; sleep 0.5
     [ "$(stty -F "$tty" -g)" = "$(cat "$work/before")" ] && fail "key mode not taken again"
-    # The shell has written its notice of the stop after "Rh1"; the keys
-    # typed now must follow it once each, not doubled by the terminal.
-    type_text " Nd5 Ne5"; settle
+    # The shell has written its notice of the stop after "Rh1"; the prompt
+    # and "Rh1" come again on a line of their own, and the keys typed now
+    # follow them once each, not doubled by the terminal.
+    expect_last "$SHORT Rh1"
+    type_text " Nd5 Ne5"; expect_last "$SHORT Rh1 Nd5 Ne5"
     got=$(screen | sed -n "/^$SHORT Rh1/,\$p")
     case $got in
-      "$SHORT Rh1"*"Stopped"*" Nd5 Ne5") ;;
+      "$SHORT Rh1"*"Stopped"*"
+$SHORT Rh1 Nd5 Ne5") ;;
       *) fail "after resuming: [$got]" ;;
     esac
-    [ "$(last_line)" = " Nd5 Ne5" ] || fail "keys after resuming: [$(last_line)]"
     key Enter; wait_prompts 2
     screen | grep -qF "Rh1 v Nd5/Ne5, White to move:" || fail "no position report"
     type_text "x"; key Enter; expect_settings_restored
