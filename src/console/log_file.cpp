@@ -39,6 +39,12 @@ std::FILE* open_log_file(const std::string& name, const std::vector<FileIdentity
     // other user of it (and root may delete /dev/null).
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
       return stream_of(::open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY), reason);
+    // Nor is a link to one deleted (/dev/stdout, /dev/fd/1): it is written
+    // through, which can reach no file.
+    struct stat target {};
+    if (S_ISLNK(status.st_mode) && ::stat(path, &target) == 0 &&
+        (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)))
+      return stream_of(::open(path, O_WRONLY | O_NOCTTY), reason);
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
       reason = "it is neither a regular file nor a character device nor a FIFO";
       return nullptr;

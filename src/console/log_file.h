@@ -20,8 +20,8 @@ struct FileIdentity {
 // - a regular file, or a symbolic link (removed, never followed), is deleted
 //   and created anew; an old file that cannot be deleted but can be written
 //   is truncated and written;
-// - a character device or a FIFO (/dev/null) is written as it is, never
-//   deleted;
+// - a character device or a FIFO (/dev/null), or a symbolic link to one
+//   (/dev/stdout), is written as it is, never deleted;
 // - a directory, any other kind of file, and a file that is one of
 //   `protected_files` are refused, and left as they are.
 std::FILE* open_log_file(const std::string& name, const std::vector<FileIdentity>& protected_files,

@@ -162,8 +162,8 @@ TEST(LogFile, DatabaseFileIsRefused) {
   }
 }
 
-// A character device (the usual /dev/null) or a FIFO is written as it is and
-// stays what it was. As root the device is a null device made for the test,
+// A character device (the usual /dev/null), a link to one, or a FIFO is
+// written as it is and stays what it was. As root the device is a null device made for the test,
 // so that a fault never deletes the machine's own.
 // The system's device of that name, or as root one made in `dir` (root
 // could delete the system's own); empty when it cannot be made.
@@ -181,13 +181,21 @@ TEST(LogFile, DeviceAndFifoAreWrittenAsTheyAre) {
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
 
-  const auto t = run_with_arguments({"X"}, dir.path(), {device});
-  EXPECT_EQ(t.status, 0) << t.screen << t.errors;
-  EXPECT_NE(t.screen.find("\nA copy of the screen output is being sent to file " + device + "\n"),
-            std::string::npos);
+  // So is a symbolic link to a device (as /dev/stdout is): it stays.
+  const std::string link = dir.file("link");
+  ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0);
+  for (const std::string& name : {device, link}) {
+    SCOPED_TRACE(name);
+    const auto t = run_with_arguments({"X"}, dir.path(), {name});
+    EXPECT_EQ(t.status, 0) << t.screen << t.errors;
+    EXPECT_NE(t.screen.find("\nA copy of the screen output is being sent to file " + name + "\n"),
+              std::string::npos);
+  }
   struct stat status {};
   ASSERT_EQ(stat(device.c_str(), &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));
+  ASSERT_EQ(lstat(link.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
 
   // The reader is there first, so that opening the FIFO to write does not
   // wait; the log fits in the FIFO's buffer.
