@@ -61,6 +61,14 @@ Program::~Program() {
   if (log_sink_) log_sink_->close();
 }
 
+void Program::tell(const std::string& text) {
+  // The screen first, so that where both go to one terminal they come in
+  // the order written.
+  out.flush();
+  errors->write(text);
+  errors->flush();
+}
+
 bool Program::open_log(const std::string& name) {
   // The database files are never taken for the log, by whatever name.
   std::vector<FileIdentity> database_files;
@@ -73,7 +81,7 @@ bool Program::open_log(const std::string& name) {
   std::string reason;
   log_file = open_log_file(name, database_files, reason);
   if (log_file == nullptr) {
-    errors->write(format_text("triodex: unable to open log file %s: %s\n", name.c_str(),
+    tell(format_text("triodex: unable to open log file %s: %s\n", name.c_str(),
                               reason.c_str()));
     return false;
   }
@@ -88,7 +96,7 @@ void Program::report_database_files() {
     if (files.brackets_read[i] >= 0)
       any_opened = true;
     else if (!files.missing[i])
-      errors->write(format_text("triodex: database file %s not used: %s\n",
+      tell(format_text("triodex: database file %s not used: %s\n",
                                 files.path_of(i).c_str(), files.open_error[i].c_str()));
   }
   if (any_opened) return;
@@ -99,7 +107,7 @@ void Program::report_database_files() {
     directory = ::getcwd(here, sizeof here) != nullptr ? here : ".";
     whence = " (the current directory)";
   }
-  errors->write(format_text(
+  tell(format_text(
       "triodex: no database file could be opened in %s%s\n"
       "triodex: to make the database there, run: triodex-gen %s\n"
       "triodex: or, in the source tree, run scripts/run.sh, which builds the programs, makes "
@@ -114,7 +122,7 @@ void Program::check_log() {
   const char* reason = std::strerror(log_sink_->error());
   out.screen("\n");
   out.screen("Unable to write log file %s: %s\n", log_filename.c_str(), reason);
-  errors->write(
+  tell(
       format_text("triodex: unable to write log file %s: %s\n", log_filename.c_str(), reason));
 }
 
@@ -172,7 +180,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
     } else if (option == "--version" || option == "-V") {
       out.screen("triodex %s (%s)\n%s\n", version, authorship, title);
     } else {
-      errors->write(format_text("triodex: unknown option '%s'; a log file of that name is given "
+      tell(format_text("triodex: unknown option '%s'; a log file of that name is given "
                                 "as ./%s (triodex --help tells more)\n",
                                 option.c_str(), option.c_str()));
       return EXIT_USAGE;

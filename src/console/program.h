@@ -64,6 +64,8 @@ class Program : public Session {
   std::FILE* log_file = nullptr;
 
  private:
+  // Writes to standard error.
+  void tell(const std::string& text);
   bool open_log(const std::string& name);
   // Standard error: why a present database file was not used, and what to
   // do when none could be opened.
