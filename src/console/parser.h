@@ -41,9 +41,10 @@ struct ScannedCommand {
 };
 
 // Scans `typed`, of which `input_count` characters arrived (more than 20 is
-// an error of its own, placed at the 21st character). `moves` and `moves_played` decide whether a number,
-// an empty line or "-" is accepted. Characters of code 32 or less, or 128 or
-// more, are skipped wherever they stand; a NUL is such a character.
+// an error of its own, placed at the 21st character). `moves` and
+// `moves_played` decide whether a number, an empty line or "-" is accepted.
+// Characters of code 32 or less, or 128 or more, are skipped wherever they
+// stand; a NUL is such a character.
 ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
                             int moves_played);
 

@@ -122,8 +122,7 @@ void Program::check_log() {
   const char* reason = std::strerror(log_sink_->error());
   out.screen("\n");
   out.screen("Unable to write log file %s: %s\n", log_filename.c_str(), reason);
-  tell(
-      format_text("triodex: unable to write log file %s: %s\n", log_filename.c_str(), reason));
+  tell(format_text("triodex: unable to write log file %s: %s\n", log_filename.c_str(), reason));
 }
 
 void Program::flush_log() {

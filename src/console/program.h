@@ -20,10 +20,12 @@ inline constexpr const char* version = "1.0";
 inline constexpr const char* authorship = "Triodex team, December 2026";
 inline constexpr const char* default_log_filename = "TRIODEX.LOG";
 
-// Exit statuses of a run.
-inline constexpr int EXIT_OK = 0;      // ended by X or the end of input; also --help, --version
-inline constexpr int EXIT_FAILED = 1;  // the log could not be created or written whole, or no memory
-inline constexpr int EXIT_USAGE = 2;   // an unknown option
+// Exit statuses of a run: ended by X or the end of input (also --help and
+// --version); the log could not be created or written whole, or no memory;
+// an unknown option.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
 
 struct ConsoleState {
   int w_queried = 0;  // "?" in place of the White man's square

@@ -44,10 +44,12 @@ TEST(StartUp, DatabaseFileThatIsNoRegularFileIsRefused) {
       << t.screen;
   EXPECT_NE(t.screen.find("Rd1 v Kd5/Kd7, White to move:  Draw\n"), std::string::npos);
   // The missing queen's file goes without saying.
-  EXPECT_EQ(t.errors,
-            "triodex: database file " + dir.file("TRIODEXK.TXT") + " not used: it is not a regular file\n" +
-            "triodex: database file " + dir.file("TRIODEXN.TXT") + " not used: it is not a regular file\n" +
-            "triodex: database file " + dir.file("TRIODEXB.TXT") + " not used: it is a directory\n");
+  auto not_used = [&](const char* name, const char* reason) {
+    return "triodex: database file " + dir.file(name) + " not used: " + reason + "\n";
+  };
+  EXPECT_EQ(t.errors, not_used("TRIODEXK.TXT", "it is not a regular file") +
+                          not_used("TRIODEXN.TXT", "it is not a regular file") +
+                          not_used("TRIODEXB.TXT", "it is a directory"));
 }
 
 // With no database file at all, standard error says once where they were
@@ -56,7 +58,8 @@ TEST(StartUp, NoDatabaseFileSaysWhereAndHow) {
   TempDir dir;
   const auto t = run_program({"X"}, dir.path());
   EXPECT_EQ(t.errors,
-            "triodex: no database file could be opened in " + dir.path() + " (from TRIODEX_DATA)\n" +
+            "triodex: no database file could be opened in " + dir.path() +
+                " (from TRIODEX_DATA)\n" +
             "triodex: to make the database there, run: triodex-gen " + dir.path() + "\n" +
             "triodex: or, in the source tree, run scripts/run.sh, which builds the programs, "
             "makes the database and starts triodex; TRIODEX_DATA names the directory to search\n");
@@ -83,7 +86,8 @@ TEST(StartUp, CommandLineOptions) {
       {"-h", 0, "Usage: triodex [LOG_FILE]\n", ""},
       {"--version", 0, "triodex 1.0 (Triodex team, December 2026)\n", ""},
       {"-V", 0, "triodex 1.0 (Triodex team, December 2026)\n", ""},
-      {"--bogus", 2, "", "triodex: unknown option '--bogus'; a log file of that name is given as ./--bogus"},
+      {"--bogus", 2, "",
+       "triodex: unknown option '--bogus'; a log file of that name is given as ./--bogus"},
       {"-", 2, "", "triodex: unknown option '-';"},
       {"-x.log", 2, "", "triodex: unknown option '-x.log';"},
   };
