@@ -90,14 +90,10 @@ bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
 
 std::string encode_dtw_file(const DtwSource& source) {
   std::string two_man(DTW_TWO_MAN_SIZE, '\0');
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man)
-      for (const bool wtm : {true, false})
-        for (int w_sq = 0; w_sq < 64; ++w_sq)
-          for (int b_sq = 0; b_sq < 64; ++b_sq)
-            if (w_sq != b_sq)
-              two_man[two_man_index(w_man, b_man, wtm, w_sq, b_sq)] =
-                  static_cast<char>(source.two_man(w_man, b_man, wtm, w_sq, b_sq));
+  for_each_two_man([&](int w_man, int b_man, bool wtm, int w_sq, int b_sq) {
+    two_man[two_man_index(w_man, b_man, wtm, w_sq, b_sq)] =
+        static_cast<char>(source.two_man(w_man, b_man, wtm, w_sq, b_sq));
+  });
 
   // The sections' bytes first, so that the index can hold their sums.
   std::string sections;

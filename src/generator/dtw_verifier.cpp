@@ -44,33 +44,30 @@ std::string stored_expected(int stored, int expected) {
 }  // namespace
 
 std::string verify_two_man_dtw(const DtwFile& file, const TwoManTables& outcomes) {
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man)
-      for (const bool wtm : {true, false})
-        for (int w = 0; w < 64; ++w)
-          for (int b = 0; b < 64; ++b) {
-            if (w == b) continue;
-            const int stored = file.two_man(w_man, b_man, wtm, w, b);
-            const int mover = wtm ? w_man : b_man, from = wtm ? w : b, other = wtm ? b : w;
-            Best best;
-            if (MoveSets::attacks(mover, from, other)) {
-              best.capture(DTW_TAKES_LAST_MAN);
-            } else {
-              each_square(MoveSets::quiet(mover, from, other), [&](int t) {
-                best.move(wtm ? file.two_man(w_man, b_man, false, t, b)
-                              : file.two_man(w_man, b_man, true, w, t));
-              });
-            }
-            const Outcome o = outcomes.at(w_man, b_man, wtm, w, b);
-            const bool category_ok = o == Outcome::WIN    ? dtw_is_win(stored)
-                                     : o == Outcome::LOSS ? dtw_is_loss(stored)
-                                                          : stored == 0;
-            if (stored != best.value() || !category_ok)
-              return std::string(dtw_filename) + " two-man tables, " + position_text(w_man, b_man, w, b, wtm) +
-                     stored_expected(stored, best.value()) +
-                     (category_ok ? "" : " (its outcome disagrees)");
-          }
-  return "";
+  std::string fault;
+  for_each_two_man([&](int w_man, int b_man, bool wtm, int w, int b) {
+    if (!fault.empty()) return;
+    const int stored = file.two_man(w_man, b_man, wtm, w, b);
+    const int mover = wtm ? w_man : b_man, from = wtm ? w : b, other = wtm ? b : w;
+    Best best;
+    if (MoveSets::attacks(mover, from, other)) {
+      best.capture(DTW_TAKES_LAST_MAN);
+    } else {
+      each_square(MoveSets::quiet(mover, from, other), [&](int t) {
+        best.move(wtm ? file.two_man(w_man, b_man, false, t, b)
+                      : file.two_man(w_man, b_man, true, w, t));
+      });
+    }
+    const Outcome o = outcomes.at(w_man, b_man, wtm, w, b);
+    const bool category_ok = o == Outcome::WIN    ? dtw_is_win(stored)
+                             : o == Outcome::LOSS ? dtw_is_loss(stored)
+                                                  : stored == 0;
+    if (stored != best.value() || !category_ok)
+      fault = std::string(dtw_filename) + " two-man tables, " +
+              position_text(w_man, b_man, w, b, wtm) + stored_expected(stored, best.value()) +
+              (category_ok ? "" : " (its outcome disagrees)");
+  });
+  return fault;
 }
 
 std::string verify_section_dtw(const DtwFile& file, int w_man, int b1_man, int b2_man,

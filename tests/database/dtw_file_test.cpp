@@ -73,15 +73,12 @@ TEST(DtwFile, RoundTripOfEveryValueFromSeveralThreads) {
   DtwFile file;
   std::string error;
   ASSERT_TRUE(file.open(dir.file(dtw_filename), error)) << error;
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man)
-      for (const bool wtm : {false, true})
-        for (int w_sq = 0; w_sq < 64; ++w_sq)
-          for (int b_sq = 0; b_sq < 64; ++b_sq)
-            if (w_sq != b_sq) {
-              ASSERT_EQ(file.two_man(w_man, b_man, wtm, w_sq, b_sq),
-                        source().source.two_man(w_man, b_man, wtm, w_sq, b_sq));
-            }
+  long two_man_wrong = 0;
+  for_each_two_man([&](int w_man, int b_man, bool wtm, int w_sq, int b_sq) {
+    two_man_wrong += file.two_man(w_man, b_man, wtm, w_sq, b_sq) !=
+                     source().source.two_man(w_man, b_man, wtm, w_sq, b_sq);
+  });
+  EXPECT_EQ(two_man_wrong, 0);
   // Every section, four threads reading side by side through the one file.
   std::vector<std::string> faults(DTW_SECTIONS);
   std::vector<std::thread> threads;

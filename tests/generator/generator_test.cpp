@@ -131,14 +131,11 @@ TEST(WrittenDatabase, DepthToWinReadsBackAsSolved) {
   DtwFile file;
   std::string error;
   ASSERT_TRUE(file.open(dir.file(dtw_filename), error)) << error;
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man)
-      for (const bool wtm : {false, true})
-        for (int w = 0; w < 64; ++w)
-          for (int b = 0; b < 64; ++b) {
-            if (w == b) continue;
-            ASSERT_EQ(file.two_man(w_man, b_man, wtm, w, b), two_man().dtw(w_man, b_man, wtm, w, b));
-          }
+  long two_man_wrong = 0;
+  for_each_two_man([&](int w_man, int b_man, bool wtm, int w, int b) {
+    two_man_wrong += file.two_man(w_man, b_man, wtm, w, b) != two_man().dtw(w_man, b_man, wtm, w, b);
+  });
+  EXPECT_EQ(two_man_wrong, 0);
   for (const auto& sol : solutions()) {
     std::vector<std::int8_t> wtm, btm;
     ASSERT_TRUE(file.read_section(sol.w_man, sol.b1_man, sol.b2_man, wtm, btm, error)) << error;
