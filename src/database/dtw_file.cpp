@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "board/address.h"
 #include "board/types.h"
@@ -126,6 +129,20 @@ std::string encode_dtw_file(const DtwSource& source) {
   out += two_man;
   out += sections;
   return out;
+}
+
+DtwFile::DtwFile(DtwFile&& other) noexcept { *this = std::move(other); }
+
+DtwFile& DtwFile::operator=(DtwFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    two_man_ = std::move(other.two_man_);
+    std::copy(std::begin(other.index_), std::end(other.index_), std::begin(index_));
+  }
+  return *this;
 }
 
 DtwFile::~DtwFile() {

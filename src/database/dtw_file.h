@@ -85,6 +85,9 @@ class DtwFile {
   DtwFile() = default;
   DtwFile(const DtwFile&) = delete;
   DtwFile& operator=(const DtwFile&) = delete;
+  // The open file moves with the object; the one moved from holds none.
+  DtwFile(DtwFile&& other) noexcept;
+  DtwFile& operator=(DtwFile&& other) noexcept;
   ~DtwFile();
 
   // Reads and checks the header, the index and the two-man tables. On failure

@@ -183,8 +183,12 @@ TEST(DtwFile, MissingFileAndBadArguments) {
   dir.write(dtw_filename, good_bytes());
   ASSERT_TRUE(file.open(dir.file(dtw_filename), error)) << error;
   std::vector<std::int8_t> wtm, btm;
+  // Moved, the file goes with the object.
+  DtwFile moved = std::move(file);
+  EXPECT_TRUE(moved.read_section(KING, BISHOP, KING, wtm, btm, error)) << error;
+  EXPECT_FALSE(file.read_section(KING, BISHOP, KING, wtm, btm, error));
   // Black man 1 is never of a lower type than Black man 2.
-  EXPECT_FALSE(file.read_section(KING, KING, BISHOP, wtm, btm, error));
+  EXPECT_FALSE(moved.read_section(KING, KING, BISHOP, wtm, btm, error));
   EXPECT_EQ(error, dir.file(dtw_filename) + ": no section for these men");
 }
 
