@@ -12,8 +12,9 @@ void usage(triodex::Output& out) {
   out.screen("usage: triodex-gen [DIRECTORY]\n"
              "       triodex-gen --verify [DIRECTORY]\n"
              "       triodex-gen --help | --version\n"
-             "Writes the database files into DIRECTORY (the current one by default), all\n"
-             "replaced as one set, or checks every position of the files there.\n");
+             "Writes the five database files and the depth-to-win file TRIODEXW.DTW into\n"
+             "DIRECTORY (the current one by default), all replaced as one set, or checks\n"
+             "every position of the files there.\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include "database/dtw_file.h"
 #include "database/format.h"
 #include "generator/file_set.h"
 
@@ -66,7 +67,7 @@ std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
       ALL_SECTIONS, threads,
       [&](int k) {
         const SectionMen men = section_men(k % SECTIONS + 1);
-        all[k] = solve_section(two, k / SECTIONS, men.b1_man, men.b2_man);
+        all[k] = solve_section_both(two, k / SECTIONS, men.b1_man, men.b2_man);
       },
       [&](int k) { done(all[k]); });
   return all;
@@ -88,13 +89,19 @@ std::string file_text(int w_man, const std::vector<SectionSolution>& all) {
   return text;
 }
 
-bool write_files(const std::string& directory, const std::vector<SectionSolution>& all,
-                 Output& out) {
-  // The texts are made side by side, then replace the files as one set.
-  std::vector<SetFile> files(MAN_TYPES);
+bool write_files(const std::string& directory, const TwoManTables& two,
+                 const std::vector<SectionSolution>& all, Output& out) {
+  // The five text files and, last, the depth-to-win file: their texts made
+  // side by side, then all replaced as one set.
+  constexpr int FILES = MAN_TYPES + 1;
+  std::vector<SetFile> files(FILES);
   run_in_order(
-      MAN_TYPES, std::min(default_threads(), MAN_TYPES),
-      [&](int w) { files[w] = {input_filename[w], file_text(w, all)}; }, [](int) {});
+      FILES, std::min(default_threads(), FILES),
+      [&](int f) {
+        files[f] = f < MAN_TYPES ? SetFile{input_filename[f], file_text(f, all)}
+                                 : SetFile{dtw_filename, dtw_file_bytes(two, all)};
+      },
+      [](int) {});
   if (!replace_file_set(directory, files, out)) return false;
   for (const SetFile& f : files)
     out.screen("   %s: %lu bytes\n", f.name.c_str(), static_cast<unsigned long>(f.bytes.size()));
@@ -133,6 +140,10 @@ int generate_database(const std::string& directory, Output& out) {
         else solve_two_man_pair(two, (k - 2) / MAN_TYPES, (k - 2) % MAN_TYPES);
       },
       [](int) {});
+  if (const std::string error = two.error(); !error.empty()) {
+    out.screen("triodex-gen: %s\ntriodex-gen: nothing written\n", error.c_str());
+    return 1;
+  }
 
   long values = 0;
   bool failed = false;
@@ -153,6 +164,7 @@ int generate_database(const std::string& directory, Output& out) {
     out.screen("      %-6s %6ld values, longest win %2d, longest loss %2d\n",
                section_header(s.w_man, s.b1_man, s.b2_man).c_str(), v, s.longest_win,
                s.longest_loss);
+    print_section_dtw(s.dtw, out);
     if (s.positions_without_moves != 0)
       out.screen("      %ld positions without a legal move\n", s.positions_without_moves);
     for (Longest* l : {&per_man[s.w_man], &overall}) {
@@ -171,7 +183,7 @@ int generate_database(const std::string& directory, Output& out) {
     return 1;
   }
   out.screen("triodex-gen: writing %s\n", shown.c_str());
-  if (!write_files(directory, all, out)) return 1;
+  if (!write_files(directory, two, all, out)) return 1;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   out.screen("triodex-gen: %d sections written, %ld values\n", ALL_SECTIONS, values);
@@ -181,6 +193,7 @@ int generate_database(const std::string& directory, Output& out) {
                per_man[w].loss_at.c_str());
   out.screen("   Longest win %d (%s), longest loss %d (%s)\n", overall.win,
              overall.win_at.c_str(), overall.loss, overall.loss_at.c_str());
+  print_dtw_summary(two, all, out);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall, cpu_seconds() - cpu_start);
   return 0;
 }

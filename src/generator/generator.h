@@ -24,23 +24,26 @@ void run_in_order(int count, int threads, const std::function<void(int)>& task,
 
 int default_threads();
 
-// Solves every section; `done` is called in section order as results arrive.
+// Solves every section, the datum and the depth to win; `done` is called in
+// section order as results arrive.
 std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
                                        const std::function<void(const SectionSolution&)>& done);
 
 // The text of one whole file: a line of plain text, then its 15 sections.
 std::string file_text(int w_man, const std::vector<SectionSolution>& all);
 
-// Replaces the database files in `directory` as one set (replace_file_set):
-// all new, or on failure all as they were, with what happened printed.
-bool write_files(const std::string& directory, const std::vector<SectionSolution>& all,
-                 Output& out);
+// Replaces the five database files and the depth-to-win file in `directory`
+// as one set (replace_file_set): all new, or on failure all as they were,
+// with what happened printed.
+bool write_files(const std::string& directory, const TwoManTables& two,
+                 const std::vector<SectionSolution>& all, Output& out);
 
 // The whole command: solve, report, write. Returns the exit status.
 int generate_database(const std::string& directory, Output& out);
 
-// Reads every section back through read_section and checks every position,
-// both sides to move, against its successors. Returns the exit status.
+// Reads every section back through read_section, and the depth-to-win file
+// through its reader, and checks every position, both sides to move, against
+// its successors. Returns the exit status.
 int verify_database(const std::string& directory, Output& out);
 
 }  // namespace triodex::generator
