@@ -100,7 +100,8 @@ std::string write_pgn(const PgnGame& game) {
 
 namespace {
 
-constexpr const char* standard_start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// Without castling rights: there is no castling in Losing Chess.
+constexpr const char* standard_start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
 
 bool is_result(std::string_view token) {
   return token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
@@ -268,13 +269,13 @@ class Reader {
     if (const std::string* variant = find_tag(game_.tags, "Variant")) {
       std::string v;
       for (const char c : *variant) v += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      if (v != "antichess")
+      if (v != "antichess" && v != "anti chess" && v != "anti")
         return fail("the variant '" + shown(*variant) + "' is not Antichess");
     }
     const std::string* fen = find_tag(game_.tags, "FEN");
     FenError fen_error;
     if (!read_fen(fen ? *fen : standard_start, game_.start, fen_error, options_))
-      return fail(std::string(fen ? "the FEN tag: " : "no FEN tag, and the initial position: ") +
+      return fail(std::string(fen ? "the FEN tag: " : "no FEN tag, so the initial position: ") +
                   fen_error.message);
     position_ = game_.start.position;
     return true;
