@@ -267,5 +267,96 @@ TEST(OrderMoves, WinsShortestFirstThenDrawsThenLossesLongestFirst) {
   EXPECT_EQ(order, "6 9 4 2 1 5 7 3 0 8 ");
 }
 
+// Random pawnless positions of two or three men on distinct squares, the
+// colours in either arrangement, either side to move.
+std::vector<Position> random_positions(int count, int men, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<Position> list;
+  while (static_cast<int>(list.size()) < count) {
+    Position p;
+    const int lone = static_cast<int>(random() % 2);
+    for (int i = 0; i < men;) {
+      const int square = static_cast<int>(random() % 64);
+      if (!p.squares[square].empty()) continue;
+      const int colour = i == 0 ? lone : opponent(lone);
+      p.squares[square] = Piece{static_cast<std::int8_t>(random() % MAN_TYPES),
+                                static_cast<std::int8_t>(colour)};
+      ++i;
+    }
+    p.side = static_cast<int>(random() % 2);
+    list.push_back(p);
+  }
+  return list;
+}
+
+// The colours exchanged and the ranks mirrored: the same result, and the same
+// moves (mirrored) with the same results after them.
+TEST(Prober, BothColourArrangementsAgree) {
+  for (const int men : {3, 2}) {
+    for (const Position& p : random_positions(2000, men, 7)) {
+      Answer a, f;
+      Error error;
+      ASSERT_TRUE(prober().answer(p, a, error)) << error.message;
+      ASSERT_TRUE(prober().answer(flipped(p), f, error)) << error.message;
+      ASSERT_TRUE(same(a.result, f.result)) << text(a.result) << " / " << text(f.result);
+      ASSERT_EQ(a.moves.size(), f.moves.size());
+      for (const MoveInfo& m : a.moves) {
+        bool found = false;
+        for (const MoveInfo& n : f.moves)
+          if (n.move == flipped(m.move)) {
+            found = true;
+            EXPECT_TRUE(same(m.after, n.after)) << text(m.after) << " / " << text(n.after);
+          }
+        EXPECT_TRUE(found);
+      }
+    }
+  }
+}
+
+// Every section from two threads at once, in opposite orders so that they
+// meet over sections neither has loaded, gives what one thread gives.
+TEST(Prober, TwoThreadsAgreeWithOne) {
+  std::vector<Position> sample;
+  for (int w = 0; w < MAN_TYPES; ++w)
+    for (int section = 1; section <= SECTIONS; ++section) {
+      const SectionMen men = section_men(section);
+      const auto& reps = representatives(men.b1_man == men.b2_man);
+      for (size_t i = 0; i < reps.size(); i += 997) {
+        sample.push_back(of(w, men.b1_man, men.b2_man, reps[i], true));
+        sample.push_back(flipped(of(w, men.b1_man, men.b2_man, reps[i], false)));
+      }
+    }
+  auto run = [&](const Prober& prober, bool backwards, std::vector<Answer>& answers) {
+    answers.assign(sample.size(), Answer{});
+    for (size_t k = 0; k < sample.size(); ++k) {
+      const size_t i = backwards ? sample.size() - 1 - k : k;
+      Error error;
+      if (!prober.answer(sample[i], answers[i], error)) answers[i].result.datum = -2;
+    }
+  };
+  Error error;
+  const auto alone = Prober::open(database().path(), error);
+  const auto shared = Prober::open(database().path(), error);
+  ASSERT_NE(alone, nullptr);
+  ASSERT_NE(shared, nullptr);
+  std::vector<Answer> one, first, second;
+  run(*alone, false, one);
+  std::thread a([&] { run(*shared, false, first); });
+  std::thread b([&] { run(*shared, true, second); });
+  a.join();
+  b.join();
+  for (size_t i = 0; i < sample.size(); ++i) {
+    ASSERT_NE(one[i].result.datum, -2) << i;
+    for (const auto* other : {&first[i], &second[i]}) {
+      ASSERT_TRUE(same(one[i].result, other->result)) << i;
+      ASSERT_EQ(one[i].moves.size(), other->moves.size()) << i;
+      for (size_t m = 0; m < one[i].moves.size(); ++m) {
+        ASSERT_EQ(one[i].moves[m].move, other->moves[m].move);
+        ASSERT_TRUE(same(one[i].moves[m].after, other->moves[m].after));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace triodex::probe
