@@ -82,6 +82,11 @@ void write_answer_json(std::string& out, std::string_view fen, const probe::Posi
   out += ',';
   append_position_keys(out, answer.result);
   out += ",\"moves\":[";
+  // Every legal move is in the answer: SAN's disambiguation needs no list of
+  // its own.
+  std::vector<probe::Move> legal;
+  legal.reserve(answer.moves.size());
+  for (const probe::MoveInfo& info : answer.moves) legal.push_back(info.move);
   bool first = true;
   for (const probe::MoveInfo& info : answer.moves) {
     if (!first) out += ',';
@@ -89,7 +94,7 @@ void write_answer_json(std::string& out, std::string_view fen, const probe::Posi
     out += "{\"uci\":";
     append_plain_string(out, probe::write_uci(info.move));
     out += ",\"san\":";
-    append_plain_string(out, probe::write_san(p, info.move));
+    append_plain_string(out, probe::write_san(p, info.move, legal));
     // Every capture starts a new count in these endings: it zeroes the
     // fifty-move clock and converts into an ending of fewer men. Pawn moves
     // will zero it too.
