@@ -402,6 +402,8 @@ $('setup').addEventListener('submit', async (event) => {
   await setPosition(read.fen);
 });
 
+// Focus selects the box's text, so that typing replaces the position.
+$('setup-input').addEventListener('focus', () => $('setup-input').select());
 $('flip').addEventListener('click', flip);
 $('first').addEventListener('click', () => show(0));
 $('back').addEventListener('click', () => step(-1));
