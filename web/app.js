@@ -94,6 +94,8 @@ async function show(cursor, { push = true } = {}) {
   if ($('maps-area').open) renderMaps($('maps'), parseFen(entry.fen), (fen) => setPosition(fen));
   if ($('stats-area').open) renderStats($('stats'), parseFen(entry.fen), (fen) => setPosition(fen));
   document.body.dataset.fen = entry.fen;  // a mark for tests and scripts that the view is drawn
+  // Chessground moves its men on the next frame: the view is drawn after it.
+  requestAnimationFrame(() => performance.mark('triodex-drawn', { detail: entry.fen }));
 }
 
 function destsOf(moves) {
