@@ -56,6 +56,7 @@ export async function renderMaps(container, pos, setFen) {
       query: `white=${white[0].man}&black=${name(black[0])},${name(black[1])}`,
       place: (square) => [{ man: white[0].man, square, colour: 'w' }, { ...black[0], colour: 'b' }, { ...black[1], colour: 'b' }],
       fixed: [{ ...black[0], colour: 'b' }, { ...black[1], colour: 'b' }],
+      here: white[0].square,
     },
     {
       id: 'black',
@@ -63,6 +64,7 @@ export async function renderMaps(container, pos, setFen) {
       query: `white=${name(white[0])}&black=${moving === 1 ? `${name(black[0])},${black[1].man}` : `${black[0].man},${name(black[1])}`}`,
       place: (square) => [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }, { man: black[moving].man, square, colour: 'b' }],
       fixed: [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }],
+      here: black[moving].square,
     },
   ];
 
@@ -145,6 +147,7 @@ function cellButton(q, turn, square, cell, fixed, longest, pos, setFen) {
     return button;
   }
   const winner = winnerOf(cell, turn);
+  if (square === q.here && turn === pos.turn) button.classList.add('here');
   button.dataset.category = cell.category;
   button.dataset.dtw = String(cell.dtw);
   if (winner) {
@@ -156,7 +159,6 @@ function cellButton(q, turn, square, cell, fixed, longest, pos, setFen) {
     button.classList.add('draw');
     button.textContent = '=';
   }
-  if (winner === pos.turn && q.place(square).length) button.dataset.winner = winner;
   const result = winner ? `${TURN_NAME[winner]} wins in ${Math.abs(cell.dtw)} plies` : 'draw';
   button.title = `${squareName(square)}, ${TURN_NAME[turn]} to move: ${result}`;
   button.setAttribute('aria-label', button.title);
@@ -183,7 +185,7 @@ function legend(longest) {
     item.innerHTML = `<span class="swatch ${cls}"></span>${text}`;
     return item;
   };
-  box.append(ramp('w'), ramp('b'), swatch('cell draw', 'draw (=)'), swatch('cell empty', 'no position (square taken, or capture only)'));
+  box.append(ramp('w'), ramp('b'), swatch('cell draw', 'draw (=)'), swatch('cell empty', 'no result'), swatch('cell here', 'the current position'));
   const words = document.createElement('span');
   words.textContent = 'Numbers are plies to the end of the game (DTW). Click a square to set that position.';
   box.append(words);
