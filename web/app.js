@@ -83,6 +83,7 @@ async function show(cursor, { push = true } = {}) {
     return;
   }
   state.answer = reply.body;
+  state.answerFen = entry.fen;
   // FEN letters, digits, "/" and "-" need no escape in a query; spaces become "_" as in lichess links.
   const url = '/?fen=' + entry.fen.replace(/ /g, '_');
   if (push && location.pathname + location.search !== url) history.pushState({ fen: entry.fen }, '', url);
@@ -219,6 +220,8 @@ function badge(kind, text, title) {
 // Plays a move from the current position: the line after it is replaced,
 // unless the move is the one already played next.
 async function playMove(uci) {
+  // Until the answer of the position shown has come, there is no move to play.
+  if (!state.answer || state.answerFen !== current().fen) return;
   const move = state.answer.moves.find((m) => m.uci === uci);
   if (!move) return;
   const next = state.line[state.cursor + 1];
@@ -237,7 +240,7 @@ function playFromBoard(from, to) {
 }
 
 async function playBest() {
-  if (state.answer && state.answer.moves.length) await playMove(state.answer.moves[0].uci);
+  if (state.answer && state.answerFen === current().fen && state.answer.moves.length) await playMove(state.answer.moves[0].uci);
 }
 
 async function playToEnd() {
