@@ -11,6 +11,7 @@
 #include "board/address.h"
 #include "board/types.h"
 #include "database/datum.h"
+#include "database/dtw_file.h"
 #include "database/format.h"
 #include "database/section_load.h"
 
@@ -52,10 +53,18 @@ constexpr int capture_distance(int datum) {
 static_assert(capture_distance(win_in(1)) == 2 && capture_distance(loss_in(2)) == -3);
 static_assert(capture_distance(LOSS_BY_CAPTURE) == -1 && capture_distance(DRAW_BY_CAPTURE) == 0);
 
-constexpr Category category_of_datum(int datum) {
-  if (is_win(datum) || datum == WIN_BY_CAPTURE) return Category::WIN;
-  if (is_loss(datum)) return Category::LOSS;
-  return Category::DRAW;
+// The result from a DTW value; the value of a side without moves has won at
+// once.
+Result from_dtw(int value) {
+  Result r;
+  if (value == DTW_NO_MOVE) {
+    r.category = Category::WIN;
+    r.ending = Ending::NO_MOVES;
+    return r;
+  }
+  r.dtw = value;
+  r.category = value > 0 ? Category::WIN : value < 0 ? Category::LOSS : Category::DRAW;
+  return r;
 }
 
 Result game_over(Ending ending) {
@@ -133,9 +142,11 @@ struct Prober::Impl {
     std::once_flag once;
     std::string error;
     std::unique_ptr<unsigned char[]> datum;  // White to move, then Black, by place
+    std::vector<std::int8_t> dtw[2];         // White to move, Black to move, by place
   };
 
   TextFile files[MAN_TYPES];
+  DtwFile dtw_file;
   Section sections[MAN_TYPES][SECTIONS];
 
   ~Impl() {
@@ -146,17 +157,24 @@ struct Prober::Impl {
   void load(Section& s, int w_man, int b1_man, int b2_man) {
     TextFile& f = files[w_man];
     auto datum = std::make_unique<unsigned char[]>(2 * TABLE);
-    std::lock_guard lock(f.mutex);
-    const SectionLoad load =
-        load_section(f.file, f.brackets_read, datum.get(), datum.get() + TABLE, w_man, b1_man,
-                     b2_man);
-    if (load.failure != LoadFailure::NONE) {
-      // The next load in this file searches from the top, whatever this one
-      // left behind.
-      std::rewind(f.file);
-      f.brackets_read = 0;
-      s.error = f.path + ", section " + section_header(w_man, b1_man, b2_man) + ": " +
-                failure_text(load);
+    {
+      std::lock_guard lock(f.mutex);
+      const SectionLoad load = load_section(f.file, f.brackets_read, datum.get(),
+                                            datum.get() + TABLE, w_man, b1_man, b2_man);
+      if (load.failure != LoadFailure::NONE) {
+        // The next load in this file searches from the top, whatever this
+        // one left behind.
+        std::rewind(f.file);
+        f.brackets_read = 0;
+        s.error = f.path + ", section " + section_header(w_man, b1_man, b2_man) + ": " +
+                  failure_text(load);
+        return;
+      }
+    }
+    // The depth-to-win file is read at given offsets: no turns to take.
+    std::string error;
+    if (!dtw_file.read_section(w_man, b1_man, b2_man, s.dtw[0], s.dtw[1], error)) {
+      s.error = error;
       return;
     }
     s.datum = std::move(datum);
@@ -198,8 +216,11 @@ struct Prober::Impl {
       return true;
     }
     if (total == 2) {
-      error = {ErrorKind::OUTSIDE, "one man a side needs the depth-to-win file"};
-      return false;
+      result = from_dtw(dtw_file.two_man(men.type[WHITE][0], men.type[BLACK][0], us == WHITE,
+                                         men.square[WHITE][0], men.square[BLACK][0]));
+      // The next capture ends the game.
+      result.dtc = result.dtw;
+      return true;
     }
 
     // One man against two. Two White men against one are stored with the
@@ -233,10 +254,9 @@ struct Prober::Impl {
       return false;
     }
 
-    result = Result{};
+    result = from_dtw(s.dtw[wtm ? 0 : 1][place]);
     result.datum = datum;
     result.dtc = capture_distance(datum);
-    result.category = category_of_datum(datum);
     return true;
   }
 };
@@ -254,6 +274,11 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error)
       error = {ErrorKind::DAMAGED, f.path + ": cannot be opened for reading"};
       return nullptr;
     }
+  }
+  std::string message;
+  if (!impl->dtw_file.open(path_in(directory, dtw_filename), message)) {
+    error = {ErrorKind::DAMAGED, message};
+    return nullptr;
   }
   return std::unique_ptr<Prober>(new Prober(std::move(impl)));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "board/address.h"
 #include "database/datum.h"
+#include "database/dtw_file.h"
 #include "database/format.h"
 #include "database/reader.h"
 #include "database/section.h"
@@ -118,14 +121,99 @@ TEST(Prober, EverySectionAgreesWithTheConsoleReader) {
   }
 }
 
-// A copy of the database with one file's text changed by `damage`.
+// Published depths to win, in plies for the side to move.
+TEST(Prober, PublishedFigures) {
+  struct Case {
+    const char* fen;  // for the reader of the failure
+    Position p;
+    int dtw;
+  } cases[] = {
+      {"8/8/K7/8/8/6b1/8/3b4 w - - 0 1",
+       with({{"a6", KING, WHITE}, {"g3", BISHOP, BLACK}, {"d1", BISHOP, BLACK}}, WHITE), -47},
+      {"8/8/8/8/8/3k4/8/1R6 b - - 0 1", with({{"b1", ROOK, WHITE}, {"d3", KING, BLACK}}, BLACK),
+       -35},
+  };
+  for (const Case& c : cases) {
+    Result r;
+    Error error;
+    ASSERT_TRUE(prober().probe(c.p, r, error)) << error.message;
+    EXPECT_EQ(r.dtw, c.dtw) << c.fen;
+    EXPECT_EQ(r.category, Category::LOSS) << c.fen;
+    // The same position with the colours exchanged.
+    ASSERT_TRUE(prober().probe(flipped(c.p), r, error)) << error.message;
+    EXPECT_EQ(r.dtw, c.dtw) << c.fen;
+  }
+}
+
+// The line to the end from won and lost positions of every section (a few at
+// random and the longest of a sample): legal move by move, the depth falling
+// by one each ply with the sides' results alternating, and the game ending
+// with a side that has no men. A draw has no line.
+TEST(Prober, MainlinesEndTheGame) {
+  std::mt19937 random(5);
+  int lines = 0, longest = 0;
+  for (int w = 0; w < MAN_TYPES; ++w)
+    for (int section = 1; section <= SECTIONS; ++section) {
+      const SectionMen men = section_men(section);
+      const auto& reps = representatives(men.b1_man == men.b2_man);
+      std::vector<std::pair<Position, Result>> starts;
+      for (int tries = 0; tries < 400; ++tries) {
+        const Position p = of(w, men.b1_man, men.b2_man, reps[random() % reps.size()],
+                              random() % 2 == 0);
+        Result r;
+        Error error;
+        ASSERT_TRUE(prober().probe(p, r, error)) << error.message;
+        if (r.category == Category::DRAW) {
+          std::vector<Move> line{Move{}};
+          ASSERT_TRUE(prober().mainline(p, line, error)) << error.message;
+          ASSERT_TRUE(line.empty());
+          continue;
+        }
+        if (starts.size() < 3) {
+          starts.push_back({p, r});
+        } else if (starts.size() == 3 || std::abs(r.dtw) > std::abs(starts.back().second.dtw)) {
+          if (starts.size() == 4) starts.pop_back();
+          starts.push_back({p, r});
+        }
+      }
+      for (auto [start, r] : starts) {
+        ++lines;
+        longest = std::max(longest, std::abs(r.dtw));
+        std::vector<Move> line;
+        Error error;
+        ASSERT_TRUE(prober().mainline(start, line, error)) << error.message;
+        ASSERT_EQ(static_cast<int>(line.size()), std::abs(r.dtw));
+        Position at = start;
+        for (const Move& m : line) {
+          const std::vector<Move> legal = legal_moves(at);
+          ASSERT_NE(std::find(legal.begin(), legal.end(), m), legal.end());
+          at = play(at, m);
+          Result next;
+          ASSERT_TRUE(prober().probe(at, next, error)) << error.message;
+          ASSERT_EQ(next.category, r.category == Category::WIN ? Category::LOSS : Category::WIN);
+          ASSERT_EQ(next.dtw, r.dtw > 0 ? -(r.dtw - 1) : -r.dtw - 1);
+          r = next;
+        }
+        EXPECT_EQ(r.ending, Ending::NO_MEN);
+        EXPECT_EQ(at.count(at.side), 0);
+      }
+    }
+  // Every section has won positions; the sample reaches long lines.
+  EXPECT_EQ(lines, 4 * 75);
+  EXPECT_GE(longest, 40);
+}
+
+// A copy of the database with one file changed by `damage`; a file that it
+// empties is left out.
 struct Copy {
   TempDir dir;
-  Copy(const char* name, std::string (*damage)(std::string)) {
-    for (int w = 0; w < MAN_TYPES; ++w) {
-      std::string content = testing::read_file(database().file(input_filename[w]));
-      if (std::string(input_filename[w]) == name) content = damage(std::move(content));
-      if (!content.empty() || damage == nullptr) dir.write(input_filename[w], content);
+  Copy(const std::string& name, std::string (*damage)(std::string)) {
+    std::vector<std::string> names(std::begin(input_filename), std::end(input_filename));
+    names.push_back(dtw_filename);
+    for (const std::string& n : names) {
+      std::string content = testing::read_file(database().file(n));
+      if (n == name) content = damage(std::move(content));
+      if (!content.empty()) dir.write(n, content);
     }
   }
 };
@@ -143,32 +231,60 @@ std::string cut_in_section_7(std::string text) {
   for (int k = 0; k < 7; ++k) at = text.find('[', at) + 1;
   return text.substr(0, text.find('{', at) - 100);
 }
+// One byte of B v R+K changed in the depth-to-win file, found through its
+// index (entries of 16 bytes after the 32-byte header, the offset first).
+std::string wrong_byte_in_dtw_section_7(std::string bytes) {
+  const int k = BISHOP * SECTIONS + 6;
+  const unsigned char* entry = reinterpret_cast<const unsigned char*>(bytes.data()) + 32 + 16 * k;
+  const size_t offset = entry[0] | entry[1] << 8 | entry[2] << 16 | size_t{entry[3]} << 24;
+  bytes[offset + 1000] = static_cast<char>(bytes[offset + 1000] ^ 0x10);
+  return bytes;
+}
+std::string wrong_byte_in_two_man_tables(std::string bytes) {
+  bytes[32 + 16 * 75 + 5000] ^= 0x01;
+  return bytes;
+}
 std::string removed(std::string) { return ""; }
 
-TEST(Prober, MissingFileIsRefusedAtOpenNamingIt) {
-  const Copy copy("TRIODEXR.TXT", removed);
-  Error error;
-  EXPECT_EQ(Prober::open(copy.dir.path(), error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::DAMAGED);
-  EXPECT_NE(error.message.find("TRIODEXR.TXT"), std::string::npos) << error.message;
+// What open() checks: all six files there, the depth-to-win file's header and
+// two-man tables sound.
+TEST(Prober, OpenRefusesMissingAndDamagedFilesNamingThem) {
+  struct Case {
+    const char* file;
+    std::string (*damage)(std::string);
+  } cases[] = {
+      {"TRIODEXR.TXT", removed},
+      {"TRIODEXW.DTW", removed},
+      {"TRIODEXW.DTW", wrong_byte_in_two_man_tables},
+  };
+  for (const Case& c : cases) {
+    const Copy copy(c.file, c.damage);
+    Error error;
+    EXPECT_EQ(Prober::open(copy.dir.path(), error), nullptr) << c.file;
+    EXPECT_EQ(error.kind, ErrorKind::DAMAGED);
+    EXPECT_NE(error.message.find(c.file), std::string::npos) << error.message;
+  }
 }
 
 // A damaged section is an error naming the file and the section, each time it
 // is asked for; the other sections of the file, before and after it, answer.
 TEST(Prober, DamagedSectionIsAnErrorAndNothingElse) {
   struct Case {
+    const char* file;
     std::string (*damage)(std::string);
     const char* failure;
+    bool later_loads;  // a cut file has lost every later section
   } cases[] = {
-      {wrong_sum_in_section_7, "sum check not satisfied"},
-      {cut_in_section_7, "section incomplete"},
+      {"TRIODEXB.TXT", wrong_sum_in_section_7, "sum check not satisfied", true},
+      {"TRIODEXB.TXT", cut_in_section_7, "section incomplete", false},
+      {"TRIODEXW.DTW", wrong_byte_in_dtw_section_7, "check sum wrong", true},
   };
   // B v R+K is section 7 of the bishop's file; B v K+K section 1.
   const Position damaged = with({{"d2", BISHOP, WHITE}, {"d7", ROOK, BLACK}, {"d5", KING, BLACK}}, BLACK);
   const Position before = with({{"d2", BISHOP, WHITE}, {"d7", KING, BLACK}, {"d5", KING, BLACK}}, BLACK);
   const Position after = with({{"d2", BISHOP, WHITE}, {"d7", ROOK, BLACK}, {"d5", ROOK, BLACK}}, BLACK);
   for (const Case& c : cases) {
-    const Copy copy("TRIODEXB.TXT", c.damage);
+    const Copy copy(c.file, c.damage);
     Error error;
     const auto p = Prober::open(copy.dir.path(), error);
     ASSERT_NE(p, nullptr) << error.message;
@@ -180,13 +296,11 @@ TEST(Prober, DamagedSectionIsAnErrorAndNothingElse) {
       error = Error{};
       EXPECT_FALSE(p->probe(damaged, result, error));
       EXPECT_EQ(error.kind, ErrorKind::DAMAGED);
-      EXPECT_NE(error.message.find("TRIODEXB.TXT"), std::string::npos) << error.message;
+      EXPECT_NE(error.message.find(c.file), std::string::npos) << error.message;
       EXPECT_NE(error.message.find("BvR+K"), std::string::npos) << error.message;
       EXPECT_NE(error.message.find(c.failure), std::string::npos) << error.message;
     }
-    // A cut file has lost every later section; a wrong sum only its own.
-    const bool later_loads = c.damage == wrong_sum_in_section_7;
-    EXPECT_EQ(p->probe(after, result, error), later_loads) << error.message;
+    EXPECT_EQ(p->probe(after, result, error), c.later_loads) << error.message;
   }
 }
 
