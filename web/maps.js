@@ -24,14 +24,31 @@ async function getBoard(query) {
   return body;
 }
 
-// The grid of one side to move as 64 cells by square (a1 = 0), each
-// {category, dtw} or null.
-function cellsOf(body, turn) {
-  const grid = body[turn === 'w' ? 'wtm' : 'btm'];
+// A grid of the API (rank 8 first, each rank from file a) as 64 cells by
+// square (a1 = 0), each {category, dtw} or null where a man of the query stands.
+function cellsOf(grid) {
   const cells = new Array(64).fill(null);
-  // Rows from rank 8 down, as a board is drawn.
   grid.forEach((row, r) => row.forEach((cell, c) => { cells[(7 - r) * 8 + c] = cell || null; }));
   return cells;
+}
+
+// The White man over every square: one answer holds both sides to move.
+async function whiteMaps(query) {
+  const body = await getBoard(query);
+  return { w: cellsOf(body.white_to_move), b: cellsOf(body.black_to_move) };
+}
+
+// The second Black man over every square for the White man and the first
+// Black man where they stand: of the API's 64 boards (one a square of the
+// first Black man), the one of its square, for each side to move.
+async function blackMaps(query, fixedSquare) {
+  const sides = await Promise.all(['w', 'b'].map((side) => getBoard(`${query}&side=${side}`)));
+  const pick = (body) => {
+    const board = body.boards.find((b) => b.square === fixedSquare);
+    if (!board) throw new Error(`no board for ${fixedSquare}`);
+    return cellsOf(board.grid);
+  };
+  return { w: pick(sides[0]), b: pick(sides[1]) };
 }
 
 let shownFor = '';
@@ -61,7 +78,9 @@ export async function renderMaps(container, pos, setFen) {
     {
       id: 'black',
       title: `Black ${black[moving].man} on every square, White ${name(white[0])}, Black ${name(still)}`,
-      query: `white=${name(white[0])}&black=${moving === 1 ? `${name(black[0])},${black[1].man}` : `${black[0].man},${name(black[1])}`}`,
+      // The man that stays comes first: the API's boards are by its square.
+      query: `white=${name(white[0])}&black=${still.man},${black[moving].man}`,
+      fixedSquare: squareName(still.square),
       place: (square) => [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }, { man: black[moving].man, square, colour: 'b' }],
       fixed: [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }],
       here: black[moving].square,
@@ -83,22 +102,23 @@ export async function renderMaps(container, pos, setFen) {
     chooser.append(button);
   });
 
-  const answers = await Promise.all(queries.map((q) => getBoard(q.query).catch((error) => ({ error }))));
+  const answers = await Promise.all(queries.map((q) =>
+    (q.fixedSquare ? blackMaps(q.query, q.fixedSquare) : whiteMaps(q.query)).catch((error) => ({ error }))));
   if (shownFor !== key) return;
   let longest = 1;
-  for (const body of answers) {
-    if (body.error) continue;
-    for (const turn of ['w', 'b']) for (const cell of cellsOf(body, turn)) if (cell && cell.category !== 'draw') longest = Math.max(longest, Math.abs(cell.dtw));
+  for (const maps of answers) {
+    if (maps.error) continue;
+    for (const turn of ['w', 'b']) for (const cell of maps[turn]) if (cell && cell.category !== 'draw') longest = Math.max(longest, Math.abs(cell.dtw));
   }
   const maps = document.createElement('div');
   maps.className = 'maps';
   queries.forEach((q, i) => {
-    const body = answers[i];
-    if (body.error) {
-      maps.append(note(`${q.title}: ${body.error.message || body.error}`));
+    const cells = answers[i];
+    if (cells.error) {
+      maps.append(note(`${q.title}: ${cells.error.message || cells.error}`));
       return;
     }
-    for (const turn of ['w', 'b']) maps.append(mapFigure(q, turn, cellsOf(body, turn), longest, pos, setFen));
+    for (const turn of ['w', 'b']) maps.append(mapFigure(q, turn, cells[turn], longest, pos, setFen));
   });
   container.append(legend(longest), maps.firstChild ? maps : note('No maps'));
   container.append(chooser);

@@ -6,6 +6,32 @@ const TURN_NAME = { w: 'White', b: 'Black' };
 const cache = new Map();
 let shownFor = '';
 
+// The API's figures in the page's terms: counts and lengths by result for
+// the side to move. Lengths are in moves, as the console's complete analysis
+// counts them (a win by immediate capture is a win in 1).
+export function summarise(body) {
+  const t = body.totals;
+  const byLength = new Map();
+  const at = (moves) => {
+    if (!byLength.has(moves)) byLength.set(moves, { moves, wins: 0, losses: 0 });
+    return byLength.get(moves);
+  };
+  for (const [moves, count] of body.by_length.wins) at(moves).wins += count;
+  for (const [moves, count] of body.by_length.losses) at(moves).losses += count;
+  return {
+    positions: t.total,
+    counts: {
+      win: t.wins_1 + t.wins_2 + t.wins_3_plus,
+      draw: t.draws_1 + t.draws_2_plus,
+      loss: t.losses_1 + t.losses_2 + t.losses_3_plus,
+    },
+    shares: body.shares,
+    longestMoves: { win: body.max_win, loss: body.max_loss },
+    lengths: [...byLength.values()].sort((a, b) => a.moves - b.moves),
+    longest: { win: body.longest_wins, loss: body.longest_losses },
+  };
+}
+
 function getStats(ending, side) {
   const key = `${ending}&side=${side}`;
   if (!cache.has(key)) {
@@ -15,7 +41,7 @@ function getStats(ending, side) {
         cache.delete(key);
         throw new Error(body.error || `the server answered ${response.status}`);
       }
-      return body;
+      return summarise(body);
     }));
   }
   return cache.get(key);
@@ -95,17 +121,17 @@ function sharesBar(stats, side) {
 function countsTable(stats, side) {
   const table = document.createElement('table');
   table.className = 'stats-table';
-  table.innerHTML = '<thead><tr><th>for the side to move</th><th>positions</th><th>share</th><th>longest (plies)</th></tr></thead>';
+  table.innerHTML = '<thead><tr><th>for the side to move</th><th>positions</th><th>share</th><th>longest (moves)</th></tr></thead>';
   const body = document.createElement('tbody');
   const rows = [
-    ['win', `${TURN_NAME[side]} wins`, stats.longest_win],
+    ['win', `${TURN_NAME[side]} wins`, stats.longestMoves.win],
     ['draw', 'draw', null],
-    ['loss', `${TURN_NAME[side]} loses`, stats.longest_loss],
+    ['loss', `${TURN_NAME[side]} loses`, stats.longestMoves.loss],
   ];
   for (const [kind, text, longest] of rows) {
     const tr = document.createElement('tr');
     tr.dataset.kind = kind;
-    const cells = [text, String(stats.counts[kind]), `${(stats.shares[kind] * 100).toFixed(2)}%`, longest ? String(longest.dtw) : ''];
+    const cells = [text, String(stats.counts[kind]), `${(stats.shares[kind] * 100).toFixed(2)}%`, longest ? String(longest) : ''];
     for (const c of cells) {
       const td = document.createElement('td');
       td.textContent = c;
@@ -117,10 +143,10 @@ function countsTable(stats, side) {
   return table;
 }
 
-// Wins above the axis, losses below, one column a length in plies.
+// Wins above the axis, losses below, one column a length in moves.
 function histogram(lengths, winner) {
   const NS = 'http://www.w3.org/2000/svg';
-  const longest = lengths.reduce((m, l) => Math.max(m, l.plies), 1);
+  const longest = lengths.reduce((m, l) => Math.max(m, l.moves), 1);
   const most = lengths.reduce((m, l) => Math.max(m, l.wins, l.losses), 1);
   const width = 860;
   const half = 110;
@@ -130,7 +156,7 @@ function histogram(lengths, winner) {
   svg.setAttribute('viewBox', `0 0 ${width} ${2 * half + 40}`);
   svg.setAttribute('class', 'histogram');
   svg.setAttribute('role', 'img');
-  svg.setAttribute('aria-label', 'Positions by length in plies: wins above the line, losses below');
+  svg.setAttribute('aria-label', 'Positions by length in moves: wins above the line, losses below');
   const add = (name, attrs, text) => {
     const el = document.createElementNS(NS, name);
     for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, v);
@@ -143,9 +169,9 @@ function histogram(lengths, winner) {
   add('text', { x: 0, y: 20 }, `${most}`);
   add('text', { x: 0, y: axis + 4 }, '0');
   add('text', { x: 0, y: 2 * half + 8 }, `${most}`);
-  add('text', { x: left, y: 2 * half + 35 }, 'plies to the end (DTW)');
+  add('text', { x: left, y: 2 * half + 35 }, 'length in moves, as the console counts them (a win by immediate capture: 1)');
   for (const l of lengths) {
-    const x = left + (l.plies - 1) * step;
+    const x = left + (l.moves - 1) * step;
     for (const [kind, count] of [['win', l.wins], ['loss', l.losses]]) {
       if (!count) continue;
       const h = Math.max(1, (count / most) * half);
@@ -153,28 +179,32 @@ function histogram(lengths, winner) {
         x: x.toFixed(2), width: Math.max(1, step - 1).toFixed(2),
         y: (kind === 'win' ? axis - h : axis).toFixed(2), height: h.toFixed(2),
         fill: `var(--${winner[kind] === 'w' ? 'white' : 'black'}-wins)`,
-        'data-kind': kind, 'data-plies': l.plies, 'data-count': count,
+        'data-kind': kind, 'data-moves': l.moves, 'data-count': count,
       });
       const title = document.createElementNS(NS, 'title');
-      title.textContent = `${count} ${kind === 'win' ? 'wins' : 'losses'} in ${l.plies} plies`;
+      title.textContent = `${count} ${kind === 'win' ? 'wins' : 'losses'} in ${l.moves} ${l.moves === 1 ? 'move' : 'moves'}`;
       bar.append(title);
     }
   }
-  for (let p = 10; p <= longest; p += 10) add('text', { x: left + (p - 1) * step, y: 2 * half + 22 }, String(p));
+  const every = longest > 30 ? 10 : longest > 12 ? 5 : 1;
+  for (let p = every; p <= longest; p += every) add('text', { x: (left + (p - 0.5) * step - 3).toFixed(1), y: 2 * half + 22 }, String(p));
   return svg;
 }
 
 function longestLists(stats, side, winner) {
   const box = document.createElement('div');
   for (const [kind, title] of [['win', 'Longest wins'], ['loss', 'Longest losses']]) {
-    const fens = (stats.longest[kind] || []);
+    const list = stats.longest[kind];
     const heading = document.createElement('h3');
-    heading.textContent = `${title} for ${TURN_NAME[side]} to move` + (fens.length ? '' : ': none');
+    const moves = stats.longestMoves[kind];
+    heading.textContent = list.count
+      ? `${title} for ${TURN_NAME[side]} to move, ${moves} ${moves === 1 ? 'move' : 'moves'}: ${list.count} ${list.count === 1 ? 'position' : 'positions'}`
+      : `${title} for ${TURN_NAME[side]} to move: none`;
     box.append(heading);
-    if (!fens.length) continue;
-    const list = document.createElement('ol');
-    list.className = 'longest';
-    for (const fen of fens) {
+    if (!list.fens.length) continue;
+    const items = document.createElement('ol');
+    items.className = 'longest';
+    for (const fen of list.fens) {
       const item = document.createElement('li');
       const link = document.createElement('a');
       link.href = '/?fen=' + fen.replace(/ /g, '_');
@@ -182,9 +212,10 @@ function longestLists(stats, side, winner) {
       link.textContent = ourNotation(parseFen(fen)) || fen;
       link.className = `wins-${winner[kind]}`;
       item.append(link);
-      list.append(item);
+      items.append(item);
     }
-    box.append(list);
+    box.append(items);
+    if (list.count > list.fens.length) box.append(note(`The first ${list.fens.length} of ${list.count} are listed.`));
   }
   return box;
 }

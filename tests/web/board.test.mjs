@@ -18,7 +18,7 @@ let browser;
 let base;
 
 before(async () => {
-  server = await startServer({ serve: env.TRIODEX_SERVE, data: env.TRIODEX_DATA, web: env.TRIODEX_WEB_OPTION });
+  server = await startServer({ serve: env.TRIODEX_SERVE, data: env.TRIODEX_DATA, web: env.TRIODEX_WEB });
   base = server.base;
   browser = await launchBrowser(env.CHROMIUM);
 });
@@ -94,13 +94,15 @@ function winnerOfAnswer(answer, turn) {
   return answer.category === 'draw' ? '' : answer.category === 'win' ? turn : opp;
 }
 
-// Positions of different kinds: a long win, the console's example (a loss
-// for White), two men a side's worth (one against one) and a two-man game.
+// Positions of different kinds: a quick win, the console's example (Black to
+// move wins), a draw, one man a side (a loss), and a long win for Black.
 const POSITIONS = [
   { name: 'rook against two knights', fen: '8/8/8/4nn2/8/8/8/7R w - - 0 1' },
   { name: 'Bd2 Kd5 Rd7 B', fen: '8/3r4/8/3k4/8/8/3B4/8 b - - 0 1' },
   { name: 'queen against king and bishop', fen: '8/8/2b5/8/4k3/8/8/Q7 w - - 0 1' },
   { name: 'one man a side', fen: '8/8/8/3n4/8/8/8/R7 b - - 0 1' },
+  { name: 'a draw', fen: 'R7/8/8/4nn2/8/8/8/8 w - - 0 1' },
+  { name: 'king against queen and rook', fen: '1q6/8/8/8/3K4/8/8/6r1 b - - 0 1' },
 ];
 
 test('a FEN in the address: the board, the status and the move list equal the API', async (t) => {
@@ -112,7 +114,7 @@ test('a FEN in the address: the board, the status and the move list equal the AP
     const turn = fen.split(' ')[1];
     const status = await statusOf(page);
     assert.equal(status.winner, winnerOfAnswer(answer, turn), `${name}: winner in the status`);
-    if (answer.category !== 'draw') assert.match(status.text, new RegExp(`in ${Math.abs(answer.dtw)} plies? \\(DTW\\); next capture in ${Math.abs(answer.dtc)} ply`));
+    if (answer.category !== 'draw') assert.match(status.text, new RegExp(`in ${Math.abs(answer.dtw)} (ply|plies) \\(DTW\\); next capture in ${Math.abs(answer.dtc)} (ply|plies)\\.`));
     else assert.match(status.text, /Draw/);
   }
   await open(page, POSITIONS[0].fen);
@@ -325,13 +327,26 @@ test('the statistics: histogram totals and shares equal /stats, the longest win 
     }
     const stats = (await api(`/stats?ending=RvNN&side=${side}`)).body;
     const bars = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => ({
-      kind: e.dataset.kind, plies: Number(e.dataset.plies), count: Number(e.dataset.count),
+      kind: e.dataset.kind, moves: Number(e.dataset.moves), count: Number(e.dataset.count),
     })));
-    const total = (kind) => bars.filter((b) => b.kind === kind).reduce((s, b) => s + b.count, 0);
-    assert.equal(total('win'), stats.counts.win, `${side}: wins in the histogram`);
-    assert.equal(total('loss'), stats.counts.loss, `${side}: losses in the histogram`);
+    const column = (kind) => bars.filter((b) => b.kind === kind).map((b) => [b.moves, b.count]).sort((a, b) => a[0] - b[0]);
+    const sorted = (pairs) => pairs.filter(([, n]) => n > 0).sort((a, b) => a[0] - b[0]);
+    assert.deepEqual(column('win'), sorted(stats.by_length.wins), `${side}: wins by length`);
+    assert.deepEqual(column('loss'), sorted(stats.by_length.losses), `${side}: losses by length`);
+    const t = stats.totals;
+    const sum = (kind) => column(kind).reduce((n, [, c]) => n + c, 0);
+    assert.equal(sum('win'), t.wins_1 + t.wins_2 + t.wins_3_plus, `${side}: wins in the histogram`);
+    assert.equal(sum('loss'), t.losses_1 + t.losses_2 + t.losses_3_plus, `${side}: losses in the histogram`);
     const rows = await page.$$eval('#stats .stats-table tbody tr', (els) => Object.fromEntries(els.map((tr) => [tr.dataset.kind, tr.children[1].textContent])));
-    assert.deepEqual(rows, { win: String(stats.counts.win), draw: String(stats.counts.draw), loss: String(stats.counts.loss) });
+    assert.deepEqual(rows, {
+      win: String(t.wins_1 + t.wins_2 + t.wins_3_plus),
+      draw: String(t.draws_1 + t.draws_2_plus),
+      loss: String(t.losses_1 + t.losses_2 + t.losses_3_plus),
+    });
+    const shares = await page.$$eval('#stats .stats-table tbody tr', (els) => els.map((tr) => tr.children[2].textContent));
+    assert.deepEqual(shares, ['win', 'draw', 'loss'].map((k) => `${(stats.shares[k] * 100).toFixed(2)}%`));
+    const widths = await page.$$eval('#stats .shares span', (els) => els.map((e) => parseFloat(e.style.width)));
+    widths.forEach((w, i) => assert.ok(Math.abs(w - 100 * stats.shares[['win', 'draw', 'loss'][i]]) < 0.01, `share bar ${i}: ${w}%`));
     if (side === 'w') await screenshot(page, 'stats.png');
   }
   const link = await page.$('#stats ol.longest a');
