@@ -320,13 +320,15 @@ export async function linePgn() {
     ['SetUp', '1'],
     ['FEN', state.line[0].fen],
   ];
+  // A move number stays on the line of its move.
   const words = [];
   let number = start.fullmove;
   let turn = start.turn;
   for (let i = 1; i < state.line.length; i++) {
-    if (turn === 'w') words.push(`${number}.`);
-    else if (i === 1) words.push(`${number}...`);
-    words.push(state.line[i].san);
+    const san = state.line[i].san;
+    if (turn === 'w') words.push(`${number}. ${san}`);
+    else if (i === 1) words.push(`${number}... ${san}`);
+    else words.push(san);
     if (turn === 'b') number += 1;
     turn = other(turn);
   }

@@ -143,51 +143,53 @@ function countsTable(stats, side) {
   return table;
 }
 
-// Wins above the axis, losses below, one column a length in moves.
+// Wins above the axis, losses below, one column a length in moves. Heights
+// are logarithmic: immediate captures outnumber the long wins by thousands,
+// and the long ones are what a player looks for. Each bar carries its count.
 function histogram(lengths, winner) {
   const NS = 'http://www.w3.org/2000/svg';
   const longest = lengths.reduce((m, l) => Math.max(m, l.moves), 1);
   const most = lengths.reduce((m, l) => Math.max(m, l.wins, l.losses), 1);
-  const width = 860;
-  const half = 110;
-  const left = 40;
-  const step = (width - left - 10) / longest;
+  const left = 8;
+  const step = Math.min(48, 840 / longest);
+  const width = left + step * longest + 8;
+  const half = 100;
+  const axis = half + 16;
+  const height = (count) => Math.max(2, (Math.log10(1 + count) / Math.log10(1 + most)) * half);
   const svg = document.createElementNS(NS, 'svg');
-  svg.setAttribute('viewBox', `0 0 ${width} ${2 * half + 40}`);
+  svg.setAttribute('viewBox', `0 0 ${width.toFixed(0)} ${2 * half + 64}`);
   svg.setAttribute('class', 'histogram');
+  svg.style.maxWidth = `${Math.max(320, width).toFixed(0)}px`;
   svg.setAttribute('role', 'img');
-  svg.setAttribute('aria-label', 'Positions by length in moves: wins above the line, losses below');
-  const add = (name, attrs, text) => {
+  svg.setAttribute('aria-label', 'Positions by length in moves: wins above the line, losses below, heights on a logarithmic scale');
+  const add = (name, attrs, text, parent = svg) => {
     const el = document.createElementNS(NS, name);
     for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, v);
     if (text !== undefined) el.textContent = text;
-    svg.append(el);
+    parent.append(el);
     return el;
   };
-  const axis = half + 10;
-  add('line', { x1: left, y1: axis, x2: width - 10, y2: axis, stroke: '#999' });
-  add('text', { x: 0, y: 20 }, `${most}`);
-  add('text', { x: 0, y: axis + 4 }, '0');
-  add('text', { x: 0, y: 2 * half + 8 }, `${most}`);
-  add('text', { x: left, y: 2 * half + 35 }, 'length in moves, as the console counts them (a win by immediate capture: 1)');
+  add('line', { x1: left, y1: axis, x2: width - 8, y2: axis, stroke: '#999' });
   for (const l of lengths) {
     const x = left + (l.moves - 1) * step;
+    const middle = (x + step / 2).toFixed(1);
     for (const [kind, count] of [['win', l.wins], ['loss', l.losses]]) {
       if (!count) continue;
-      const h = Math.max(1, (count / most) * half);
+      const h = height(count);
       const bar = add('rect', {
-        x: x.toFixed(2), width: Math.max(1, step - 1).toFixed(2),
+        x: (x + 1).toFixed(2), width: Math.max(1, step - 2).toFixed(2),
         y: (kind === 'win' ? axis - h : axis).toFixed(2), height: h.toFixed(2),
         fill: `var(--${winner[kind] === 'w' ? 'white' : 'black'}-wins)`,
         'data-kind': kind, 'data-moves': l.moves, 'data-count': count,
       });
-      const title = document.createElementNS(NS, 'title');
-      title.textContent = `${count} ${kind === 'win' ? 'wins' : 'losses'} in ${l.moves} ${l.moves === 1 ? 'move' : 'moves'}`;
-      bar.append(title);
+      add('title', {}, `${count} ${kind === 'win' ? 'wins' : 'losses'} in ${l.moves} ${l.moves === 1 ? 'move' : 'moves'}`, bar);
+      if (step >= 22) {
+        add('text', { x: middle, y: (kind === 'win' ? axis - h - 3 : axis + h + 10).toFixed(1), 'text-anchor': 'middle' }, String(count));
+      }
     }
+    add('text', { x: middle, y: 2 * half + 44, 'text-anchor': 'middle' }, String(l.moves));
   }
-  const every = longest > 30 ? 10 : longest > 12 ? 5 : 1;
-  for (let p = every; p <= longest; p += every) add('text', { x: (left + (p - 0.5) * step - 3).toFixed(1), y: 2 * half + 22 }, String(p));
+  add('text', { x: left, y: 2 * half + 60 }, 'length in moves, as the console counts them (a win by immediate capture: 1); heights logarithmic');
   return svg;
 }
 
