@@ -20,7 +20,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-const server = await startServer({ serve, data });
+const web = new URL('../../web', import.meta.url).pathname;
+const server = await startServer({ serve, data, web });
 const browser = await launchBrowser(browserPath);
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
