@@ -385,5 +385,14 @@ test('the keyboard alone: set up, reach a move with Tab, play it with Enter', as
   // Focus draws the move's arrow, as hovering does.
   await page.waitForSelector('#board svg.cg-shapes g, #board svg g path', { state: 'attached' });
   await page.keyboard.press('Enter');
-  await waitForPosition(page, fenAfter(start, answer.moves[0].uci));
+  const next = fenAfter(start, answer.moves[0].uci);
+  await waitForPosition(page, next);
+  // F flips the board: Black at the bottom, the men where they were.
+  await page.keyboard.press('f');
+  await page.waitForSelector('#board.orientation-black');
+  const leftmost = await page.$$eval('#board coords.files coord', (els) =>
+    els.map((e) => [e.getBoundingClientRect().left, e.textContent]).sort((x, y) => x[0] - y[0])[0][1]);
+  assert.equal(leftmost.toLowerCase(), 'h', 'the h-file at the left');
+  assert.deepEqual(await readPieces(page), piecesOfFen(next));
+  await screenshot(page, 'flipped.png');
 });
