@@ -48,8 +48,9 @@ std::string result_words(int side, const probe::Result& r) {
   }
   const int w = winner(side, r);
   if (w < 0) return "Draw";
-  return std::string(colour_name(w)) + " wins in " + std::to_string(std::abs(r.dtw)) +
-         " plies; capture in " + std::to_string(std::abs(r.dtc));
+  const int plies = std::abs(r.dtw);
+  return std::string(colour_name(w)) + " wins in " + std::to_string(plies) +
+         (plies == 1 ? " ply" : " plies") + "; capture in " + std::to_string(std::abs(r.dtc));
 }
 
 std::string answer_text(const probe::Fen& fen, const probe::Answer& answer) {
