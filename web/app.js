@@ -53,13 +53,13 @@ const board = Chessground($('board'), {
 
 // Sets a new line from `fen` after the server accepted it; false and the
 // error beside the set-up box otherwise.
-async function setPosition(fen, { push = true } = {}) {
+async function setPosition(fen, { push = true, keepError = false } = {}) {
   const reply = await answerOf(fen);
   if (!reply.ok) {
     showSetupError(reply.body && reply.body.error ? reply.body.error : `the server answered ${reply.status}`, reply.status);
     return false;
   }
-  showSetupError('');
+  if (!keepError) showSetupError('');
   state.line = [{ fen: reply.body.fen || fen, uci: null, san: null }];
   answers.set(state.line[0].fen, Promise.resolve(reply));
   await show(0, { push });
@@ -457,5 +457,6 @@ document.addEventListener('click', (event) => {
 
 window.triodexPage = { linePgn, state };
 setPosition(fenFromAddress() || START_FEN, { push: false }).then((ok) => {
-  if (!ok && state.line.length === 0) setPosition(START_FEN, { push: false });
+  // An address the server refuses: its error stays beside the box over the opening position.
+  if (!ok && state.line.length === 0) setPosition(START_FEN, { push: false, keepError: true });
 });

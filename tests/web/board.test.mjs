@@ -157,6 +157,10 @@ test('a position the page cannot take: the error beside the box, the board kept'
     { typed: 'Rh1 Ne5 Xf5', error: /not one of K N B R Q/ },
     { typed: 'Rh1 Ne5 Nf5 X', error: /W or B/ },
   ];
+  // An address the page cannot take: the error, and the opening position.
+  await page.goto(base + '/?fen=8/8/8/8/8/8/8/8_w_-_-_0_1');
+  await page.waitForFunction(() => document.body.dataset.fen);
+  assert.notEqual(await page.textContent('#setup-error'), '');
   const fen = POSITIONS[0].fen;
   await open(page, fen);
   for (const { typed, error } of cases) {
@@ -242,6 +246,11 @@ test('the whole line to the end: the final result and the PGN', async (t) => {
   assert.deepEqual(await page.$$eval('#line .ply:not(.start)', (els) => els.map((e) => e.textContent)),
     mainline.mainline.map((m) => m.san));
   await screenshot(page, 'line-to-end.png');
+
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: base });
+  await page.click('#copy-fen');
+  await page.waitForFunction(() => document.getElementById('copy-note').textContent !== '');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), fen, 'the FEN copied');
 
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-pgn')]);
   const pgn = fs.readFileSync(await download.path(), 'utf8');
