@@ -40,6 +40,9 @@ async function newPage(t, viewport = { width: 1200, height: 900 }) {
   page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
   t.after(async () => {
     await context.close();
+    assert.deepEqual(page.errors, [], 'no script errors');
+    const foreign = page.requests.filter((u) => !u.startsWith(base + '/') && !/^(data|blob):/.test(u));
+    assert.deepEqual(foreign, [], 'every request goes to the server');
   });
   return page;
 }
@@ -119,9 +122,6 @@ test('a FEN in the address: the board, the status and the move list equal the AP
   }
   await open(page, POSITIONS[0].fen);
   await screenshot(page, 'board.png');
-  assert.deepEqual(page.errors, []);
-  const foreign = page.requests.filter((u) => !u.startsWith(base + '/') && !u.startsWith('data:') && !u.startsWith('blob:'));
-  assert.deepEqual(foreign, [], 'every request goes to the server');
 });
 
 test('the set-up box reads a FEN, a lichess link and our notation', async (t) => {
@@ -209,7 +209,6 @@ test('clicking the best move plays it; Back, Left and Right walk the line', asyn
   await waitForPosition(page, start);
   await page.goForward();
   await waitForPosition(page, next);
-  assert.deepEqual(page.errors, []);
 });
 
 test('a move made on the board itself', async (t) => {
