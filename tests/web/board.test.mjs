@@ -37,7 +37,10 @@ async function newPage(t, viewport = { width: 1200, height: 900 }) {
   page.errors = [];
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('pageerror', (e) => page.errors.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
+  page.on('console', (m) => m.type() === 'error' && !/^Failed to load resource/.test(m.text()) && page.errors.push(m.text()));
+  // Only a position typed or linked may be refused; every file and query of the page must load.
+  page.on('response', (r) => r.status() >= 400 && new URL(r.url()).pathname !== '/antichess' &&
+    page.errors.push(`${r.status()} for ${r.url()}`));
   t.after(async () => {
     await context.close();
     assert.deepEqual(page.errors, [], 'no script errors');
