@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,12 +51,20 @@ std::string log_time() {
   return text;
 }
 
+// The library listens with a backlog of 5 connections: a burst of more
+// clients than that would wait a second for the retry of their connection.
+// Listening again on the bound socket lengthens the queue.
+class Server : public httplib::Server {
+ public:
+  void lengthen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
   const Routes& routes;
   ServerOptions options;
-  httplib::Server server;
+  Server server;
   std::mutex log_mutex;
   std::mutex run_mutex;
   bool stop_requested = false;
@@ -95,13 +104,34 @@ struct HttpServer::Impl {
     server.Patch(".*", handle);
     server.Delete(".*", handle);
     server.Options(".*", handle);
-    server.Post(".*", handle);  // a POST without a body
-    server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
-                             const httplib::ContentReader& reader) {
+    // The library reads a Content-Length that is no number as none.
+    auto bad_length = [](const httplib::Request& req) {
+      if (!req.has_header("Content-Length")) return false;
+      const std::string length = req.get_header_value("Content-Length");
+      return length.empty() || length.find_first_not_of("0123456789") != std::string::npos;
+    };
+    server.Post(".*", [this, bad_length](const httplib::Request& req, httplib::Response& res) {
+      // A POST without a body.
+      if (bad_length(req)) {
+        send({400, "application/json", Routes::error_body("bad Content-Length"),
+              {{"Connection", "close"}}},
+             res);
+        return;
+      }
+      send(routes.handle(api_request(req)), res);
+    });
+    server.Post(".*", [this, bad_length](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader& reader) {
+      if (bad_length(req)) {
+        send({400, "application/json", Routes::error_body("bad Content-Length"),
+              {{"Connection", "close"}}},
+             res);
+        return;
+      }
       ApiRequest a = api_request(req);
       const std::size_t limit = routes.limits().batch_bytes;
       bool too_large = false;
-      reader([&](const char* data, std::size_t length) {
+      const bool read = reader([&](const char* data, std::size_t length) {
         if (a.body.size() + length > limit) {
           too_large = true;
           return false;
@@ -109,10 +139,13 @@ struct HttpServer::Impl {
         a.body.append(data, length);
         return true;
       });
-      if (too_large) {
+      if (!read) {
+        // Too large for us or for the library's own limit, or cut short.
         // The rest of the body is never read: the connection cannot go on.
-        send({413, "application/json",
-              Routes::error_body("a batch is at most " + std::to_string(limit) + " bytes"),
+        const bool large = too_large || res.status == 413;
+        send({large ? 413 : 400, "application/json",
+              Routes::error_body(large ? "a batch is at most " + std::to_string(limit) + " bytes"
+                                       : "the body could not be read"),
               {{"Connection", "close"}}},
              res);
         return;
@@ -180,6 +213,7 @@ int HttpServer::bind(std::string& error) {
             " (address in use, or not an address of this machine)";
     return -1;
   }
+  impl_->server.lengthen_backlog();
   return port;
 }
 
