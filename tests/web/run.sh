@@ -15,8 +15,13 @@ skip() { echo "SKIPPED: $*" >&2; exit 77; }
 command -v node >/dev/null || skip "node is not installed (apt-get install nodejs npm)"
 [ -d "$here/node_modules/playwright-core" ] || skip "tests/web/node_modules missing: run 'npm ci --prefix tests/web'"
 [ -d "$root/web/node_modules/chessground" ] || skip "web/node_modules missing: run 'npm ci --prefix web'"
-browser=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-[ -n "$browser" ] && [ -x "$browser" ] || skip "chromium is not installed (apt-get install chromium) and CHROMIUM is not set"
+if [ -n "${CHROMIUM:-}" ]; then
+  [ -x "$CHROMIUM" ] || skip "CHROMIUM=$CHROMIUM is not an executable"
+  browser=$CHROMIUM
+else
+  browser=$(command -v chromium || command -v chromium-browser || true)
+  [ -n "$browser" ] || skip "chromium is not installed (apt-get install chromium), nor named by CHROMIUM"
+fi
 
 mkdir -p "$artifacts"
 export TRIODEX_SERVE=$serve TRIODEX_DATA=$data TRIODEX_WEB=$root/web TRIODEX_ARTIFACTS=$artifacts CHROMIUM=$browser
