@@ -94,6 +94,17 @@ if [ -x /usr/bin/time ]; then
 fi
 echo "process/triodex_peak_memory_KB $peak 8192" >>"$work/processes"
 
+# The board page in headless chromium against triodex-serve on loopback.
+browser=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+if command -v node >/dev/null && [ -n "$browser" ] && [ -d "$root/web/node_modules/chessground" ] &&
+  [ -d "$root/tests/web/node_modules/playwright-core" ] && [ -x "$build/triodex-serve" ]; then
+  echo "timing the board page in chromium ($runs runs)..." >&2
+  CHROMIUM=$browser node "$root/bench/web/page.mjs" "$build/triodex-serve" "$data" "$runs" \
+    >>"$work/processes" || echo "the board page benchmark failed" >&2
+else
+  echo "board page not timed: node, chromium, triodex-serve or the npm packages (npm ci in web and tests/web) missing" >&2
+fi
+
 awk -F, -v procs="$work/processes" -v one_core="${#one_core[@]}" -v reps="$repetitions" '
 function unq(s) { gsub(/"/, "", s); return s }
 # A time in its own unit, shown in the largest unit that keeps it at 1 or more.

@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything, generates the database into build/data when any of its
-# files is missing, and starts triodex-serve on it (loopback, port 9000 unless
-# told otherwise), serving the page in web/ where there is one. Arguments go
-# on to triodex-serve, e.g. scripts/serve.sh --port 8080.
+# Installs what a fresh Debian machine lacks (scripts/setup.sh), builds
+# triodex-serve and triodex-gen in Release into build-run, checks the database
+# in build-run/data and generates it again when it does not pass the verifier
+# (as scripts/run.sh does), installs the board page's library (npm ci in web/)
+# when it is missing, and starts triodex-serve on it, on loopback port 9000
+# unless told otherwise, with the page at /. Arguments go on to triodex-serve
+# (for example --port 8080).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j "$jobs" >/dev/null
-data=$root/build/data
-for f in TRIODEXK.TXT TRIODEXN.TXT TRIODEXB.TXT TRIODEXR.TXT TRIODEXQ.TXT TRIODEXW.DTW; do
-  if [ ! -f "$data/$f" ]; then
-    mkdir -p "$data"
-    "$root/build/triodex-gen" "$data"
-    break
-  fi
-done
-web=()
-[ -d "$root/web" ] && web=(--web "$root/web")
-exec "$root/build/triodex-serve" --data "$data" "${web[@]}" "$@"
+. "$root/scripts/setup.sh"
+triodex_setup serve
+triodex_build_with_database triodex-serve
+if [ ! -d "$root/web/node_modules/chessground" ]; then
+  echo "== installing the board page's library (npm ci in web/)"
+  (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error) ||
+    echo "npm ci failed in web/: the API works, the page at / has no board" >&2
+fi
+exec "$TRIODEX_BUILD/triodex-serve" --data "$TRIODEX_DATA_DIR" --web "$root/web" "$@"

@@ -1,6 +1,6 @@
 # The Debian packages each command needs, and their installation; sourced by
-# scripts/run.sh, scripts/test.sh and scripts/bench.sh, which call
-#   triodex_setup PURPOSE      (run, test or bench)
+# scripts/run.sh, scripts/serve.sh, scripts/test.sh and scripts/bench.sh, which call
+#   triodex_setup PURPOSE      (run, serve, test or bench)
 # before building. What is missing is installed with apt-get when running as
 # root; otherwise the one command that installs it is printed and the caller
 # stops. Without dpkg (not Debian) nothing is checked.
@@ -18,6 +18,10 @@ TRIODEX_TEST_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev cl
 # the latter: installed with the others when they can be, never a reason to
 # stop (the tests that need them then say that they are skipped, and why).
 TRIODEX_TEST_OPTIONAL_PACKAGES=(nodejs npm chromium)
+# The server command: the run command's packages; Node.js and npm for the
+# board page's library where they can be had.
+TRIODEX_SERVE_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}")
+TRIODEX_SERVE_OPTIONAL_PACKAGES=(nodejs npm)
 TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev wrk curl)
 
 # Whether a package, or another that provides it (Node.js from other
@@ -35,6 +39,7 @@ triodex_setup() {
   case $purpose in
     run) required=("${TRIODEX_RUN_PACKAGES[@]}") ;;
     test) required=("${TRIODEX_TEST_PACKAGES[@]}") optional=("${TRIODEX_TEST_OPTIONAL_PACKAGES[@]}") ;;
+    serve) required=("${TRIODEX_SERVE_PACKAGES[@]}") optional=("${TRIODEX_SERVE_OPTIONAL_PACKAGES[@]}") ;;
     bench) required=("${TRIODEX_BENCH_PACKAGES[@]}") ;;
     *) echo "triodex_setup: unknown purpose '$purpose'" >&2; return 2 ;;
   esac
@@ -51,10 +56,10 @@ triodex_setup() {
     if [ ${#missing[@]} -gt 0 ]; then
       echo "setup: missing Debian packages; install them (as root) with:" >&2
       echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
-      [ ${#missing_optional[@]} -eq 0 ] || echo "setup: (optional, for some tests: ${missing_optional[*]})" >&2
+      [ ${#missing_optional[@]} -eq 0 ] || echo "setup: (optional: ${missing_optional[*]})" >&2
       return 1
     fi
-    echo "setup: optional, not installed (some tests will be skipped): ${missing_optional[*]}" >&2
+    echo "setup: optional, not installed (what needs them is skipped): ${missing_optional[*]}" >&2
     return 0
   fi
   export DEBIAN_FRONTEND=noninteractive
@@ -69,7 +74,37 @@ triodex_setup() {
   fi
   if [ ${#missing_optional[@]} -gt 0 ]; then
     apt-get install -y --no-install-recommends "${missing_optional[@]}" ||
-      echo "setup: could not install ${missing_optional[*]} (the tests that need them are skipped); going on" >&2
+      echo "setup: could not install ${missing_optional[*]} (optional: what needs them is skipped); going on" >&2
   fi
   return 0
+}
+
+# Builds the given targets (with triodex-gen) in Release into build-run, then
+# checks the database in build-run/data with the generator's verifier and
+# generates it again when a file is missing, damaged, outdated or part of a
+# mixed set. Sets TRIODEX_BUILD and TRIODEX_DATA_DIR for the caller.
+triodex_build_with_database() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  local build=$root/build-run
+  local jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+  if [ ! -f "$build/build.ninja" ]; then
+    echo "== configuring $build (Release)"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  fi
+  echo "== building $* triodex-gen"
+  cmake --build "$build" -j "$jobs" --target "$@" triodex-gen || return 1
+
+  local data=$build/data
+  mkdir -p "$data"
+  if ! "$build/triodex-gen" --verify "$data" >"$build/verify.log" 2>&1; then
+    echo "== generating the database into $data ($(grep 'triodex-gen:' "$build/verify.log" | tail -1 | sed 's/^triodex-gen: //'))"
+    if ! "$build/triodex-gen" "$data" >"$build/generate.log" 2>&1; then
+      cat "$build/generate.log" >&2
+      return 1
+    fi
+    grep 'sections written' "$build/generate.log"
+  fi
+  TRIODEX_BUILD=$build
+  TRIODEX_DATA_DIR=$data
 }

@@ -17,6 +17,11 @@ cmake --build build -j "$jobs"
 if command -v npm >/dev/null 2>&1; then
   (cd tests/probe/chessops && npm ci --no-audit --no-fund --loglevel=error) ||
     echo "npm ci failed: the check against chessops will be skipped" >&2
+  # The board page's library and the browser tests' driver, likewise.
+  for dir in web tests/web; do
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) ||
+      echo "npm ci failed in $dir: the board page's browser test will be skipped" >&2
+  done
 fi
 ctest --test-dir build --output-on-failure -j "$jobs"
 

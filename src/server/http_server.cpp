@@ -91,7 +91,12 @@ struct HttpServer::Impl {
     // every other body.
     server.set_payload_max_length(routes.limits().batch_bytes + 1);
     server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-    if (!options.web_dir.empty()) server.set_mount_point("/", options.web_dir);
+    if (!options.web_dir.empty()) {
+      // The page's npm packages under /vendor, so that its addresses do not
+      // follow npm's layout; the first mount that has the file answers.
+      server.set_mount_point("/vendor", options.web_dir + "/node_modules");
+      server.set_mount_point("/", options.web_dir);
+    }
 
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
       send(routes.handle(api_request(req)), res);

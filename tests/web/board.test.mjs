@@ -1,0 +1,409 @@
+// The board page in headless chromium against triodex-serve: what the page
+// shows must be what the API answers, move by move.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { parseFen, makeFen } from 'chessops/fen';
+import { Antichess } from 'chessops/variant';
+import { parseUci } from 'chessops/util';
+import {
+  startServer, stopServer, launchBrowser, getJson, addressOf, readPieces, piecesOfFen, readMoves,
+  waitForPosition,
+} from './support.mjs';
+
+const env = process.env;
+let server;
+let browser;
+let base;
+
+before(async () => {
+  server = await startServer({ serve: env.TRIODEX_SERVE, data: env.TRIODEX_DATA, web: env.TRIODEX_WEB });
+  base = server.base;
+  browser = await launchBrowser(env.CHROMIUM);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  await stopServer(server);
+});
+
+// A fresh page that records every request it makes, so that a test can check
+// that nothing left the server, and fails on any script error.
+async function newPage(t, viewport = { width: 1200, height: 900 }) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  page.requests = [];
+  page.errors = [];
+  page.on('request', (r) => page.requests.push(r.url()));
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && !/^Failed to load resource/.test(m.text()) && page.errors.push(m.text()));
+  // Only a position typed or linked may be refused; every file and query of the page must load.
+  page.on('response', (r) => r.status() >= 400 && new URL(r.url()).pathname !== '/antichess' &&
+    page.errors.push(`${r.status()} for ${r.url()}`));
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(page.errors, [], 'no script errors');
+    const foreign = page.requests.filter((u) => !u.startsWith(base + '/') && !/^(data|blob):/.test(u));
+    assert.deepEqual(foreign, [], 'every request goes to the server');
+  });
+  return page;
+}
+
+const api = (p) => getJson(base, p);
+const answerOf = async (fen) => {
+  const r = await api('/antichess?fen=' + encodeURIComponent(fen));
+  assert.equal(r.status, 200, `API refused ${fen}: ${JSON.stringify(r.body)}`);
+  return r.body;
+};
+
+function screenshot(page, name) {
+  fs.mkdirSync(env.TRIODEX_ARTIFACTS, { recursive: true });
+  return page.screenshot({ path: path.join(env.TRIODEX_ARTIFACTS, name), fullPage: true });
+}
+
+// The position after `uci`, worked out by chessops rather than by the page.
+function fenAfter(fen, uci) {
+  const pos = Antichess.fromSetup(parseFen(fen).unwrap()).unwrap();
+  const move = parseUci(uci);
+  assert.ok(pos.isLegal(move), `${uci} is not legal in ${fen}`);
+  pos.play(move);
+  return makeFen(pos.toSetup());
+}
+
+async function open(page, fen) {
+  await page.goto(base + addressOf(fen));
+  await waitForPosition(page, fen);
+}
+
+// The move list as the page shows it equals the API's moves, order included;
+// the groups are the mover's view of each move's result.
+async function checkMoveList(page, fen) {
+  const answer = await answerOf(fen);
+  const shown = await readMoves(page);
+  const moverView = { win: 'loss', draw: 'draw', loss: 'win' };
+  assert.deepEqual(shown.map((m) => [m.uci, m.san, m.category, m.dtw, m.dtc]),
+    answer.moves.map((m) => [m.uci, m.san, m.category, m.dtw, m.dtc]), `move list of ${fen}`);
+  for (const m of shown) {
+    assert.equal(m.group, moverView[m.category], `group of ${m.uci}`);
+    assert.deepEqual(m.badges, m.category === 'draw' ? [] : [`DTW ${Math.abs(m.dtw)}`, `C ${Math.abs(m.dtc)}`], m.uci);
+  }
+  return answer;
+}
+
+const statusOf = (page) => page.$eval('#status', (el) => ({ text: el.textContent, winner: el.dataset.winner }));
+
+function winnerOfAnswer(answer, turn) {
+  const opp = turn === 'w' ? 'b' : 'w';
+  if (answer.variant_win) return turn;
+  if (answer.variant_loss) return opp;
+  return answer.category === 'draw' ? '' : answer.category === 'win' ? turn : opp;
+}
+
+// Positions of different kinds: a quick win, the console's example (Black to
+// move wins), a draw, one man a side (a loss), and a long win for Black.
+const POSITIONS = [
+  { name: 'rook against two knights', fen: '8/8/8/4nn2/8/8/8/7R w - - 0 1' },
+  { name: 'Bd2 Kd5 Rd7 B', fen: '8/3r4/8/3k4/8/8/3B4/8 b - - 0 1' },
+  { name: 'queen against king and bishop', fen: '8/8/2b5/8/4k3/8/8/Q7 w - - 0 1' },
+  { name: 'one man a side', fen: '8/8/8/3n4/8/8/8/R7 b - - 0 1' },
+  { name: 'a draw', fen: 'R7/8/8/4nn2/8/8/8/8 w - - 0 1' },
+  { name: 'king against queen and rook', fen: '1q6/8/8/8/3K4/8/8/6r1 b - - 0 1' },
+];
+
+test('a FEN in the address: the board, the status and the move list equal the API', async (t) => {
+  const page = await newPage(t);
+  for (const { name, fen } of POSITIONS) {
+    await open(page, fen);
+    assert.deepEqual(await readPieces(page), piecesOfFen(fen), `${name}: men on the board`);
+    const answer = await checkMoveList(page, fen);
+    const turn = fen.split(' ')[1];
+    const status = await statusOf(page);
+    assert.equal(status.winner, winnerOfAnswer(answer, turn), `${name}: winner in the status`);
+    if (answer.category !== 'draw') assert.match(status.text, new RegExp(`in ${Math.abs(answer.dtw)} (ply|plies) \\(DTW\\); next capture in ${Math.abs(answer.dtc)} (ply|plies)\\.`));
+    else assert.match(status.text, /Draw/);
+  }
+  await open(page, POSITIONS[0].fen);
+  await screenshot(page, 'board.png');
+});
+
+test('the set-up box reads a FEN, a lichess link and our notation', async (t) => {
+  const page = await newPage(t);
+  await open(page, POSITIONS[0].fen);
+  const fen = POSITIONS[1].fen;
+  const cases = [
+    { typed: fen, want: fen },
+    { typed: 'https://lichess.org/analysis/antichess/' + fen.replace(/ /g, '_'), want: fen },
+    { typed: 'Bd2 Kd5 Rd7 B', want: fen },
+    { typed: 'bd2kd5rd7b', want: fen },
+    { typed: 'Rh1 Ne5 Nf5', want: POSITIONS[0].fen },
+  ];
+  for (const { typed, want } of cases) {
+    await open(page, POSITIONS[2].fen);
+    await page.fill('#setup-input', typed);
+    await page.press('#setup-input', 'Enter');
+    await waitForPosition(page, want);
+    assert.equal(new URL(page.url()).search, addressOf(want).slice(1), typed);
+    assert.equal(await page.textContent('#setup-error'), '', typed);
+  }
+});
+
+test('a position the page cannot take: the error beside the box, the board kept', async (t) => {
+  const page = await newPage(t);
+  const cases = [
+    { typed: '8/8/8/8/8/8/8/9 w - - 0 1', error: /Not a position/ },                  // unreadable
+    { typed: '8/8/8/4nn2/8/8/8/7R x - - 0 1', error: /side to move/ },                // unreadable
+    { typed: '8/8/8/4nn2/8/8/8/7R w - z9 0 1', error: /Not a position/ },            // read by the server only
+    { typed: '8/8/8/4nn2/8/8/8/R3K3 w Q - 0 1', error: /Outside our endings/ },        // castling, four men
+    { typed: '8/8/8/3nnn2/8/8/8/7R w - - 0 1', error: /Outside our endings/ },        // four men
+    { typed: 'Rh1 Ne5 Ne5', error: /same square/ },
+    { typed: 'Rh1 Ne5 Xf5', error: /not one of K N B R Q/ },
+    { typed: 'Rh1 Ne5 Nf5 X', error: /W or B/ },
+  ];
+  // An address the page cannot take: the error, and the opening position.
+  await page.goto(base + '/?fen=8/8/8/8/8/8/8/8_w_-_-_0_1');
+  await page.waitForFunction(() => document.body.dataset.fen);
+  assert.notEqual(await page.textContent('#setup-error'), '');
+  const fen = POSITIONS[0].fen;
+  await open(page, fen);
+  for (const { typed, error } of cases) {
+    await page.fill('#setup-input', typed);
+    await page.press('#setup-input', 'Enter');
+    await page.waitForFunction(() => document.getElementById('setup-error').textContent !== '');
+    assert.match(await page.textContent('#setup-error'), error, typed);
+    assert.equal(await page.getAttribute('#setup-input', 'aria-invalid'), 'true');
+    assert.equal(await page.evaluate(() => document.body.dataset.fen), fen, `${typed}: position kept`);
+    assert.deepEqual(await readPieces(page), piecesOfFen(fen));
+    if (typed === cases[0].typed) await screenshot(page, 'error.png');
+    // The next good position clears the error.
+    await page.fill('#setup-input', fen);
+    await page.press('#setup-input', 'Enter');
+    await page.waitForFunction(() => document.getElementById('setup-error').textContent === '');
+  }
+});
+
+test('clicking the best move plays it; Back, Left and Right walk the line', async (t) => {
+  const page = await newPage(t);
+  const start = POSITIONS[0].fen;
+  await open(page, start);
+  const first = (await answerOf(start)).moves[0];
+  await page.click('#moves button.move.best');
+  const next = fenAfter(start, first.uci);
+  await waitForPosition(page, next);
+  assert.equal(new URL(page.url()).search, addressOf(next).slice(1));
+  assert.deepEqual(await readPieces(page), piecesOfFen(next));
+  const answer = await checkMoveList(page, next);
+  await screenshot(page, 'after-move.png');
+
+  // Space plays the best move of the new position.
+  await page.keyboard.press('Space');
+  const third = fenAfter(next, answer.moves[0].uci);
+  await waitForPosition(page, third);
+  assert.deepEqual(await page.$$eval('#line .ply:not(.start)', (els) => els.map((e) => e.textContent)),
+    [first.san, answer.moves[0].san]);
+
+  await page.keyboard.press('ArrowLeft');
+  await waitForPosition(page, next);
+  await page.keyboard.press('ArrowLeft');
+  await waitForPosition(page, start);
+  await page.keyboard.press('ArrowRight');
+  await waitForPosition(page, next);
+  await page.goBack();
+  await waitForPosition(page, start);
+  await page.goForward();
+  await waitForPosition(page, next);
+});
+
+test('a move made on the board itself', async (t) => {
+  const page = await newPage(t);
+  const start = POSITIONS[1].fen;
+  await open(page, start);
+  const move = (await answerOf(start)).moves.at(-1);
+  // Click the man, then its square, as a person would.
+  for (const key of [move.uci.slice(0, 2), move.uci.slice(2, 4)]) {
+    const box = await page.$eval('#board cg-board', (el) => el.getBoundingClientRect().toJSON());
+    const file = key.charCodeAt(0) - 97;
+    const rank = Number(key[1]) - 1;
+    const size = box.width / 8;
+    await page.mouse.click(box.x + (file + 0.5) * size, box.y + (7 - rank + 0.5) * size);
+  }
+  await waitForPosition(page, fenAfter(start, move.uci));
+});
+
+test('the whole line to the end: the final result and the PGN', async (t) => {
+  const page = await newPage(t);
+  const start = POSITIONS[1].fen;
+  await open(page, start);
+  const mainline = (await api('/antichess/mainline?fen=' + encodeURIComponent(start))).body;
+  assert.ok(mainline.mainline.length > 0, 'a won position has a line');
+  let fen = start;
+  for (const m of mainline.mainline) fen = fenAfter(fen, m.uci);
+  await page.click('#to-end');
+  await waitForPosition(page, fen);
+  const final = await answerOf(fen);
+  assert.ok(final.variant_win || final.variant_loss, `the line ends the game: ${fen}`);
+  const status = await statusOf(page);
+  assert.equal(status.winner, mainline.winner, 'the winner the API names');
+  assert.match(status.text, /has won/);
+  assert.deepEqual(await page.$$eval('#line .ply:not(.start)', (els) => els.map((e) => e.textContent)),
+    mainline.mainline.map((m) => m.san));
+  await screenshot(page, 'line-to-end.png');
+
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: base });
+  await page.click('#copy-fen');
+  await page.waitForFunction(() => document.getElementById('copy-note').textContent !== '');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), fen, 'the FEN copied');
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-pgn')]);
+  const pgn = fs.readFileSync(await download.path(), 'utf8');
+  fs.writeFileSync(path.join(env.TRIODEX_ARTIFACTS, 'line.pgn'), pgn);
+  const result = mainline.winner === 'w' ? '1-0' : '0-1';
+  assert.match(pgn, /\[Variant "Antichess"\]/);
+  assert.ok(pgn.includes(`[FEN "${start}"]`), 'the start position');
+  assert.ok(pgn.includes(`[Result "${result}"]`), pgn);
+  // The moves of the PGN are the API's own PGN moves, result included.
+  const moves = (text) => text.replace(/\[[^\]]*\]/g, '').replace(/\{[^}]*\}/g, '').trim().split(/\s+/).filter((w) => !/^\d+\.+$/.test(w));
+  const apiPgn = await fetch(base + '/antichess/pgn?fen=' + encodeURIComponent(start)).then((r) => r.text());
+  assert.deepEqual(moves(pgn), moves(apiPgn));
+  assert.equal(moves(pgn).at(-1), result);
+});
+
+// One cell of a map against the API's answer for the position it stands for.
+async function checkCell(page, map, square, fenOf) {
+  const cell = await page.$eval(`figure[data-map="${map}"] .cell[data-square="${square}"]`,
+    (el) => ({ category: el.dataset.category, dtw: Number(el.dataset.dtw), text: el.textContent }));
+  const answer = await answerOf(fenOf(square));
+  assert.equal(cell.category, answer.category, `${map} ${square}`);
+  assert.equal(cell.dtw, answer.dtw, `${map} ${square}`);
+}
+
+test('the query maps agree with the API, and a square sets its position', async (t) => {
+  const page = await newPage(t);
+  const start = POSITIONS[0].fen;  // Rh1 Ne5 Nf5 W
+  await open(page, start);
+  await page.click('#maps-area > summary');
+  await page.waitForSelector('figure[data-map="white-w"] .cell[data-category]');
+  await page.waitForSelector('figure[data-map="black-b"] .cell[data-category]');
+  const fens = {
+    'white-w': (sq) => makeFenOf({ R: sq, n: ['e5', 'f5'] }, 'w'),
+    'white-b': (sq) => makeFenOf({ R: sq, n: ['e5', 'f5'] }, 'b'),
+    'black-w': (sq) => makeFenOf({ R: 'h1', n: ['e5', sq] }, 'w'),
+    'black-b': (sq) => makeFenOf({ R: 'h1', n: ['e5', sq] }, 'b'),
+  };
+  for (const [map, fenOf] of Object.entries(fens)) {
+    for (const square of ['a1', 'd4', 'h8', 'c7']) await checkCell(page, map, square, fenOf);
+  }
+  // The men that stay are drawn where they stand, not as results.
+  assert.equal(await page.textContent('figure[data-map="white-w"] .cell[data-square="e5"]'), 'n');
+  assert.equal(await page.textContent('figure[data-map="black-b"] .cell[data-square="h1"]'), 'R');
+  assert.ok(await page.isVisible('#maps .legend'));
+  await screenshot(page, 'maps.png');
+
+  await page.click('figure[data-map="white-b"] .cell[data-square="d4"]');
+  await waitForPosition(page, fens['white-b']('d4'));
+  await checkMoveList(page, fens['white-b']('d4'));
+});
+
+function makeFenOf({ R, n }, turn) {
+  const board = {};
+  board[R] = 'R';
+  for (const sq of n) board[sq] = 'n';
+  let placement = '';
+  for (let rank = 8; rank >= 1; rank--) {
+    let empty = 0;
+    for (const file of 'abcdefgh') {
+      const piece = board[file + rank];
+      if (piece) {
+        placement += (empty || '') + piece;
+        empty = 0;
+      } else {
+        empty += 1;
+      }
+    }
+    placement += (empty || '') + (rank > 1 ? '/' : '');
+  }
+  return `${placement} ${turn} - - 0 1`;
+}
+
+test('the statistics: histogram totals and shares equal /stats, the longest win opens', async (t) => {
+  const page = await newPage(t);
+  const start = POSITIONS[0].fen;
+  await open(page, start);
+  await page.click('#stats-area > summary');
+  await page.waitForSelector('#stats svg.histogram rect');
+  for (const side of ['w', 'b']) {
+    if (side === 'b') {
+      await page.click('#stats .side-choice button:has-text("Black to move")');
+      await page.waitForSelector('#stats .side-choice button[aria-pressed="true"]:has-text("Black to move")');
+    }
+    const stats = (await api(`/stats?ending=RvNN&side=${side}`)).body;
+    const bars = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => ({
+      kind: e.dataset.kind, moves: Number(e.dataset.moves), count: Number(e.dataset.count),
+    })));
+    const column = (kind) => bars.filter((b) => b.kind === kind).map((b) => [b.moves, b.count]).sort((a, b) => a[0] - b[0]);
+    const sorted = (pairs) => pairs.filter(([, n]) => n > 0).sort((a, b) => a[0] - b[0]);
+    assert.deepEqual(column('win'), sorted(stats.by_length.wins), `${side}: wins by length`);
+    assert.deepEqual(column('loss'), sorted(stats.by_length.losses), `${side}: losses by length`);
+    const t = stats.totals;
+    const sum = (kind) => column(kind).reduce((n, [, c]) => n + c, 0);
+    assert.equal(sum('win'), t.wins_1 + t.wins_2 + t.wins_3_plus, `${side}: wins in the histogram`);
+    assert.equal(sum('loss'), t.losses_1 + t.losses_2 + t.losses_3_plus, `${side}: losses in the histogram`);
+    const rows = await page.$$eval('#stats .stats-table tbody tr', (els) => Object.fromEntries(els.map((tr) => [tr.dataset.kind, tr.children[1].textContent])));
+    assert.deepEqual(rows, {
+      win: String(t.wins_1 + t.wins_2 + t.wins_3_plus),
+      draw: String(t.draws_1 + t.draws_2_plus),
+      loss: String(t.losses_1 + t.losses_2 + t.losses_3_plus),
+    });
+    const shares = await page.$$eval('#stats .stats-table tbody tr', (els) => els.map((tr) => tr.children[2].textContent));
+    assert.deepEqual(shares, ['win', 'draw', 'loss'].map((k) => `${(stats.shares[k] * 100).toFixed(2)}%`));
+    const widths = await page.$$eval('#stats .shares span', (els) => els.map((e) => parseFloat(e.style.width)));
+    widths.forEach((w, i) => assert.ok(Math.abs(w - 100 * stats.shares[['win', 'draw', 'loss'][i]]) < 0.01, `share bar ${i}: ${w}%`));
+    if (side === 'w') await screenshot(page, 'stats.png');
+  }
+  const link = await page.$('#stats ol.longest a');
+  const fen = await link.getAttribute('data-fen');
+  await link.click();
+  await waitForPosition(page, fen);
+});
+
+test('a narrow window: nothing wider than the screen, the board and the moves in reach', async (t) => {
+  const page = await newPage(t, { width: 360, height: 740 });
+  await open(page, POSITIONS[0].fen);
+  await page.click('#maps-area > summary');
+  await page.waitForSelector('figure[data-map="white-w"] .cell[data-category]');
+  const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: innerWidth }));
+  assert.ok(widths.page <= widths.screen, `page ${widths.page} px wide in a ${widths.screen} px window`);
+  const board = await page.$eval('#board', (el) => el.getBoundingClientRect().width);
+  assert.ok(board > 300, `board ${board} px`);
+  await screenshot(page, 'narrow.png');
+});
+
+test('the keyboard alone: set up, reach a move with Tab, play it with Enter', async (t) => {
+  const page = await newPage(t);
+  await open(page, POSITIONS[0].fen);
+  await page.focus('#setup-input');
+  await page.keyboard.type('Bd2 Kd5 Rd7 B');
+  await page.keyboard.press('Enter');
+  const start = POSITIONS[1].fen;
+  await waitForPosition(page, start);
+  const answer = await answerOf(start);
+  let focused = '';
+  for (let i = 0; i < 40 && !focused; i++) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement.dataset.uci || '');
+  }
+  assert.equal(focused, answer.moves[0].uci, 'Tab reaches the best move first');
+  // Focus draws the move's arrow, as hovering does.
+  await page.waitForSelector('#board svg.cg-shapes g, #board svg g path', { state: 'attached' });
+  await page.keyboard.press('Enter');
+  const next = fenAfter(start, answer.moves[0].uci);
+  await waitForPosition(page, next);
+  // F flips the board: Black at the bottom, the men where they were.
+  await page.keyboard.press('f');
+  await page.waitForSelector('#board.orientation-black');
+  const leftmost = await page.$$eval('#board coords.files coord', (els) =>
+    els.map((e) => [e.getBoundingClientRect().left, e.textContent]).sort((x, y) => x[0] - y[0])[0][1]);
+  assert.equal(leftmost.toLowerCase(), 'h', 'the h-file at the left');
+  assert.deepEqual(await readPieces(page), piecesOfFen(next));
+  await screenshot(page, 'flipped.png');
+});

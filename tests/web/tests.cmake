@@ -1,0 +1,11 @@
+# The board page in a real browser, against triodex-serve over the generated
+# database; skipped (77) where node, the npm packages or chromium are missing.
+if(TARGET triodex-serve AND TARGET triodex-gen)
+  add_test(NAME web.board_page
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:triodex-serve>
+            ${CMAKE_BINARY_DIR}/test-data ${CMAKE_BINARY_DIR}/web-screenshots)
+  set_tests_properties(web.board_page PROPERTIES
+    FIXTURES_REQUIRED triodex_database
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300)
+endif()
