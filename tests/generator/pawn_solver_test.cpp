@@ -1,0 +1,224 @@
+// The solver of sets with pawns against published figures and against a slow,
+// plain reading of the rules: every position of a set, both sides to move,
+// both mirror images and both orders of two Black men of one type, moves
+// from the probe's move generator, values by iterating the definition ply by
+// ply until nothing changes. Moves out of the set (captures, promotions, a
+// double step that allows en passant) are valued from the solver's tables of
+// the smaller sets, which the 1 v 1 cases check all the way down.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "generator/pawn_solver.h"
+#include "probe/position.h"
+
+namespace triodex::generator {
+namespace {
+
+int sq(const char* name) { return square_code(name[1] - '1', name[0] - 'a'); }
+
+probe::Position position_of(const MenSet& set, int side, int w, int b1, int b2) {
+  probe::Position p;
+  auto put = [&](int type, int colour, int square) {
+    p.squares[square] = {static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
+  };
+  put(set.w, probe::WHITE, w);
+  put(set.b1, probe::BLACK, b1);
+  if (set.b2 >= 0) put(set.b2, probe::BLACK, b2);
+  p.side = side;
+  return p;
+}
+
+// The value in the tables of a position of fewer men (or the game over).
+int looked_up(const DtwTables& tables, const probe::Position& p) {
+  PlacedMan men[3];
+  int n = 0;
+  for (int s = 0; s < 64; ++s)
+    if (!p.squares[s].empty()) men[n++] = {p.squares[s].type, p.squares[s].colour, s};
+  return tables.value(men, n, p.side);
+}
+
+// Plain best of values for the side to move: the shortest win, else a draw,
+// else the longest loss.
+int best_of(const std::vector<int>& values) {
+  int win = INT_MAX, loss = 0;
+  bool draw = false;
+  for (int v : values) {
+    if (v > 0) win = std::min(win, v);
+    else if (v == 0) draw = true;
+    else loss = std::max(loss, -v);
+  }
+  return win != INT_MAX ? win : draw ? 0 : -loss;
+}
+
+constexpr int UNSET = INT_MIN;
+
+// Every position of the set by iteration: index ((side * 64 + w) * 64 + b1) *
+// 64 + b2, UNSET where there is no position.
+std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
+  const int b2_squares = set.b2 >= 0 ? 64 : 1;
+  const int size = 2 * 64 * 64 * b2_squares;
+  struct Moves {
+    std::vector<int> inside;   // indices of positions of the set
+    std::vector<int> outside;  // values for the mover of moves out of it
+  };
+  std::vector<Moves> moves(size);
+  std::vector<int> value(size, UNSET);
+  std::vector<char> known(size, 0);
+  auto index = [&](int side, int w, int b1, int b2) {
+    return ((side * 64 + w) * 64 + b1) * b2_squares + (set.b2 >= 0 ? b2 : 0);
+  };
+  std::vector<int> positions;
+  for (int side = 0; side < 2; ++side)
+    for (int w = 0; w < 64; ++w)
+      for (int b1 = 0; b1 < 64; ++b1)
+        for (int b2 = 0; b2 < b2_squares; ++b2) {
+          if (!may_stand(set.w, w) || !may_stand(set.b1, b1) || w == b1) continue;
+          if (set.b2 >= 0 && (!may_stand(set.b2, b2) || b2 == w || b2 == b1)) continue;
+          const int i = index(side, w, b1, b2);
+          positions.push_back(i);
+          const probe::Position p = position_of(set, side, w, b1, b2);
+          const std::vector<probe::Move> list = probe::legal_moves(p);
+          if (list.empty()) {
+            value[i] = NO_MOVE_VALUE;
+            known[i] = 1;
+          }
+          for (const probe::Move& m : list) {
+            probe::Position q = probe::play(p, m);
+            bool en_passant = false;
+            if (q.ep_square >= 0)
+              for (const probe::Move& r : probe::legal_moves(q)) en_passant |= r.en_passant;
+            if (!m.capture && m.promotion < 0 && !en_passant) {
+              int at[3] = {-1, -1, -1};
+              for (int s = 0; s < 64; ++s) {
+                const probe::Piece piece = q.squares[s];
+                if (piece.empty()) continue;
+                if (piece.colour == probe::WHITE) at[0] = s;
+                else if (at[1] < 0 && piece.type == set.b1) at[1] = s;
+                else at[2] = s;
+              }
+              moves[i].inside.push_back(index(q.side, at[0], at[1], set.b2 >= 0 ? at[2] : 0));
+            } else if (en_passant) {
+              // Only captures now, each out of the set.
+              std::vector<int> answers;
+              for (const probe::Move& r : probe::legal_moves(q))
+                answers.push_back(value_after(looked_up(tables, probe::play(q, r))));
+              moves[i].outside.push_back(value_after(best_of(answers)));
+            } else {
+              moves[i].outside.push_back(value_after(looked_up(tables, q)));
+            }
+          }
+        }
+  for (int level = 1; level < 256; ++level) {
+    std::vector<std::pair<int, int>> decided;
+    for (int i : positions) {
+      if (known[i]) continue;
+      std::vector<int> values = moves[i].outside;
+      bool all_known = true;
+      for (int j : moves[i].inside) {
+        if (known[j]) values.push_back(value_after(value[j]));
+        else all_known = false;
+      }
+      const int best = best_of(values);
+      // Wins of this length can be seen now; a loss only once every move is.
+      if (best == level || (all_known && best == -level)) decided.push_back({i, best});
+    }
+    for (const auto& [i, v] : decided) {
+      value[i] = v;
+      known[i] = 1;
+    }
+  }
+  for (int i : positions)
+    if (!known[i]) value[i] = 0;
+  return value;
+}
+
+DtwTables& solved_for(const std::vector<MenSet>& wanted) {
+  static DtwTables tables;
+  solve_sets(tables, wanted, 4, [](const SetSummary& s) { ASSERT_EQ(s.error, "") << set_name(s.set); });
+  return tables;
+}
+
+int table_value(const DtwTables& tables, const MenSet& set, bool wtm, int w, int b1, int b2) {
+  const int id = DtwTables::id(set);
+  return tables.table(id)[tables.layout(id).place(wtm, w, b1, b2)];
+}
+
+TEST(PawnSolver, AgreesWithPublishedFigures) {
+  // Plies for the side to move.
+  struct Case {
+    MenSet set;
+    bool wtm;
+    const char *w, *b1, *b2;
+    int dtw;
+  } cases[] = {
+      // 8/8/8/8/8/P7/8/7k b - - 0 1
+      {{PAWN_MAN, KING, -1}, false, "a3", "h1", "a1", -45},
+      // The same with the king to move on the other wing: the mirror image.
+      {{PAWN_MAN, KING, -1}, false, "h3", "a1", "a1", -45},
+      // Pawnless figures through the same solver: 8/8/K7/8/8/6b1/8/3b4 w and
+      // 8/8/8/8/8/3k4/8/1R6 b.
+      {{KING, BISHOP, BISHOP}, true, "a6", "g3", "d1", -47},
+      {{KING, BISHOP, BISHOP}, true, "a6", "d1", "g3", -47},
+      {{ROOK, KING, -1}, false, "b1", "d3", "a1", -35},
+  };
+  std::vector<MenSet> wanted;
+  for (const Case& c : cases) wanted.push_back(c.set);
+  const DtwTables& tables = solved_for(wanted);
+  for (const Case& c : cases)
+    EXPECT_EQ(table_value(tables, c.set, c.wtm, sq(c.w), sq(c.b1), sq(c.b2)), c.dtw)
+        << set_name(c.set) << " " << c.w << " " << c.b1;
+}
+
+TEST(PawnSolver, AgreesWithIterationByTheRules) {
+  // One man a side with promotions, en passant and blocked pawns; two Black
+  // pawns of one type; a pawn each side and a knight, with en passant both
+  // ways and promotions into sets of every kind.
+  const MenSet sets[] = {{PAWN_MAN, KING, -1},
+                         {PAWN_MAN, PAWN_MAN, -1},
+                         {KING, PAWN_MAN, PAWN_MAN},
+                         {PAWN_MAN, PAWN_MAN, KNIGHT}};
+  const DtwTables& tables = solved_for({std::begin(sets), std::end(sets)});
+  for (const MenSet& set : sets) {
+    const std::vector<int> brute = brute_force(tables, set);
+    const int b2_squares = set.b2 >= 0 ? 64 : 1;
+    long compared = 0, wrong = 0;
+    for (int side = 0; side < 2; ++side)
+      for (int w = 0; w < 64; ++w)
+        for (int b1 = 0; b1 < 64; ++b1)
+          for (int b2 = 0; b2 < b2_squares; ++b2) {
+            const int v = brute[((side * 64 + w) * 64 + b1) * b2_squares + b2];
+            if (v == UNSET) continue;
+            ++compared;
+            const int got = table_value(tables, set, side == 0, w, b1, b2);
+            if (got != v && ++wrong <= 5)
+              ADD_FAILURE() << set_name(set) << " side " << side << " squares " << w << " " << b1
+                            << " " << b2 << ": solver " << got << ", iteration " << v;
+          }
+    EXPECT_EQ(wrong, 0) << set_name(set);
+    EXPECT_GT(compared, 2 * 24 * 48) << set_name(set);
+  }
+}
+
+TEST(PawnSolver, OneManAgainstAPawnIsThePawnsSetWithColoursExchanged) {
+  // X v P and P v X are solved apart; they must be each other's images.
+  std::vector<MenSet> wanted;
+  for (int x = 0; x < ALL_MAN_TYPES; ++x) {
+    wanted.push_back({x, PAWN_MAN, -1});
+    wanted.push_back({PAWN_MAN, x, -1});
+  }
+  const DtwTables& tables = solved_for(wanted);
+  for (int x = 0; x < ALL_MAN_TYPES; ++x)
+    for (int side = 0; side < 2; ++side)
+      for (int w = 0; w < 64; ++w)
+        for (int b = 8; b < 56; ++b) {
+          if (w == b || !may_stand(x, w)) continue;
+          const int direct = table_value(tables, {x, PAWN_MAN, -1}, side == 0, w, b, 0);
+          const int image = table_value(tables, {PAWN_MAN, x, -1}, side == 1, b ^ 56, w ^ 56, 0);
+          ASSERT_EQ(direct, image) << x << " " << side << " " << w << " " << b;
+        }
+}
+
+}  // namespace
+}  // namespace triodex::generator
