@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "generator/generator.h"
 #include "generator/solver.h"
 #include "play/play.h"
+#include "probe/probe.h"
 
 namespace {
 
@@ -301,6 +303,91 @@ void register_analyses() {
       ->Unit(benchmark::kMillisecond);
 }
 
+// --------------------------------------------------------------- probe core
+
+std::unique_ptr<probe::Prober> open_prober() {
+  probe::Error error;
+  auto prober = probe::Prober::open(data_directory, error);
+  if (prober == nullptr) {
+    std::fprintf(stderr, "cannot open the probe core: %s\n", error.message.c_str());
+    std::exit(1);
+  }
+  return prober;
+}
+
+probe::Position probe_position(const Position& pos) {
+  probe::Position p;
+  auto put = [&](int man, int row, int col, int colour) {
+    p.squares[square_code(row, col)] = {static_cast<std::int8_t>(man),
+                                        static_cast<std::int8_t>(colour)};
+  };
+  put(pos.w_man, pos.w_row, pos.w_col, probe::WHITE);
+  put(pos.b1_man, pos.b1_row, pos.b1_col, probe::BLACK);
+  put(pos.b2_man, pos.b2_row, pos.b2_col, probe::BLACK);
+  p.side = pos.wtm ? probe::WHITE : probe::BLACK;
+  return p;
+}
+
+// Opening reads no section: it checks the files and reads the depth-to-win
+// file's header and two-man tables.
+void BM_probe_open(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(open_prober());
+}
+BENCHMARK(BM_probe_open)->Name("probe/open")->Unit(benchmark::kMicrosecond);
+
+// One answer: the result and every move with its result, sorted; the
+// section is loaded before the clock starts.
+void BM_probe_answer(benchmark::State& state, const std::vector<probe::Position>& list) {
+  const auto prober = open_prober();
+  probe::Answer answer;
+  probe::Error error;
+  size_t moves = 0;
+  for (const probe::Position& p : list) {
+    if (!prober->answer(p, answer, error)) {
+      state.SkipWithError(error.message.c_str());
+      return;
+    }
+    moves += answer.moves.size();
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    prober->answer(list[i], answer, error);
+    benchmark::DoNotOptimize(answer.moves.data());
+    if (++i == list.size()) i = 0;
+  }
+  state.SetLabel(std::to_string(moves / list.size()) + " moves on average");
+}
+
+// Positions of every section, one White man against two Black men or two
+// against one, either side to move, no two men on one square.
+std::vector<probe::Position> random_probe_positions() {
+  std::mt19937 rng(2024);
+  std::vector<probe::Position> list;
+  while (list.size() < 4096) {
+    probe::Position p;
+    const int lone = static_cast<int>(rng() % 2);
+    for (int i = 0; i < 3;) {
+      const int sq = static_cast<int>(rng() % 64);
+      if (!p.squares[sq].empty()) continue;
+      p.squares[sq] = {static_cast<std::int8_t>(rng() % MAN_TYPES),
+                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
+      ++i;
+    }
+    p.side = static_cast<int>(rng() % 2);
+    list.push_back(p);
+  }
+  return list;
+}
+
+void register_probes() {
+  static const std::vector<probe::Position> most = {probe_position(two_queens_position())};
+  static const std::vector<probe::Position> mixed = random_probe_positions();
+  benchmark::RegisterBenchmark("probe/answer/QvQ+Q", BM_probe_answer, most)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("probe/answer/random", BM_probe_answer, mixed)
+      ->Unit(benchmark::kMicrosecond);
+}
+
 // ----------------------------------------------------------------- generator
 
 const generator::TwoManTables& two_man() {
@@ -382,6 +469,7 @@ int main(int argc, char** argv) {
   register_loads();
   register_analyses();
   register_sections();
+  register_probes();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

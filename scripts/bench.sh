@@ -118,6 +118,8 @@ END {
     } else if (name ~ /^analysis\//) {
       note = sprintf("target < 5 ms: %s", ms(t[name], u[name]) < 5 ? "met" : "MISSED")
       if (label[name] ~ /placeholder/) note = "(" label[name] ")"
+    } else if (name ~ /^probe\/answer\//) {
+      note = sprintf("target < 10 us: %s", ms(t[name], u[name]) < 0.01 ? "met" : "MISSED")
     } else if (name ~ /^generator\/all_sections\/one_core/) {
       one = ms(t[name], u[name])
     } else if (name ~ /^generator\/all_sections\/all_cores/) {

@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+# The check against chessops needs its packages, pinned by the lock file;
+# without Node or npm that test reports itself skipped.
+if command -v npm >/dev/null 2>&1; then
+  (cd tests/probe/chessops && npm ci --no-audit --no-fund --loglevel=error) ||
+    echo "npm ci failed: the check against chessops will be skipped" >&2
+fi
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 

@@ -41,7 +41,8 @@ int read_database(DatabaseFiles& files, SectionMemory& memory, int w_man, int b1
 
 // The same reader over any stream positioned at or before the section;
 // `brackets_read` counts section openings as above. Used by read_database and
-// by tools that read one file.
+// by tools that read one file. It decodes through load_section
+// (database/section_load.h) and prints the outcome on the screen.
 int read_section(std::FILE* file, int& brackets_read, SectionMemory& memory, int w_man,
                  int b1_man, int b2_man, Output& out);
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "database/dtw_file.h"
 #include "database/format.h"
 
 namespace triodex::generator {
@@ -70,7 +71,7 @@ std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
       ALL_SECTIONS, threads,
       [&](int k) {
         const SectionMen men = section_men(k % SECTIONS + 1);
-        all[k] = solve_section(two, k / SECTIONS, men.b1_man, men.b2_man);
+        all[k] = solve_section_both(two, k / SECTIONS, men.b1_man, men.b2_man);
       },
       [&](int k) { done(all[k]); });
   return all;
@@ -134,43 +135,45 @@ bool write_temporary(const std::string& directory, const char* name, const std::
 
 }  // namespace
 
-bool write_files(const std::string& directory, const std::vector<SectionSolution>& all,
-                 Output& out) {
-  std::string temporary[MAN_TYPES];
+bool write_files(const std::string& directory, const TwoManTables& two,
+                 const std::vector<SectionSolution>& all, Output& out) {
+  // The five text files and, last, the depth-to-win file.
+  constexpr int FILES = MAN_TYPES + 1;
+  auto name_of = [](int f) { return f < MAN_TYPES ? input_filename[f] : dtw_filename; };
+  std::string temporary[FILES];
   auto remove_temporaries = [&] {
     for (const auto& t : temporary)
       if (!t.empty()) std::remove(t.c_str());
   };
   // The texts are made side by side; each file is written, in order, as
   // soon as its text and those before it are ready.
-  std::string texts[MAN_TYPES];
+  std::string texts[FILES];
   bool written = true;
   run_in_order(
-      MAN_TYPES, std::min(default_threads(), MAN_TYPES),
-      [&](int w) { texts[w] = file_text(w, all); },
-      [&](int w) {
+      FILES, std::min(default_threads(), FILES),
+      [&](int f) { texts[f] = f < MAN_TYPES ? file_text(f, all) : dtw_file_bytes(two, all); },
+      [&](int f) {
         if (!written) return;
-        if (!write_temporary(directory, input_filename[w], texts[w], temporary[w], out)) {
+        if (!write_temporary(directory, name_of(f), texts[f], temporary[f], out)) {
           written = false;
           return;
         }
-        out.screen("   %s: %lu bytes\n", input_filename[w],
-                   static_cast<unsigned long>(texts[w].size()));
-        texts[w] = std::string();
+        out.screen("   %s: %lu bytes\n", name_of(f), static_cast<unsigned long>(texts[f].size()));
+        texts[f] = std::string();
       });
   if (!written) {
     remove_temporaries();
     return false;
   }
-  for (int w = 0; w < MAN_TYPES; ++w) {
-    const std::string final_path = join(directory, input_filename[w]);
-    if (std::rename(temporary[w].c_str(), final_path.c_str()) != 0) {
-      out.screen("triodex-gen: cannot rename %s to %s: %s\n", temporary[w].c_str(),
+  for (int f = 0; f < FILES; ++f) {
+    const std::string final_path = join(directory, name_of(f));
+    if (std::rename(temporary[f].c_str(), final_path.c_str()) != 0) {
+      out.screen("triodex-gen: cannot rename %s to %s: %s\n", temporary[f].c_str(),
                  final_path.c_str(), std::strerror(errno));
       remove_temporaries();
       return false;
     }
-    temporary[w].clear();
+    temporary[f].clear();
   }
   return true;
 }
@@ -207,6 +210,10 @@ int generate_database(const std::string& directory, Output& out) {
         else solve_two_man_pair(two, (k - 2) / MAN_TYPES, (k - 2) % MAN_TYPES);
       },
       [](int) {});
+  if (const std::string error = two.error(); !error.empty()) {
+    out.screen("triodex-gen: %s\ntriodex-gen: nothing written\n", error.c_str());
+    return 1;
+  }
 
   long values = 0;
   bool failed = false;
@@ -224,9 +231,11 @@ int generate_database(const std::string& directory, Output& out) {
     if (s.b1_man == 0 && s.b2_man == 0) out.screen("   %s\n", input_filename[s.w_man]);
     const long v = values_expected(s.b1_man, s.b2_man);
     values += v;
-    out.screen("      %-6s %6ld values, longest win %2d, longest loss %2d\n",
+    out.screen("      %-6s %6ld values, longest win %2d, longest loss %2d;"
+               " DTW win %3d, loss %3d, capture-free %3d\n",
                section_header(s.w_man, s.b1_man, s.b2_man).c_str(), v, s.longest_win,
-               s.longest_loss);
+               s.longest_loss, s.dtw.figures.win.value, s.dtw.figures.loss.value,
+               s.dtw.figures.quiet.value);
     if (s.positions_without_moves != 0)
       out.screen("      %ld positions without a legal move\n", s.positions_without_moves);
     for (Longest* l : {&per_man[s.w_man], &overall}) {
@@ -245,7 +254,7 @@ int generate_database(const std::string& directory, Output& out) {
     return 1;
   }
   out.screen("triodex-gen: writing %s\n", shown.c_str());
-  if (!write_files(directory, all, out)) {
+  if (!write_files(directory, two, all, out)) {
     out.screen("triodex-gen: nothing written; any earlier database is unchanged\n");
     return 1;
   }
@@ -258,6 +267,7 @@ int generate_database(const std::string& directory, Output& out) {
                per_man[w].loss_at.c_str());
   out.screen("   Longest win %d (%s), longest loss %d (%s)\n", overall.win,
              overall.win_at.c_str(), overall.loss, overall.loss_at.c_str());
+  print_dtw_summary(two, all, out);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall, cpu_seconds() - cpu_start);
   return 0;
 }

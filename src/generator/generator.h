@@ -21,24 +21,27 @@ void run_in_order(int count, int threads, const std::function<void(int)>& task,
 
 int default_threads();
 
-// Solves every section; `done` is called in section order as results arrive.
+// Solves every section, the datum and the depth to win; `done` is called in
+// section order as results arrive.
 std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
                                        const std::function<void(const SectionSolution&)>& done);
 
 // The text of one whole file: a line of plain text, then its 15 sections.
 std::string file_text(int w_man, const std::vector<SectionSolution>& all);
 
-// Writes the five files into `directory`, each first to a temporary file
-// there; renames them into place only when all five are complete. On failure
-// prints why, removes the temporary files and returns false.
-bool write_files(const std::string& directory, const std::vector<SectionSolution>& all,
-                 Output& out);
+// Writes the five files and the depth-to-win file into `directory`, each
+// first to a temporary file there; renames them into place only when all six
+// are complete. On failure prints why, removes the temporary files and
+// returns false.
+bool write_files(const std::string& directory, const TwoManTables& two,
+                 const std::vector<SectionSolution>& all, Output& out);
 
 // The whole command: solve, report, write. Returns the exit status.
 int generate_database(const std::string& directory, Output& out);
 
-// Reads every section back through read_section and checks every position,
-// both sides to move, against its successors. Returns the exit status.
+// Reads every section back through read_section, and the depth-to-win file
+// through its reader, and checks every position, both sides to move, against
+// its successors. Returns the exit status.
 int verify_database(const std::string& directory, Output& out);
 
 }  // namespace triodex::generator

@@ -11,68 +11,53 @@
 
 namespace triodex::generator {
 
-void solve_two_man_pair(TwoManTables& tables, int w_man, int b_man) {
-  // Node = wtm * 4096 + w_sq * 64 + b_sq. The outcomes do not depend on the
-  // order in which positions are met, only on the moves.
-  constexpr int NODES = 2 * 4096;
-  std::vector<std::int16_t> successor(NODES * MAX_TARGETS), pred(NODES * MAX_TARGETS);
-  std::vector<std::int32_t> pred_start(NODES + 1, 0), fill(NODES);
-  std::vector<unsigned char> unresolved(NODES);
-  std::vector<Outcome> outcome(NODES, Outcome::UNKNOWN);
-  std::vector<int> queue;
-  queue.reserve(NODES);
-  std::int16_t* next = successor.data();
-  for (int node = 0; node < NODES; ++node) {
-    unresolved[node] = 0;
-    const bool wtm = node >= 4096;
-    const int w_sq = (node / 64) % 64, b_sq = node % 64;
-    if (w_sq == b_sq) continue;
-    const int mover = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
-    const int other = wtm ? b_sq : w_sq;
-    if (Rules::captures_compulsory && MoveSets::attacks(mover, from, other)) {
-      outcome[node] = capturer_of_last_man;
-      continue;
-    }
-    int count = 0;
-    for (std::uint64_t set = MoveSets::quiet(mover, from, other); set != 0;
-         set &= set - 1, ++count) {
-      const int t = std::countr_zero(set);
-      const int q = wtm ? 0 * 4096 + t * 64 + b_sq : 4096 + w_sq * 64 + t;
-      *next++ = static_cast<std::int16_t>(q);
-      ++pred_start[q + 1];
-    }
-    if (count == 0) outcome[node] = Rules::side_without_moves;
-    unresolved[node] = static_cast<unsigned char>(count);
-  }
-  for (int node = 0; node < NODES; ++node) pred_start[node + 1] += pred_start[node];
-  std::copy(pred_start.begin(), pred_start.end() - 1, fill.begin());
-  const std::int16_t* succ = successor.data();
-  for (int node = 0; node < NODES; ++node)
-    for (const std::int16_t* end = succ + unresolved[node]; succ != end; ++succ)
-      pred[fill[*succ]++] = static_cast<std::int16_t>(node);
-
-  for (int node = 0; node < NODES; ++node)
-    if (outcome[node] != Outcome::UNKNOWN) queue.push_back(node);
-  for (size_t head = 0; head < queue.size(); ++head) {
-    const int q = queue[head];
-    for (int e = pred_start[q]; e < pred_start[q + 1]; ++e) {
-      const int p = pred[e];
-      if (outcome[p] != Outcome::UNKNOWN) continue;
-      if (outcome[q] == Outcome::LOSS) {
-        outcome[p] = Outcome::WIN;
-        queue.push_back(p);
-      } else if (outcome[q] == Outcome::WIN && --unresolved[p] == 0) {
-        outcome[p] = Outcome::LOSS;
-        queue.push_back(p);
+void solve_two_man_pair(TwoManTables& tables, int w_man, int b_man, int max_dtw) {
+  // Position w_sq * 64 + b_sq of side 0 (White to move) or 1 (Black to move);
+  // the 64 with both men on one square stay out of every move.
+  constexpr int SIZE = 4096;
+  MoveGraph graph;
+  PlySolver plies;
+  const int most_moves[2] = {MAX_TARGETS, MAX_TARGETS};
+  graph.start(SIZE, most_moves);
+  plies.start(SIZE);
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < SIZE; ++i) {
+      const int w_sq = i / 64, b_sq = i % 64;
+      if (w_sq == b_sq) continue;
+      const bool wtm = side == 0;
+      const int mover = wtm ? w_man : b_man, from = wtm ? w_sq : b_sq;
+      const int other = wtm ? b_sq : w_sq;
+      if (Rules::captures_compulsory && MoveSets::attacks(mover, from, other)) {
+        plies.fix(side, i, DTW_TAKES_LAST_MAN);
+        continue;
       }
+      const int moves =
+          graph.add_moves(side, i, MoveSets::quiet(mover, from, other),
+                          [&](int t) { return wtm ? t * 64 + b_sq : w_sq * 64 + t; });
+      if (moves == 0) plies.fix(side, i, DTW_NO_MOVE);
     }
+  graph.finish();
+  int beyond_side = 0, beyond_i = 0;
+  if (!plies.solve(graph, max_dtw, beyond_side, beyond_i)) {
+    tables.error(w_man, b_man) =
+        std::string("two-man tables: DTW beyond ") + std::to_string(max_dtw) + " plies at " +
+        position_text(w_man, b_man, beyond_i / 64, beyond_i % 64, beyond_side == 0);
+    return;
   }
-  for (int node = 0; node < NODES; ++node) {
-    const int w_sq = (node / 64) % 64, b_sq = node % 64;
-    if (w_sq == b_sq) continue;
-    const Outcome o = outcome[node] == Outcome::UNKNOWN ? Outcome::DRAW : outcome[node];
-    tables.at(w_man, b_man, node >= 4096, w_sq, b_sq) = o;
-  }
+  DtwFigures& figures = tables.figures(w_man, b_man);
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < SIZE; ++i) {
+      const int w_sq = i / 64, b_sq = i % 64;
+      if (w_sq == b_sq) continue;
+      const bool wtm = side == 0;
+      const int v = plies.value(side, i);
+      tables.dtw(w_man, b_man, wtm, w_sq, b_sq) = static_cast<std::int8_t>(v);
+      tables.at(w_man, b_man, wtm, w_sq, b_sq) =
+          dtw_is_win(v) ? Outcome::WIN : v < 0 ? Outcome::LOSS : Outcome::DRAW;
+      auto text = [&] { return position_text(w_man, b_man, w_sq, b_sq, wtm); };
+      (dtw_is_win(v) ? figures.win : figures.loss).offer(dtw_plies(v), text);
+      figures.quiet.offer(plies.quiet(side, i), text);
+    }
 }
 
 TwoManTables solve_two_man() {
@@ -96,90 +81,15 @@ unsigned char white_capture_datum(const TwoManTables& two, int w_man, int b1_man
   return win ? WIN_BY_CAPTURE : draw ? DRAW_BY_CAPTURE : LOSS_BY_CAPTURE;
 }
 
-std::string position_text(int w_man, int b1_man, int b2_man, int b1_sq, int b2_sq, int w_sq,
-                          bool wtm) {
-  const char text[] = {man_letter(w_man), file_letter(code_col(w_sq)), rank_digit(code_row(w_sq)),
-                       ' ', 'v', ' ',
-                       man_letter(b1_man), file_letter(code_col(b1_sq)), rank_digit(code_row(b1_sq)),
-                       '/',
-                       man_letter(b2_man), file_letter(code_col(b2_sq)), rank_digit(code_row(b2_sq)),
-                       '\0'};
-  return std::string(text) + (wtm ? ", White to move" : ", Black to move");
-}
-
 namespace {
-
-// The representative index of every arrangement of the three men, as square
-// codes of Black man 1, Black man 2 and the White man: one look-up per move
-// instead of an encode_address. Built from the places of encode_address and
-// the representatives, so the addressing keeps its one definition. -1 where
-// an arrangement has no representative (two men on one square).
-class IndexTable {
- public:
-  explicit IndexTable(bool same_type) : index_(64 * 64 * 64, -1) {
-    const auto& reps = representatives(same_type);
-    std::vector<std::int16_t> index_of(SLICES * SLICE_SIZE, -1);
-    for (int i = 0; i < static_cast<int>(reps.size()); ++i) {
-      index_of[reps[i].place] = static_cast<std::int16_t>(i);
-      if (same_type) index_of[reps[i].exchanged_place] = static_cast<std::int16_t>(i);
-    }
-    for (int b1 = 0; b1 < 64; ++b1)
-      for (int b2 = 0; b2 < 64; ++b2)
-        for (int w = 0; w < 64; ++w)
-          index_[key(b1, b2, w)] = index_of[PlaceTable::place(b1, b2, w)];
-  }
-  int operator()(int b1, int b2, int w) const { return index_[key(b1, b2, w)]; }
-
- private:
-  static int key(int b1, int b2, int w) { return (b1 * 64 + b2) * 64 + w; }
-  std::vector<std::int16_t> index_;  // 512 KB
-};
-
-static_assert(REPRESENTATIVES_TWO_TYPES <= 32767, "indices fit in 16 bits");
-
-const IndexTable& index_table(bool same_type) {
-  if (same_type) {
-    static const IndexTable one_type(true);
-    return one_type;
-  }
-  static const IndexTable two_types(false);
-  return two_types;
-}
-
-// Room for the most values an array can need, left uninitialised and kept:
-// pages that are never written are never faulted in.
-template <typename T>
-class Room {
- public:
-  T* get(size_t size) {
-    if (room_ < size) {
-      data_.reset(new T[size]);
-      room_ = size;
-    }
-    return data_.get();
-  }
-
- private:
-  std::unique_ptr<T[]> data_;
-  size_t room_ = 0;
-};
 
 // The working arrays of a section, kept per thread from one section to the
 // next: allocating and faulting in megabytes per section cost more than the
 // solving on many threads.
 struct Workspace {
   std::vector<unsigned char> datum[2];
-  // Successors of side s in position order, the moves of each position in
-  // turn; moves[s] holds how many each position has, and counts down as its
-  // successors are resolved.
-  Room<std::int16_t> successor[2];
-  std::vector<unsigned char> moves[2];
-  // preds[s]: for a position of side s, the positions of the other side that
-  // move into it, in ascending order; a successor reached twice is a
-  // predecessor twice, which keeps the counting of unresolved moves exact.
-  std::vector<std::int32_t> pred_start[2];
-  Room<std::int16_t> pred[2];
-  std::vector<std::int32_t> fill;
+  // The moves of each position, counted down as its successors are resolved.
+  std::vector<unsigned char> unresolved[2];
   struct Node {
     int side, i;
   };
@@ -201,120 +111,45 @@ struct Workspace {
   NodeList losses, wins, next_losses;
 };
 
-// Room for every move: a White man has at most MAX_TARGETS, two Black men
-// twice that.
-constexpr int MAX_BLACK_TARGETS = 2 * MAX_TARGETS;
-static_assert(MAX_BLACK_TARGETS <= 255, "move counts fit in a byte");
-
 }  // namespace
 
-void prepare_sections(bool same_type) { index_table(same_type); }
-
-SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
+SectionSolution solve_section(const TwoManTables& two, const SectionGraph& graph,
                               int max_length) {
   SectionSolution result;
-  result.w_man = w_man;
-  result.b1_man = b1_man;
-  result.b2_man = b2_man;
+  const int w_man = result.w_man = graph.w_man;
+  const int b1_man = result.b1_man = graph.b1_man;
+  const int b2_man = result.b2_man = graph.b2_man;
+  if (!graph.error.empty()) {
+    result.error = graph.error;
+    return result;
+  }
   const bool same_type = b1_man == b2_man;
-  const auto& reps = representatives(same_type);
-  const int n = static_cast<int>(reps.size());
-  const IndexTable& index = index_table(same_type);
+  const auto& reps = *graph.reps;
+  const int n = graph.size();
 
   thread_local Workspace ws;
   using Node = Workspace::Node;
   // Side 0 White to move, side 1 Black to move; moves of one side lead to
-  // positions of the other.
+  // positions of the other. A side that must capture has its datum at once.
   for (int s = 0; s < 2; ++s) {
     ws.datum[s].assign(n, 0);
-    ws.moves[s].resize(n);
-    // Counts of predecessors first, made into starts below.
-    ws.pred_start[s].assign(n + 1, 0);
+    ws.unresolved[s].assign(graph.graph.moves(s), graph.graph.moves(s) + n);
   }
-  std::int32_t* into[2] = {ws.pred_start[1].data() + 1, ws.pred_start[0].data() + 1};
   unsigned char* datum[2] = {ws.datum[0].data(), ws.datum[1].data()};
-  unsigned char* moves[2] = {ws.moves[0].data(), ws.moves[1].data()};
-  std::int16_t* const successor[2] = {
-      ws.successor[0].get(static_cast<size_t>(n) * MAX_TARGETS),
-      ws.successor[1].get(static_cast<size_t>(n) * MAX_BLACK_TARGETS)};
-  std::int16_t* next[2] = {successor[0], successor[1]};
-  // Negative when a move reaches a position without a place (index -1); its
-  // count then lands on the first start, still inside the array, and the
-  // section is given up below.
-  int missing = 0;
-  // Each move in turn: its successor's index, and one more predecessor for
-  // that successor.
-  auto add_moves = [&](int side, std::uint64_t set, auto successor_on) {
-    int count = 0;
-    for (; set != 0; set &= set - 1, ++count) {
-      const int t = successor_on(std::countr_zero(set));
-      missing |= t;
-      *next[side]++ = static_cast<std::int16_t>(t);
-      ++into[side][t];
-    }
-    return count;
-  };
+  unsigned char* unresolved[2] = {ws.unresolved[0].data(), ws.unresolved[1].data()};
   for (int i = 0; i < n; ++i) {
-    const Representative& r = reps[i];
-    const int b1 = square_code(r.b1_row, r.b1_col), b2 = square_code(r.b2_row, r.b2_col);
-    const int w = square_code(r.w_row, r.w_col);
-
-    // White to move.
-    const bool takes_b1 = MoveSets::attacks(w_man, w, b1, b2);
-    const bool takes_b2 = MoveSets::attacks(w_man, w, b2, b1);
-    int count = 0;
-    if (Rules::captures_compulsory && (takes_b1 || takes_b2)) {
-      datum[0][i] = white_capture_datum(two, w_man, b1_man, b2_man, b1, b2, w, takes_b1, takes_b2);
-    } else {
-      const std::uint64_t set = MoveSets::quiet(w_man, w, b1, b2);
-      count = add_moves(0, set, [&](int t) { return index(b1, b2, t); });
-      if (count == 0) {
-        datum[0][i] = immediate_datum(Rules::side_without_moves);
+    if (const unsigned char takes = graph.captures[0][i]; takes != 0)
+      datum[0][i] = white_capture_datum(two, w_man, b1_man, b2_man, graph.b1_sq(i),
+                                        graph.b2_sq(i), graph.w_sq(i), (takes & TAKES_B1) != 0,
+                                        (takes & TAKES_B2) != 0);
+    if (graph.captures[1][i] != 0) datum[1][i] = immediate_datum(capturer_of_last_man);
+    for (int s = 0; s < 2; ++s)
+      if (graph.captures[s][i] == 0 && unresolved[s][i] == 0) {
+        datum[s][i] = immediate_datum(Rules::side_without_moves);
         ++result.positions_without_moves;
       }
-    }
-    moves[0][i] = static_cast<unsigned char>(count);
-
-    // Black to move: a capture can only take the White man, his last.
-    count = 0;
-    if (Rules::captures_compulsory &&
-        (MoveSets::attacks(b1_man, b1, w, b2) || MoveSets::attacks(b2_man, b2, w, b1))) {
-      datum[1][i] = immediate_datum(capturer_of_last_man);
-    } else {
-      const std::uint64_t set1 = MoveSets::quiet(b1_man, b1, b2, w);
-      const std::uint64_t set2 = MoveSets::quiet(b2_man, b2, b1, w);
-      count = add_moves(1, set1, [&](int t) { return index(t, b2, w); }) +
-              add_moves(1, set2, [&](int t) { return index(b1, t, w); });
-      if (count == 0) {
-        datum[1][i] = immediate_datum(Rules::side_without_moves);
-        ++result.positions_without_moves;
-      }
-    }
-    moves[1][i] = static_cast<unsigned char>(count);
   }
-  if (missing < 0) {
-    result.error = "section " + section_header(w_man, b1_man, b2_man) +
-                   ": a move reaches a position without a place";
-    return result;
-  }
-
-  // The reverse graphs by counting: preds[s] from the moves of side 1 - s.
-  for (int s = 0; s < 2; ++s) {
-    const int from = 1 - s;
-    const std::int16_t* succ = successor[from];
-    auto& start = ws.pred_start[s];
-    for (int i = 0; i < n; ++i) start[i + 1] += start[i];
-    std::int16_t* pred =
-        ws.pred[s].get(static_cast<size_t>(n) * (from == 0 ? MAX_TARGETS : MAX_BLACK_TARGETS));
-    ws.fill.assign(start.begin(), start.end() - 1);
-    std::int32_t* fill = ws.fill.data();
-    for (int p = 0; p < n; ++p)
-      for (const std::int16_t* end = succ + moves[from][p]; succ != end; ++succ)
-        pred[fill[*succ]++] = static_cast<std::int16_t>(p);
-  }
-  const std::int32_t* pred_start[2] = {ws.pred_start[0].data(), ws.pred_start[1].data()};
-  const std::int16_t* pred[2] = {ws.pred[0].get(0), ws.pred[1].get(0)};
-  unsigned char* unresolved[2] = {moves[0], moves[1]};
+  const MoveGraph& moves = graph.graph;
 
   // Level by level: the losses of length L make their predecessors wins in L
   // (the first lost successor met is the shortest); the wins of length W
@@ -331,17 +166,12 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
       if (datum[s][i] == LOSS_BY_CAPTURE) losses.push({s, i});
       if (datum[s][i] == WIN_BY_CAPTURE) wins.push({s, i});
     }
-  auto position_of = [&](Node node) {
-    const Representative& r = reps[node.i];
-    return position_text(w_man, b1_man, b2_man, square_code(r.b1_row, r.b1_col),
-                         square_code(r.b2_row, r.b2_col), square_code(r.w_row, r.w_col),
-                         node.side == 0);
-  };
+  auto position_of = [&](Node node) { return graph.position(node.side, node.i); };
   for (int length = 1; !losses.empty() || !wins.empty(); ++length) {
     for (const Node q : losses) {
       const int s = 1 - q.side;
-      const std::int16_t* e = pred[q.side] + pred_start[q.side][q.i];
-      const std::int16_t* end = pred[q.side] + pred_start[q.side][q.i + 1];
+      const std::int16_t* e = moves.predecessors_begin(q.side, q.i);
+      const std::int16_t* end = moves.predecessors_end(q.side, q.i);
       for (; e != end; ++e) {
         const int p = *e;
         if (datum[s][p] != 0) continue;
@@ -352,8 +182,8 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
     next_losses.size = 0;
     for (const Node q : wins) {
       const int s = 1 - q.side;
-      const std::int16_t* e = pred[q.side] + pred_start[q.side][q.i];
-      const std::int16_t* end = pred[q.side] + pred_start[q.side][q.i + 1];
+      const std::int16_t* e = moves.predecessors_begin(q.side, q.i);
+      const std::int16_t* end = moves.predecessors_end(q.side, q.i);
       for (; e != end; ++e) {
         const int p = *e;
         if (datum[s][p] != 0 || --unresolved[s][p] != 0) continue;
@@ -398,6 +228,24 @@ SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, in
       else ++result.draws;
     }
   }
+  return result;
+}
+
+SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
+                              int max_length) {
+  thread_local SectionGraph graph;
+  graph.build(w_man, b1_man, b2_man);
+  return solve_section(two, graph, max_length);
+}
+
+SectionSolution solve_section_both(const TwoManTables& two, int w_man, int b1_man, int b2_man) {
+  thread_local SectionGraph graph;
+  graph.build(w_man, b1_man, b2_man);
+  SectionSolution result = solve_section(two, graph);
+  if (!result.error.empty()) return result;
+  result.dtw = solve_section_dtw(two, graph);
+  result.error = result.dtw.error;
+  if (result.error.empty()) result.error = compare_categories(result);
   return result;
 }
 

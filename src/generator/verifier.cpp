@@ -12,9 +12,11 @@
 #include <ctime>
 #include <string>
 
+#include "database/dtw_file.h"
 #include "database/format.h"
 #include "database/reader.h"
 #include "database/section.h"
+#include "generator/dtw.h"
 #include "generator/generator.h"
 
 namespace triodex::generator {
@@ -80,7 +82,7 @@ void two_man_pair_by_iteration(TwoManTables& tables, int w_man, int b_man) {
 }
 
 struct SectionCheck {
-  long positions = 0;
+  long positions = 0, dtw_positions = 0;
   std::string error;  // the first bad position, or why the section did not read
 };
 
@@ -89,8 +91,8 @@ std::string describe(unsigned char d) {
   return std::string("'") + static_cast<char>(d) + "'";
 }
 
-SectionCheck check_section(const TwoManTables& two, const std::string& path, int w_man,
-                           int b1_man, int b2_man) {
+SectionCheck check_section(const TwoManTables& two, const DtwFile& dtw, const std::string& path,
+                           int w_man, int b1_man, int b2_man) {
   SectionCheck check;
   const std::string header = section_header(w_man, b1_man, b2_man);
   std::FILE* file = std::fopen(path.c_str(), "r");
@@ -237,6 +239,11 @@ SectionCheck check_section(const TwoManTables& two, const std::string& path, int
         return check;
       }
     }
+  // The depth to win of the same positions, against the data just proved.
+  long dtw_positions = 0;
+  check.error = verify_section_dtw(dtw, w_man, b1_man, b2_man, memory.wtm_block(),
+                                   memory.btm_block(), dtw_positions);
+  check.dtw_positions = dtw_positions;
   return check;
 }
 
@@ -252,27 +259,36 @@ int verify_database(const std::string& directory, Output& out) {
   const double cpu_start = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
   const std::string shown = directory.empty() ? "." : directory;
   out.screen("triodex-gen: verifying the database in %s\n", shown.c_str());
-  for (int w = 0; w < MAN_TYPES; ++w) {
-    std::FILE* f = std::fopen(join(directory, input_filename[w]).c_str(), "r");
+  for (int w = 0; w <= MAN_TYPES; ++w) {
+    const char* name = w < MAN_TYPES ? input_filename[w] : dtw_filename;
+    std::FILE* f = std::fopen(join(directory, name).c_str(), "r");
     if (f == nullptr) {
-      out.screen("triodex-gen: database file %s not found in %s\n", input_filename[w],
-                 shown.c_str());
+      out.screen("triodex-gen: database file %s not found in %s\n", name, shown.c_str());
       return 1;
     }
     std::fclose(f);
+  }
+  DtwFile dtw;
+  if (std::string error; !dtw.open(join(directory, dtw_filename), error)) {
+    out.screen("triodex-gen: BAD %s\n", error.c_str());
+    return 1;
   }
   TwoManTables two;
   run_in_order(
       MAN_TYPES * MAN_TYPES, default_threads(),
       [&](int k) { two_man_pair_by_iteration(two, k / MAN_TYPES, k % MAN_TYPES); }, [](int) {});
+  if (const std::string error = verify_two_man_dtw(dtw, two); !error.empty()) {
+    out.screen("triodex-gen: BAD %s\n", error.c_str());
+    return 1;
+  }
   std::vector<SectionCheck> checks(ALL_SECTIONS);
-  long positions = 0, values = 0;
+  long positions = 0, values = 0, dtw_positions = 0;
   bool failed = false;
   run_in_order(
       ALL_SECTIONS, default_threads(),
       [&](int k) {
         const SectionMen men = section_men(k % SECTIONS + 1);
-        checks[k] = check_section(two, join(directory, input_filename[k / SECTIONS]),
+        checks[k] = check_section(two, dtw, join(directory, input_filename[k / SECTIONS]),
                                   k / SECTIONS, men.b1_man, men.b2_man);
       },
       [&](int k) {
@@ -288,12 +304,16 @@ int verify_database(const std::string& directory, Output& out) {
         const long v = values_expected(men.b1_man, men.b2_man);
         values += v;
         positions += checks[k].positions;
+        dtw_positions += checks[k].dtw_positions;
         out.screen("      %-6s %6ld values read, %6ld positions checked\n",
                    section_header(w, men.b1_man, men.b2_man).c_str(), v, checks[k].positions);
       });
   if (failed) return 1;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  out.screen("triodex-gen: %s consistent: two-man tables and %ld positions checked, categories"
+             " as the data\n",
+             dtw_filename, dtw_positions);
   out.screen("triodex-gen: database consistent: %d sections, %ld values, %ld positions checked\n",
              ALL_SECTIONS, values, positions);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall,

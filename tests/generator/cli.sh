@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # triodex-gen's command line: bad arguments and a directory it cannot use end
 # with a message and a non-zero status, and leave an earlier database as it
-# was; a second run writes the same bytes.
+# was; a second run writes the same bytes, the depth-to-win file included.
 # Usage: cli.sh TRIODEX_GEN DATA_DIRECTORY (a complete database)
 set -u
 gen=$1
@@ -28,19 +28,37 @@ refuses "database file TRIODEXK.TXT not found" --verify "$work"
 # An earlier database, one file damaged; the verifier names the section and
 # the position, and a failed generation leaves every file as it was.
 mkdir "$work/db"
-cp "$data"/TRIODEX?.TXT "$work/db/"
-before=$(cd "$work/db" && cat TRIODEX?.TXT | md5sum)
+cp "$data"/TRIODEX?.TXT "$data"/TRIODEXW.DTW "$work/db/"
+before=$(cd "$work/db" && cat TRIODEX?.TXT TRIODEXW.DTW | md5sum)
 refuses "unexpected argument" "$work/db" extra
-after=$(cd "$work/db" && cat TRIODEX?.TXT | md5sum)
+after=$(cd "$work/db" && cat TRIODEX?.TXT TRIODEXW.DTW | md5sum)
 [ "$before" = "$after" ] || fail "a refused run changed the database"
-[ -z "$(ls -A "$work/db" | grep -v '^TRIODEX.\.TXT$')" ] || fail "a refused run left files behind"
+[ -z "$(ls -A "$work/db" | grep -v '^TRIODEX.\.TXT$' | grep -v '^TRIODEXW\.DTW$')" ] ||
+  fail "a refused run left files behind"
 
 # A second generation gives the same bytes; no temporary file stays behind.
 "$gen" "$work/db" >/dev/null || fail "generation into a copy failed"
-for f in "$data"/TRIODEX?.TXT; do
+for f in "$data"/TRIODEX?.TXT "$data"/TRIODEXW.DTW; do
   cmp -s "$f" "$work/db/$(basename "$f")" || fail "$(basename "$f") differs between runs"
 done
-[ "$(ls -A "$work/db" | wc -l)" -eq 5 ] || fail "files besides the five: $(ls -A "$work/db")"
+[ "$(ls -A "$work/db" | wc -l)" -eq 6 ] || fail "files besides the six: $(ls -A "$work/db")"
+
+# The depth-to-win file: missing, it is named; one byte of the K v B+B section
+# changed, the verifier names the file and the section.
+mkdir "$work/nodtw"
+cp "$data"/TRIODEX?.TXT "$work/nodtw/"
+refuses "database file TRIODEXW.DTW not found" --verify "$work/nodtw"
+cp "$data"/TRIODEXW.DTW "$work/nodtw/"
+python3 - "$work/nodtw/TRIODEXW.DTW" <<'PY' || fail "could not damage the DTW file"
+import struct, sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+k = 5  # KvB+B: the king's file, section 6
+offset, length, _ = struct.unpack_from('<IIQ', data, 32 + 16 * k)
+data[offset + length // 2] ^= 0x01
+open(path, 'wb').write(data)
+PY
+refuses "BAD $work/nodtw/TRIODEXW.DTW: section KvB+B: check sum wrong" --verify "$work/nodtw"
 
 # The first datum of the K+K section of the king file, changed from its value
 # to another: the verifier must reject it.

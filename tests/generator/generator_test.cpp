@@ -17,12 +17,14 @@ namespace {
 
 using testing::TempDir;
 
+const generator::TwoManTables& two_man() {
+  static const generator::TwoManTables two = generator::solve_two_man();
+  return two;
+}
+
 const std::vector<generator::SectionSolution>& solutions() {
-  static const std::vector<generator::SectionSolution> all = [] {
-    const generator::TwoManTables two = generator::solve_two_man();
-    return generator::solve_all(two, generator::default_threads(),
-                                [](const generator::SectionSolution&) {});
-  }();
+  static const std::vector<generator::SectionSolution> all = generator::solve_all(
+      two_man(), generator::default_threads(), [](const generator::SectionSolution&) {});
   return all;
 }
 
@@ -30,7 +32,7 @@ TEST(WrittenDatabase, EverySectionReadsBackWithItsCountAndValues) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), solutions(), out)) << screen.text();
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out)) << screen.text();
   SectionMemory memory;
   ASSERT_TRUE(memory.allocate());
   for (int w = 0; w < MAN_TYPES; ++w) {
@@ -96,7 +98,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), solutions(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 0) << screen.text();
   }
   for (const Damage& d : damages) {
@@ -109,7 +111,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), damaged, out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
     const std::string header = section_header(sol.w_man, sol.b1_man, sol.b2_man);
     EXPECT_NE(screen.text().find("BAD section " + header), std::string::npos)
@@ -131,7 +133,8 @@ TEST(Writer, OutputIsTheSameOnEveryRunAndHasNoBracketBeforeTheSections) {
 TEST(Writer, AnUnusableDirectoryWritesNothing) {
   StringSink screen;
   Output out(&screen, nullptr);
-  EXPECT_FALSE(generator::write_files("/nonexistent-directory-for-triodex", solutions(), out));
+  EXPECT_FALSE(generator::write_files("/nonexistent-directory-for-triodex", two_man(), solutions(),
+                                       out));
   EXPECT_NE(screen.text().find("cannot create a file in"), std::string::npos) << screen.text();
 }
 

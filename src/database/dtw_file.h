@@ -1,0 +1,100 @@
+// Depth to win: for every position of the endings, the number of plies to the
+// end of the game with best play, for the side to move (+n wins in n, -n
+// loses in n, 0 draws). The game ends when a side has no men (that side has
+// won; the ply that takes its last man is the last ply) or the side to move
+// has no legal move (it has won). The winner shortens, the loser lengthens.
+//
+// The file TRIODEXW.DTW beside the five database files holds the two-man
+// tables and the 75 sections; the README gives its layout byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace triodex {
+
+inline constexpr const char* dtw_filename = "TRIODEXW.DTW";
+inline constexpr int DTW_NO_MOVE = -128;  // side to move has no legal move: it has won
+
+// Plies to the end of the game: a side without moves has won at once.
+constexpr int dtw_plies(int value) { return value == DTW_NO_MOVE ? 0 : value < 0 ? -value : value; }
+constexpr bool dtw_is_win(int value) { return value > 0 || value == DTW_NO_MOVE; }
+constexpr bool dtw_is_loss(int value) { return value < 0 && value != DTW_NO_MOVE; }
+
+// The value of a move for the side that makes it, from the value `after` of
+// the position it reaches, for the opponent: one ply more, the other sign.
+// A capture of the opponent's last man reaches a side that has won at once,
+// as one without moves: the capturer loses in 1.
+constexpr int dtw_of_move(int after) {
+  return dtw_is_win(after) ? -(dtw_plies(after) + 1) : after < 0 ? -after + 1 : 0;
+}
+inline constexpr int DTW_TAKES_LAST_MAN = dtw_of_move(DTW_NO_MOVE);
+
+// Results for the side to move ranked, the larger the better: the shortest
+// win, then a draw, then the longest loss.
+constexpr int dtw_rank(int value) {
+  return dtw_is_win(value) ? 1000 - dtw_plies(value) : value == 0 ? 0 : -1000 + dtw_plies(value);
+}
+constexpr int dtw_better(int a, int b) { return dtw_rank(b) > dtw_rank(a) ? b : a; }
+
+static_assert(DTW_TAKES_LAST_MAN == -1);
+static_assert(dtw_of_move(-1) == 2 && dtw_of_move(2) == -3 && dtw_of_move(0) == 0);
+static_assert(dtw_better(2, 4) == 2 && dtw_better(-3, 0) == 0 && dtw_better(-3, -7) == -7);
+
+// Layout constants, shared by the writer and the reader.
+inline constexpr char DTW_FORMAT_NAME[8] = {'T', 'R', 'I', 'O', 'D', 'E', 'X', 'W'};
+inline constexpr std::uint32_t DTW_FORMAT_VERSION = 1;
+inline constexpr int DTW_SECTIONS = 75;     // 5 files of 15, in the files' order
+inline constexpr int DTW_HEADER_SIZE = 32;
+inline constexpr int DTW_INDEX_ENTRY_SIZE = 16;
+inline constexpr int DTW_PAIRS = 25;        // White man x Black man
+inline constexpr int DTW_TWO_MAN_SIZE = DTW_PAIRS * 2 * 64 * 64;
+
+// FNV-1a, 64 bits: the check sum of the two-man tables and of each section.
+std::uint64_t fnv1a64(const std::int8_t* data, std::size_t size);
+
+// Where the writer takes its values from. Two-man values for the side to
+// move, squares as square_code(row, col); section k = file k / 15 (White man),
+// section k % 15 + 1 of it: its two tables by place (slice * 4096 + address).
+struct DtwSource {
+  std::function<int(int w_man, int b_man, bool wtm, int w_sq, int b_sq)> two_man;
+  std::function<const std::int8_t*(int k, bool wtm)> section;
+};
+
+// The bytes of the whole file; the same bytes on every run.
+std::string encode_dtw_file(const DtwSource& source);
+
+class DtwFile {
+ public:
+  DtwFile() = default;
+  DtwFile(const DtwFile&) = delete;
+  DtwFile& operator=(const DtwFile&) = delete;
+  ~DtwFile();
+
+  // Reads and checks the header, the index and the two-man tables. On failure
+  // returns false and sets `error` to a message naming the file (and section).
+  bool open(const std::string& path, std::string& error);
+  // Two-man DTW for the side to move, squares as square_code(row, col), w_sq != b_sq.
+  int two_man(int w_man, int b_man, bool wtm, int w_sq, int b_sq) const;
+  // One section (b1_man >= b2_man) into two tables of SLICES*SLICE_SIZE values
+  // by place (slice*4096+address), every stored place filled (for two Black men
+  // of one type both the place and the exchanged place); 0 elsewhere. Checks the
+  // section's check sum. Safe to call from several threads at once (pread, no
+  // shared mutable state). False + error naming the file and the section.
+  bool read_section(int w_man, int b1_man, int b2_man, std::vector<std::int8_t>& wtm,
+                    std::vector<std::int8_t>& btm, std::string& error) const;
+
+ private:
+  struct Entry {
+    std::uint32_t offset = 0, length = 0;
+    std::uint64_t sum = 0;
+  };
+  std::string path_;
+  int fd_ = -1;
+  std::vector<std::int8_t> two_man_;
+  Entry index_[DTW_SECTIONS];
+};
+
+}  // namespace triodex

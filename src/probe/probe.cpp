@@ -1,0 +1,321 @@
+#include "probe/probe.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+#include "board/address.h"
+#include "board/types.h"
+#include "database/datum.h"
+#include "database/dtw_file.h"
+#include "database/format.h"
+#include "database/section_load.h"
+
+namespace triodex::probe {
+
+namespace {
+
+constexpr int TABLE = SLICES * SLICE_SIZE;
+
+std::string path_in(const std::string& directory, const char* name) {
+  if (directory.empty()) return name;
+  std::string path = directory;
+  if (path.back() != '/') path.push_back('/');
+  return path + name;
+}
+
+// A regular file opened for reading, or nullptr: a directory opens on some
+// systems and then fails on every read.
+std::FILE* open_regular(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  struct stat status {};
+  if (file != nullptr && (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+// Plies to the next capture from the datum, for the side to move: a win in n
+// moves is n moves of the side and n - 1 of the opponent, then the
+// opponent's capture; a loss in n ends with the side's own capture after
+// n - 1 moves of each.
+constexpr int capture_distance(int datum) {
+  if (datum == WIN_BY_CAPTURE) return 1;
+  if (is_win(datum)) return 2 * length_of(datum);
+  if (is_loss(datum)) return -(2 * length_of(datum) - 1);
+  return 0;
+}
+static_assert(capture_distance(win_in(1)) == 2 && capture_distance(loss_in(2)) == -3);
+static_assert(capture_distance(LOSS_BY_CAPTURE) == -1 && capture_distance(DRAW_BY_CAPTURE) == 0);
+
+// The result from a DTW value; the value of a side without moves has won at
+// once.
+Result from_dtw(int value) {
+  Result r;
+  if (value == DTW_NO_MOVE) {
+    r.category = Category::WIN;
+    r.ending = Ending::NO_MOVES;
+    return r;
+  }
+  r.dtw = value;
+  r.category = value > 0 ? Category::WIN : value < 0 ? Category::LOSS : Category::DRAW;
+  return r;
+}
+
+Result game_over(Ending ending) {
+  Result r;
+  r.ending = ending;
+  r.category = ending == Ending::OPPONENT_NONE ? Category::LOSS : Category::WIN;
+  return r;
+}
+
+// The men of a position, found in one pass over the board.
+struct Men {
+  int count[2] = {0, 0};
+  int type[2][3] = {};
+  int square[2][3] = {};
+  bool pawn = false;
+  bool malformed = false;
+};
+
+Men men_of(const Position& p) {
+  Men m;
+  for (int sq = 0; sq < 64; ++sq) {
+    const Piece piece = p.squares[sq];
+    if (piece.empty()) continue;
+    if (piece.type >= PIECE_TYPES || (piece.colour != WHITE && piece.colour != BLACK)) {
+      m.malformed = true;
+      continue;
+    }
+    if (piece.type == PAWN) m.pawn = true;
+    int& n = m.count[piece.colour];
+    if (n < 3) {
+      m.type[piece.colour][n] = piece.type;
+      m.square[piece.colour][n] = sq;
+    }
+    ++n;
+  }
+  return m;
+}
+
+}  // namespace
+
+void order_moves(std::vector<MoveInfo>& moves) {
+  // For the side that moves: group 0 wins, 1 draws, 2 losses; then the DTW
+  // and the capture distance, each turned so that smaller is better.
+  auto key = [](const MoveInfo& m) {
+    const Result& a = m.after;
+    const int dtc = a.dtc < 0 ? -a.dtc : a.dtc;
+    switch (a.category) {
+      case Category::LOSS:  // the opponent loses: the shortest win first
+        return std::tuple(0, -a.dtw, dtc);
+      case Category::DRAW:
+        return std::tuple(1, 0, dtc);
+      case Category::WIN:  // the opponent wins: the longest loss first
+        break;
+    }
+    return std::tuple(2, -a.dtw, -dtc);
+  };
+  std::stable_sort(moves.begin(), moves.end(),
+                   [&](const MoveInfo& a, const MoveInfo& b) { return key(a) < key(b); });
+}
+
+struct Prober::Impl {
+  // One of the five text files, shared by every thread: the loads from it
+  // take turns, as the stream and its count of openings are one.
+  struct TextFile {
+    std::string path;
+    std::FILE* file = nullptr;
+    int brackets_read = 0;
+    std::mutex mutex;
+  };
+
+  // One section, loaded once by whichever thread needs it first; read-only
+  // from then on. `error` is kept, so that a damaged section is reported
+  // again rather than read again.
+  struct Section {
+    std::once_flag once;
+    std::string error;
+    std::unique_ptr<unsigned char[]> datum;  // White to move, then Black, by place
+    std::vector<std::int8_t> dtw[2];         // White to move, Black to move, by place
+  };
+
+  TextFile files[MAN_TYPES];
+  DtwFile dtw_file;
+  Section sections[MAN_TYPES][SECTIONS];
+
+  ~Impl() {
+    for (TextFile& f : files)
+      if (f.file != nullptr) std::fclose(f.file);
+  }
+
+  void load(Section& s, int w_man, int b1_man, int b2_man) {
+    TextFile& f = files[w_man];
+    auto datum = std::make_unique<unsigned char[]>(2 * TABLE);
+    {
+      std::lock_guard lock(f.mutex);
+      const SectionLoad load = load_section(f.file, f.brackets_read, datum.get(),
+                                            datum.get() + TABLE, w_man, b1_man, b2_man);
+      if (load.failure != LoadFailure::NONE) {
+        // The next load in this file searches from the top, whatever this
+        // one left behind.
+        std::rewind(f.file);
+        f.brackets_read = 0;
+        s.error = f.path + ", section " + section_header(w_man, b1_man, b2_man) + ": " +
+                  failure_text(load);
+        return;
+      }
+    }
+    // The depth-to-win file is read at given offsets: no turns to take.
+    std::string error;
+    if (!dtw_file.read_section(w_man, b1_man, b2_man, s.dtw[0], s.dtw[1], error)) {
+      s.error = error;
+      return;
+    }
+    s.datum = std::move(datum);
+  }
+
+  const Section& section(int w_man, int b1_man, int b2_man) {
+    Section& s = sections[w_man][section_map[b1_man][b2_man] - 1];
+    std::call_once(s.once, [&] { load(s, w_man, b1_man, b2_man); });
+    return s;
+  }
+
+  bool probe(const Position& p, Result& result, Error& error) {
+    if (p.side != WHITE && p.side != BLACK) {
+      error = {ErrorKind::OUTSIDE, "no side to move"};
+      return false;
+    }
+    const Men men = men_of(p);
+    if (men.malformed) {
+      error = {ErrorKind::OUTSIDE, "a man of no known type or colour"};
+      return false;
+    }
+    if (men.pawn) {
+      error = {ErrorKind::OUTSIDE, "positions with pawns are not in the database"};
+      return false;
+    }
+    const int total = men.count[WHITE] + men.count[BLACK];
+    if (total > 3) {
+      error = {ErrorKind::OUTSIDE, std::to_string(total) +
+                                       " men: the database holds positions of three men or fewer"};
+      return false;
+    }
+    const int us = p.side, them = opponent(us);
+    if (men.count[us] == 0) {
+      result = game_over(Ending::NO_MEN);
+      return true;
+    }
+    if (men.count[them] == 0) {
+      result = game_over(Ending::OPPONENT_NONE);
+      return true;
+    }
+    if (total == 2) {
+      result = from_dtw(dtw_file.two_man(men.type[WHITE][0], men.type[BLACK][0], us == WHITE,
+                                         men.square[WHITE][0], men.square[BLACK][0]));
+      // The next capture ends the game.
+      result.dtc = result.dtw;
+      return true;
+    }
+
+    // One man against two. Two White men against one are stored with the
+    // colours exchanged and the ranks mirrored, the lone man's side to move
+    // standing for White to move.
+    const int lone = men.count[WHITE] == 1 ? WHITE : BLACK;
+    const int pair = opponent(lone);
+    auto stored = [&](int sq) { return lone == WHITE ? sq : flipped_square(sq); };
+    const int w_sq = stored(men.square[lone][0]);
+    int b1 = 0, b2 = 1;
+    if (men.type[pair][1] > men.type[pair][0]) std::swap(b1, b2);
+    const int b1_man = men.type[pair][b1], b2_man = men.type[pair][b2];
+    const int b1_sq = stored(men.square[pair][b1]), b2_sq = stored(men.square[pair][b2]);
+    const int w_man = men.type[lone][0];
+    const bool wtm = p.side == lone;
+
+    const Section& s = section(w_man, b1_man, b2_man);
+    if (!s.error.empty()) {
+      error = {ErrorKind::DAMAGED, s.error};
+      return false;
+    }
+    int slice, address;
+    encode_address(slice, address, code_row(b1_sq), code_col(b1_sq), code_row(b2_sq),
+                   code_col(b2_sq), code_row(w_sq), code_col(w_sq));
+    const int place = slice * SLICE_SIZE + address;
+    const int datum = s.datum[(wtm ? 0 : TABLE) + place];
+    if (!is_result_code(datum)) {
+      error = {ErrorKind::DAMAGED, files[w_man].path + ", section " +
+                                       section_header(w_man, b1_man, b2_man) +
+                                       ": no result at place " + std::to_string(place)};
+      return false;
+    }
+
+    result = from_dtw(s.dtw[wtm ? 0 : 1][place]);
+    result.datum = datum;
+    result.dtc = capture_distance(datum);
+    return true;
+  }
+};
+
+Prober::Prober(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Prober::~Prober() = default;
+
+std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error) {
+  auto impl = std::make_unique<Impl>();
+  for (int w = 0; w < MAN_TYPES; ++w) {
+    Impl::TextFile& f = impl->files[w];
+    f.path = path_in(directory, input_filename[w]);
+    f.file = open_regular(f.path);
+    if (f.file == nullptr) {
+      error = {ErrorKind::DAMAGED, f.path + ": cannot be opened for reading"};
+      return nullptr;
+    }
+  }
+  std::string message;
+  if (!impl->dtw_file.open(path_in(directory, dtw_filename), message)) {
+    error = {ErrorKind::DAMAGED, message};
+    return nullptr;
+  }
+  return std::unique_ptr<Prober>(new Prober(std::move(impl)));
+}
+
+bool Prober::probe(const Position& p, Result& result, Error& error) const {
+  return impl_->probe(p, result, error);
+}
+
+bool Prober::answer(const Position& p, Answer& answer, Error& error) const {
+  if (!impl_->probe(p, answer.result, error)) return false;
+  answer.moves.clear();
+  if (answer.result.ending != Ending::NONE) return true;
+  for (const Move& m : legal_moves(p)) {
+    MoveInfo info{m, {}};
+    if (!impl_->probe(play(p, m), info.after, error)) return false;
+    answer.moves.push_back(info);
+  }
+  order_moves(answer.moves);
+  return true;
+}
+
+bool Prober::mainline(const Position& p, std::vector<Move>& line, Error& error) const {
+  line.clear();
+  Answer a;
+  if (!answer(p, a, error)) return false;
+  // Each ply the distance falls by one, so the line is exactly as long as
+  // the first DTW says; the bound keeps a damaged table from looping.
+  const int plies = a.result.dtw < 0 ? -a.result.dtw : a.result.dtw;
+  Position at = p;
+  while (a.result.category != Category::DRAW && a.result.ending == Ending::NONE &&
+         !a.moves.empty() && static_cast<int>(line.size()) < plies) {
+    const Move m = a.moves.front().move;
+    line.push_back(m);
+    at = play(at, m);
+    if (!answer(at, a, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace triodex::probe
