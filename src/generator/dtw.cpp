@@ -202,11 +202,17 @@ std::string dtw_file_bytes(const TwoManTables& two, const std::vector<SectionSol
   return encode_dtw_file(source);
 }
 
+void print_section_dtw(const SectionDtw& dtw, Output& out) {
+  const DtwFigures& f = dtw.figures;
+  out.screen("             DTW win %2d (%s), loss %2d (%s), capture-free %2d\n", f.win.value,
+             f.win.at.c_str(), f.loss.value, f.loss.at.c_str(), f.quiet.value);
+}
+
 void print_dtw_summary(const TwoManTables& two, const std::vector<SectionSolution>& all,
                        Output& out) {
   auto line = [&](const char* what, const DtwFigures& f) {
-    out.screen("   %s: longest DTW win %d (%s), loss %d (%s)\n", what, f.win.value,
-               f.win.at.c_str(), f.loss.value, f.loss.at.c_str());
+    out.screen("   %s: longest DTW win %d (%s), loss %d (%s), capture-free %d\n", what,
+               f.win.value, f.win.at.c_str(), f.loss.value, f.loss.at.c_str(), f.quiet.value);
   };
   DtwFigures two_man, overall;
   for (int w = 0; w < MAN_TYPES; ++w)

@@ -1,9 +1,6 @@
 #include "generator/solver.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <memory>
 #include <utility>
 
 #include "board/types.h"
@@ -36,8 +33,11 @@ void solve_two_man_pair(TwoManTables& tables, int w_man, int b_man, int max_dtw)
                           [&](int t) { return wtm ? t * 64 + b_sq : w_sq * 64 + t; });
       if (moves == 0) plies.fix(side, i, DTW_NO_MOVE);
     }
-  graph.finish();
   int beyond_side = 0, beyond_i = 0;
+  if (!graph.finish()) {
+    tables.error(w_man, b_man) = "two-man tables: a move reaches no position";
+    return;
+  }
   if (!plies.solve(graph, max_dtw, beyond_side, beyond_i)) {
     tables.error(w_man, b_man) =
         std::string("two-man tables: DTW beyond ") + std::to_string(max_dtw) + " plies at " +

@@ -13,7 +13,7 @@ if(TARGET triodex-gen)
     COMMAND $<TARGET_FILE:triodex-gen> --verify ${TRIODEX_TEST_DATA})
   set_tests_properties(generator.verify_database PROPERTIES
     FIXTURES_REQUIRED triodex_database
-    PASS_REGULAR_EXPRESSION "database consistent: 75 sections, 3919300 values, 3919300 positions checked")
+    PASS_REGULAR_EXPRESSION "TRIODEXW.DTW consistent: two-man tables and 3919300 positions checked.*database consistent: 75 sections, 3919300 values, 3919300 positions checked")
 
   add_test(NAME generator.transcript_play
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/transcript.sh $<TARGET_FILE:triodex> ${TRIODEX_TEST_DATA})
