@@ -17,6 +17,8 @@
 
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/pawn_file.h"
+#include "generator/pawn_generator.h"
 
 namespace triodex::generator {
 
@@ -136,10 +138,12 @@ bool write_temporary(const std::string& directory, const char* name, const std::
 }  // namespace
 
 bool write_files(const std::string& directory, const TwoManTables& two,
-                 const std::vector<SectionSolution>& all, Output& out) {
-  // The five text files and, last, the depth-to-win file.
-  constexpr int FILES = MAN_TYPES + 1;
-  auto name_of = [](int f) { return f < MAN_TYPES ? input_filename[f] : dtw_filename; };
+                 const std::vector<SectionSolution>& all, const DtwTables& pawns, Output& out) {
+  // The five text files, the depth-to-win file and, last, the pawn file.
+  constexpr int FILES = MAN_TYPES + 2;
+  auto name_of = [](int f) {
+    return f < MAN_TYPES ? input_filename[f] : f == MAN_TYPES ? dtw_filename : pawn_filename;
+  };
   std::string temporary[FILES];
   auto remove_temporaries = [&] {
     for (const auto& t : temporary)
@@ -151,7 +155,11 @@ bool write_files(const std::string& directory, const TwoManTables& two,
   bool written = true;
   run_in_order(
       FILES, std::min(default_threads(), FILES),
-      [&](int f) { texts[f] = f < MAN_TYPES ? file_text(f, all) : dtw_file_bytes(two, all); },
+      [&](int f) {
+        texts[f] = f < MAN_TYPES    ? file_text(f, all)
+                   : f == MAN_TYPES ? dtw_file_bytes(two, all)
+                                    : pawn_file_bytes(pawns);
+      },
       [&](int f) {
         if (!written) return;
         if (!write_temporary(directory, name_of(f), texts[f], temporary[f], out)) {
@@ -252,8 +260,14 @@ int generate_database(const std::string& directory, Output& out) {
     out.screen("triodex-gen: nothing written\n");
     return 1;
   }
+  out.screen("triodex-gen: solving the sets with pawns\n");
+  PawnRun pawns;
+  if (!solve_pawn_sets(two, all, threads, pawns, out)) {
+    out.screen("triodex-gen: nothing written\n");
+    return 1;
+  }
   out.screen("triodex-gen: writing %s\n", shown.c_str());
-  if (!write_files(directory, two, all, out)) {
+  if (!write_files(directory, two, all, pawns.tables, out)) {
     out.screen("triodex-gen: nothing written; any earlier database is unchanged\n");
     return 1;
   }
@@ -267,6 +281,7 @@ int generate_database(const std::string& directory, Output& out) {
   out.screen("   Longest win %d (%s), longest loss %d (%s)\n", overall.win,
              overall.win_at.c_str(), overall.loss, overall.loss_at.c_str());
   print_dtw_summary(two, all, out);
+  print_pawn_summary(pawns.summaries, out);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall, cpu_seconds() - cpu_start);
   return 0;
 }

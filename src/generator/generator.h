@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/pawn_solver.h"
 #include "generator/solver.h"
 #include "output/output.h"
 
@@ -29,12 +30,12 @@ std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
 // The text of one whole file: a line of plain text, then its 15 sections.
 std::string file_text(int w_man, const std::vector<SectionSolution>& all);
 
-// Writes the five files and the depth-to-win file into `directory`, each
-// first to a temporary file there; renames them into place only when all six
-// are complete. On failure prints why, removes the temporary files and
-// returns false.
+// Writes the five files, the depth-to-win file and the pawn file into
+// `directory`, each first to a temporary file there; renames them into place
+// only when all seven are complete. On failure prints why, removes the
+// temporary files and returns false.
 bool write_files(const std::string& directory, const TwoManTables& two,
-                 const std::vector<SectionSolution>& all, Output& out);
+                 const std::vector<SectionSolution>& all, const DtwTables& pawns, Output& out);
 
 // The whole command: solve, report, write. Returns the exit status.
 int generate_database(const std::string& directory, Output& out);

@@ -45,7 +45,8 @@ bool occupied(const PlacedMan* men, int n, int square) {
 // `square` by the other colour, it could take en passant.
 bool pawn_beside(const PlacedMan* men, int n, int colour, int square) {
   for (int k = 0; k < n; ++k)
-    if (men[k].colour == colour && men[k].type == PAWN_MAN && row_of(men[k].square) == row_of(square) &&
+    if (men[k].colour == colour && men[k].type == PAWN_MAN &&
+        row_of(men[k].square) == row_of(square) &&
         std::abs(col_of(men[k].square) - col_of(square)) == 1)
       return true;
   return false;
@@ -59,9 +60,12 @@ struct Best {
   bool draw = false, any = false;
   void add(int v) {
     any = true;
-    if (v > 0) win = std::min(win, v);
-    else if (v == 0) draw = true;
-    else loss = std::max(loss, -v);
+    if (v > 0)
+      win = std::min(win, v);
+    else if (v == 0)
+      draw = true;
+    else
+      loss = std::max(loss, -v);
   }
   bool has_win() const { return win != INT_MAX; }
   int result() const { return has_win() ? win : draw ? 0 : -loss; }
@@ -82,7 +86,7 @@ int DtwTables::id(const MenSet& set) {
 int DtwTables::value(const PlacedMan* men, int n, int side) const {
   int count[2] = {0, 0};
   for (int k = 0; k < n; ++k) ++count[men[k].colour];
-  if (count[side] == 0) return NO_MOVE_VALUE;  // no men: it has won
+  if (count[side] == 0) return DTW_NO_MOVE;  // no men: it has won
   PlacedMan m[3];
   std::copy(men, men + n, m);
   if (count[WHITE] > count[BLACK]) {
@@ -99,7 +103,8 @@ int DtwTables::value(const PlacedMan* men, int n, int side) const {
     for (int b = a; b > 0; --b) {
       const PlacedMan& x = m[b - 1];
       const PlacedMan& y = m[b];
-      if (x.colour > y.colour || (x.colour == y.colour && x.type < y.type)) std::swap(m[b - 1], m[b]);
+      if (x.colour > y.colour || (x.colour == y.colour && x.type < y.type))
+        std::swap(m[b - 1], m[b]);
     }
   const MenSet set{m[0].type, m[1].type, n == 3 ? m[2].type : -1};
   const int k = id(set);
@@ -120,10 +125,10 @@ bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int sid
     if (mover.type == PAWN_MAN && row_of(to) == last_row(side)) {
       for (int type : promotion_types) {
         mover.type = type;
-        best.add(value_after(tables.value(after, m, 1 - side)));
+        best.add(dtw_of_move(tables.value(after, m, 1 - side)));
       }
     } else {
-      best.add(value_after(tables.value(after, m, 1 - side)));
+      best.add(dtw_of_move(tables.value(after, m, 1 - side)));
     }
   };
   for (int i = 0; i < n; ++i) {
@@ -271,7 +276,7 @@ class SetSolver {
     const int p = place_of(k);
     ws_->state[p] |= DECIDED;
     if (v == 0) return;
-    const int level = v == NO_MOVE_VALUE ? 0 : std::abs(v);
+    const int level = v == DTW_NO_MOVE ? 0 : std::abs(v);
     if (level >= LEVELS) {
       if (!overflow_) overflow_at_ = placed_text(set_, unpack(k));
       overflow_ = true;
@@ -315,7 +320,7 @@ class SetSolver {
         after[i].square = y;
         for (int type : promotion_types) {
           after[i].type = type;
-          best.add(value_after(tables_.value(after, n_, 1 - side)));
+          best.add(dtw_of_move(tables_.value(after, n_, 1 - side)));
         }
         continue;
       }
@@ -329,13 +334,13 @@ class SetSolver {
         after[i].square = z;
         int e = 0;
         capture_value(tables_, after, n_, 1 - side, y, e);
-        best.add(value_after(e));
+        best.add(dtw_of_move(e));
       } else {
         ++inside;
       }
     }
     if (inside == 0) {
-      decide(k, best.any ? best.result() : NO_MOVE_VALUE);
+      decide(k, best.any ? best.result() : DTW_NO_MOVE);
       return;
     }
     ws.state[p] = static_cast<std::uint8_t>(inside);
@@ -364,7 +369,7 @@ class SetSolver {
     const SetLayout::Squares s = unpack(q);
     const int side = s.wtm ? BLACK : WHITE;  // moved into q
     const std::int8_t vq = ws.value[place_of(q)];
-    const bool lost = vq < 0 && vq != NO_MOVE_VALUE;
+    const bool lost = vq < 0 && vq != DTW_NO_MOVE;
     const PlacedMan men[3] = {man(0, s.w), man(1, s.b1), man(2, s.b2)};
     auto visit = [&](int i, int from) {
       int sq[3] = {s.w, s.b1, s.b2};
@@ -425,8 +430,7 @@ class SetSolver {
             int sq[3] = {s.w, s.b1, s.b2};
             sq[i] = std::countr_zero(set);
             const int q = place_of(canonical(!s.wtm, sq[0], sq[1], sq[2]));
-            if (value_after(ws.value[q]) == ws.value[p])
-              run = std::max(run, 1 + ws.quiet[q]);
+            if (dtw_of_move(ws.value[q]) == ws.value[p]) run = std::max(run, 1 + ws.quiet[q]);
           }
         }
         ws.quiet[p] = static_cast<std::uint8_t>(std::min(run, 255));
@@ -448,7 +452,7 @@ class SetSolver {
       table[p] = static_cast<std::int8_t>(v);
       const SetLayout::Squares s = layout_.squares(p);
       if (same_black_) table[layout_.place(s.wtm, s.w, s.b2, s.b1)] = static_cast<std::int8_t>(v);
-      if (v == NO_MOVE_VALUE) {
+      if (v == DTW_NO_MOVE) {
         ++summary.without_moves;
       } else if (v > 0) {
         ++summary.wins;

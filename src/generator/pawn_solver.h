@@ -11,26 +11,17 @@
 #include <vector>
 
 #include "board/pawn_address.h"
+#include "database/dtw_file.h"
 
 namespace triodex::generator {
-
-// Values as stored, for the side to move: +n wins in n plies, -n loses in n,
-// 0 draws; a side to move without a legal move has won at once.
-inline constexpr int NO_MOVE_VALUE = -128;
-
-// The value for the side that made a move, from the value of the position it
-// leads to (for the opponent): the ply made is one more.
-constexpr int value_after(int v) {
-  return v == NO_MOVE_VALUE ? -1 : v > 0 ? -(v + 1) : v < 0 ? 1 - v : 0;
-}
 
 // A man of a small position: type 0..5, colour 0 White 1 Black, square code.
 struct PlacedMan {
   int type, colour, square;
 };
 
-// The tables of all sets of all_sets(), by the set's number there; a table is
-// empty until its set is solved.
+// The tables of all sets of all_sets(), by the set's number there, values as
+// database/dtw_file.h defines them; a table is empty until its set is solved.
 class DtwTables {
  public:
   DtwTables();
@@ -41,7 +32,8 @@ class DtwTables {
 
   // The value for the side to move of any position of one to three men with
   // one man on at least one side, the game over included (a side to move with
-  // no men has won: NO_MOVE_VALUE). The set it belongs to must be solved.
+  // no men has won at once: DTW_NO_MOVE, as one without a move). The set it
+  // belongs to must be solved.
   int value(const PlacedMan* men, int n, int side) const;
 
  private:
@@ -86,8 +78,7 @@ std::vector<int> dependencies(const MenSet& set);
 // called for each set solved on the calling thread, in the order of
 // all_sets(); the summaries are returned in that order.
 std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<MenSet>& wanted,
-                                   int threads,
-                                   const std::function<void(const SetSummary&)>& done);
+                                   int threads, const std::function<void(const SetSummary&)>& done);
 std::vector<SetSummary> solve_all_sets(DtwTables& tables, int threads,
                                        const std::function<void(const SetSummary&)>& done);
 

@@ -11,6 +11,7 @@
 #include "database/reader.h"
 #include "database/section.h"
 #include "generator/generator.h"
+#include "generator/pawn_generator.h"
 #include "support/fixture.h"
 
 namespace triodex {
@@ -29,11 +30,26 @@ const std::vector<generator::SectionSolution>& solutions() {
   return all;
 }
 
+// The tables with pawns, solved on the pawnless ones, for the pawn file.
+const generator::DtwTables& pawns() {
+  static const generator::PawnRun run = [] {
+    generator::PawnRun r;
+    StringSink screen;
+    Output out(&screen, nullptr);
+    EXPECT_TRUE(generator::solve_pawn_sets(two_man(), solutions(), generator::default_threads(), r,
+                                           out))
+        << screen.text();
+    return r;
+  }();
+  return run.tables;
+}
+
 TEST(WrittenDatabase, EverySectionReadsBackWithItsCountAndValues) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out)) << screen.text();
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out))
+      << screen.text();
   SectionMemory memory;
   ASSERT_TRUE(memory.allocate());
   for (int w = 0; w < MAN_TYPES; ++w) {
@@ -99,7 +115,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 0) << screen.text();
   }
   for (const Damage& d : damages) {
@@ -112,7 +128,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
     const std::string header = section_header(sol.w_man, sol.b1_man, sol.b2_man);
     EXPECT_NE(screen.text().find("BAD section " + header), std::string::npos)
@@ -126,7 +142,8 @@ TEST(WrittenDatabase, DepthToWinReadsBackAsSolved) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out)) << screen.text();
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out))
+      << screen.text();
   EXPECT_NE(screen.text().find("   TRIODEXW.DTW: 4125332 bytes\n"), std::string::npos);
   DtwFile file;
   std::string error;
@@ -178,7 +195,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
     EXPECT_NE(screen.text().find(d.message), std::string::npos) << d.what << "\n" << screen.text();
   }
@@ -188,7 +205,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two, solutions(), out));
+  ASSERT_TRUE(generator::write_files(dir.path(), two, solutions(), pawns(), out));
   EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
   EXPECT_NE(screen.text().find("BAD TRIODEXW.DTW two-man tables, R"), std::string::npos)
       << screen.text();
@@ -209,7 +226,7 @@ TEST(Writer, AnUnusableDirectoryWritesNothing) {
   StringSink screen;
   Output out(&screen, nullptr);
   EXPECT_FALSE(generator::write_files("/nonexistent-directory-for-triodex", two_man(), solutions(),
-                                       out));
+                                       pawns(), out));
   EXPECT_NE(screen.text().find("cannot create a file in"), std::string::npos) << screen.text();
 }
 

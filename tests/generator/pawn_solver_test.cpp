@@ -5,12 +5,13 @@
 // ply until nothing changes. Moves out of the set (captures, promotions, a
 // double step that allows en passant) are valued from the solver's tables of
 // the smaller sets, which the 1 v 1 cases check all the way down.
+#include "generator/pawn_solver.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
 
-#include "generator/pawn_solver.h"
 #include "probe/position.h"
 
 namespace triodex::generator {
@@ -45,9 +46,12 @@ int best_of(const std::vector<int>& values) {
   int win = INT_MAX, loss = 0;
   bool draw = false;
   for (int v : values) {
-    if (v > 0) win = std::min(win, v);
-    else if (v == 0) draw = true;
-    else loss = std::max(loss, -v);
+    if (v > 0)
+      win = std::min(win, v);
+    else if (v == 0)
+      draw = true;
+    else
+      loss = std::max(loss, -v);
   }
   return win != INT_MAX ? win : draw ? 0 : -loss;
 }
@@ -81,7 +85,7 @@ std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
           const probe::Position p = position_of(set, side, w, b1, b2);
           const std::vector<probe::Move> list = probe::legal_moves(p);
           if (list.empty()) {
-            value[i] = NO_MOVE_VALUE;
+            value[i] = DTW_NO_MOVE;
             known[i] = 1;
           }
           for (const probe::Move& m : list) {
@@ -94,19 +98,22 @@ std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
               for (int s = 0; s < 64; ++s) {
                 const probe::Piece piece = q.squares[s];
                 if (piece.empty()) continue;
-                if (piece.colour == probe::WHITE) at[0] = s;
-                else if (at[1] < 0 && piece.type == set.b1) at[1] = s;
-                else at[2] = s;
+                if (piece.colour == probe::WHITE)
+                  at[0] = s;
+                else if (at[1] < 0 && piece.type == set.b1)
+                  at[1] = s;
+                else
+                  at[2] = s;
               }
               moves[i].inside.push_back(index(q.side, at[0], at[1], set.b2 >= 0 ? at[2] : 0));
             } else if (en_passant) {
               // Only captures now, each out of the set.
               std::vector<int> answers;
               for (const probe::Move& r : probe::legal_moves(q))
-                answers.push_back(value_after(looked_up(tables, probe::play(q, r))));
-              moves[i].outside.push_back(value_after(best_of(answers)));
+                answers.push_back(dtw_of_move(looked_up(tables, probe::play(q, r))));
+              moves[i].outside.push_back(dtw_of_move(best_of(answers)));
             } else {
-              moves[i].outside.push_back(value_after(looked_up(tables, q)));
+              moves[i].outside.push_back(dtw_of_move(looked_up(tables, q)));
             }
           }
         }
@@ -117,8 +124,10 @@ std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
       std::vector<int> values = moves[i].outside;
       bool all_known = true;
       for (int j : moves[i].inside) {
-        if (known[j]) values.push_back(value_after(value[j]));
-        else all_known = false;
+        if (known[j])
+          values.push_back(dtw_of_move(value[j]));
+        else
+          all_known = false;
       }
       const int best = best_of(values);
       // Wins of this length can be seen now; a loss only once every move is.
@@ -136,7 +145,8 @@ std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
 
 DtwTables& solved_for(const std::vector<MenSet>& wanted) {
   static DtwTables tables;
-  solve_sets(tables, wanted, 4, [](const SetSummary& s) { ASSERT_EQ(s.error, "") << set_name(s.set); });
+  solve_sets(tables, wanted, 4,
+             [](const SetSummary& s) { ASSERT_EQ(s.error, "") << set_name(s.set); });
   return tables;
 }
 
