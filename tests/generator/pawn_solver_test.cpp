@@ -5,11 +5,16 @@
 // ply until nothing changes. Moves out of the set (captures, promotions, a
 // double step that allows en passant) are valued from the solver's tables of
 // the smaller sets, which the 1 v 1 cases check all the way down.
+#include "database/dtw_file.h"
 #include "generator/pawn_solver.h"
+#include "generator/rules.h"
+#include "generator/generator.h"
+#include "support/fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include "probe/position.h"
@@ -228,6 +233,66 @@ TEST(PawnSolver, OneManAgainstAPawnIsThePawnsSetWithColoursExchanged) {
           const int image = table_value(tables, {PAWN_MAN, x, -1}, side == 1, b ^ 56, w ^ 56, 0);
           ASSERT_EQ(direct, image) << x << " " << side << " " << w << " " << b;
         }
+}
+
+TEST(PawnSolver, PawnlessSetsAgreeWithTheDepthToWinFile) {
+  // Two solvers written apart, on two move generators: every pawnless
+  // position of the generic solver against TRIODEXW.DTW as written, and its
+  // longest wins, losses and capture-free stretches against the summary's.
+  const TwoManTables two = solve_two_man();
+  const std::vector<SectionSolution> all =
+      solve_all(two, 4, [](const SectionSolution&) {});
+  testing::TempDir dir;
+  dir.write(dtw_filename, dtw_file_bytes(two, all));
+  DtwFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(dir.file(dtw_filename), error)) << error;
+
+  DtwTables tables;
+  std::vector<MenSet> pairs;
+  for (int w = 0; w < MAN_TYPES; ++w)
+    for (int b = 0; b < MAN_TYPES; ++b) pairs.push_back({w, b, -1});
+  solve_sets(tables, pairs, 4, [](const SetSummary&) {});
+  for (const MenSet& pair : pairs) {
+    const SetLayout& layout = tables.layout(DtwTables::id(pair));
+    for (int p = 0; p < layout.size(); ++p) {
+      const SetLayout::Squares s = layout.squares(p);
+      if (s.w == s.b1) continue;
+      ASSERT_EQ(tables.table(DtwTables::id(pair))[p],
+                file.two_man(pair.w, pair.b1, s.wtm, s.w, s.b1))
+          << placed_text(pair, s);
+    }
+  }
+  // The sections lead only into the pairs: side by side, stretches included.
+  std::vector<SetSummary> summaries(all.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t k = t; k < all.size(); k += 4)
+        summaries[k] = solve_set(tables, {all[k].w_man, all[k].b1_man, all[k].b2_man}, true);
+    });
+  for (auto& t : threads) t.join();
+  for (size_t k = 0; k < all.size(); ++k) {
+    const SetSummary& mine = summaries[k];
+    std::vector<std::int8_t> wtm, btm;
+    ASSERT_TRUE(file.read_section(mine.set.w, mine.set.b1, mine.set.b2, wtm, btm, error)) << error;
+    const SetLayout& layout = tables.layout(DtwTables::id(mine.set));
+    long wrong = 0;
+    for (int p = 0; p < layout.size(); ++p) {
+      const SetLayout::Squares s = layout.squares(p);
+      if (s.w == s.b1 || s.w == s.b2 || s.b1 == s.b2) continue;
+      const int theirs = (s.wtm ? wtm : btm)[PlaceTable::place(s.b1, s.b2, s.w)];
+      const int ours = tables.table(DtwTables::id(mine.set))[p];
+      if (ours != theirs && ++wrong <= 3)
+        ADD_FAILURE() << placed_text(mine.set, s) << ": " << ours << " here, " << theirs
+                      << " in the file";
+    }
+    EXPECT_EQ(wrong, 0) << set_name(mine.set);
+    const DtwFigures& f = all[k].dtw.figures;
+    EXPECT_EQ(mine.longest_win, f.win.value) << set_name(mine.set);
+    EXPECT_EQ(mine.longest_loss, f.loss.value) << set_name(mine.set);
+    EXPECT_EQ(mine.longest_quiet, f.quiet.value) << set_name(mine.set);
+  }
 }
 
 }  // namespace
