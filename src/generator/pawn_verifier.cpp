@@ -117,8 +117,9 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
   return tables.value(after, left, 1 - p.side);
 }
 
-// Every position at places first..end-1 of one stored set, both orders of
-// two Black men of one type included. Empty when sound.
+// Every position at places first..end-1 of one stored set; of two Black men
+// of one type, one order against its moves and the other against the first.
+// Empty when sound.
 std::string check_places(const DtwTables& tables, const MenSet& set, int first, int end,
                          long& positions) {
   const int id = DtwTables::id(set);
@@ -129,6 +130,16 @@ std::string check_places(const DtwTables& tables, const MenSet& set, int first, 
     const int w = s.w, b1 = s.b1, b2 = s.b2;
     if (w == b1 || (set.b2 >= 0 && (w == b2 || b1 == b2))) {
       if (table[p] != 0) return "set " + set_name(set) + ": a value where no position is";
+      continue;
+    }
+    if (set.b2 == set.b1 && b1 > b2) {
+      // The same position as with the two Black men exchanged, checked there.
+      const int twin = layout.place(s.wtm, w, b2, b1);
+      if (table[p] != table[twin])
+        return "set " + set_name(set) + ": " + placed_text(set, s) + " holds " +
+               std::to_string(table[p]) + ", the same with the Black men exchanged " +
+               std::to_string(table[twin]);
+      ++positions;
       continue;
     }
     const PlacedMan men[3] = {

@@ -66,7 +66,7 @@ struct Damage {
   MenSet set;
   std::function<bool(int place, int value, const SetLayout::Squares& s)> pick;
   std::function<int(int value)> change;
-  bool no_position = false;  // the place holds no position
+  enum Found { BY_MOVES, BY_EXCHANGE, NO_POSITION } found = BY_MOVES;
 };
 
 TEST(PawnVerifier, NamesEachDamageWithItsSetAndPosition) {
@@ -83,9 +83,10 @@ TEST(PawnVerifier, NamesEachDamageWithItsSetAndPosition) {
       {"a blocked pawn's win made a draw", P_K, [](int, int v, auto) { return v == DTW_NO_MOVE; },
        [](int) { return 0; }},
       {"one order of two Black pawns changed", K_PP,
-       [](int, int v, auto s) { return v < 0 && s.b1 > s.b2; }, [](int v) { return v - 2; }},
+       [](int, int v, auto s) { return v < 0 && s.b1 > s.b2; }, [](int v) { return v - 2; },
+       Damage::BY_EXCHANGE},
       {"a value where two men share a square", P_K, [](int, int, auto s) { return s.w == s.b1; },
-       [](int) { return 1; }, true},
+       [](int) { return 1; }, Damage::NO_POSITION},
   };
   for (const Damage& d : damages) {
     DtwTables tables = solved().pawns.tables;
@@ -100,10 +101,14 @@ TEST(PawnVerifier, NamesEachDamageWithItsSetAndPosition) {
     TempDir dir;
     write_database(dir, tables);
     long positions = 0;
-    const std::string fault = d.no_position ? "a value where no position is"
-                                            : placed_text(d.set, layout.squares(place)) +
-                                                  " holds " + std::to_string(d.change(before)) +
-                                                  ", its moves give " + std::to_string(before);
+    const std::string fault =
+        d.found == Damage::NO_POSITION
+            ? "a value where no position is"
+            : placed_text(d.set, layout.squares(place)) + " holds " +
+                  std::to_string(d.change(before)) +
+                  (d.found == Damage::BY_MOVES ? ", its moves give "
+                                               : ", the same with the Black men exchanged ") +
+                  std::to_string(before);
     EXPECT_EQ(verify_pawn_file(dir.path(), default_threads(), positions),
               dir.file(pawn_filename) + ": set " + set_name(d.set) + ": " + fault)
         << d.what;
