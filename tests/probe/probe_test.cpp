@@ -17,6 +17,7 @@
 #include "database/datum.h"
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/pawn_file.h"
 #include "database/reader.h"
 #include "database/section.h"
 #include "generator/generator.h"
@@ -210,6 +211,7 @@ struct Copy {
   Copy(const std::string& name, std::string (*damage)(std::string)) {
     std::vector<std::string> names(std::begin(input_filename), std::end(input_filename));
     names.push_back(dtw_filename);
+    names.push_back(pawn_filename);
     for (const std::string& n : names) {
       std::string content = testing::read_file(database().file(n));
       if (n == name) content = damage(std::move(content));
@@ -246,8 +248,8 @@ std::string wrong_byte_in_two_man_tables(std::string bytes) {
 }
 std::string removed(std::string) { return ""; }
 
-// What open() checks: all six files there, the depth-to-win file's header and
-// two-man tables sound.
+// What open() checks: all seven files there, the depth-to-win file's header
+// and two-man tables sound, the pawn file's header and index.
 TEST(Prober, OpenRefusesMissingAndDamagedFilesNamingThem) {
   struct Case {
     const char* file;
@@ -256,6 +258,8 @@ TEST(Prober, OpenRefusesMissingAndDamagedFilesNamingThem) {
       {"TRIODEXR.TXT", removed},
       {"TRIODEXW.DTW", removed},
       {"TRIODEXW.DTW", wrong_byte_in_two_man_tables},
+      {"TRIODEXP.DTW", removed},
+      {"TRIODEXP.DTW", [](std::string b) { return b.substr(0, 100); }},
   };
   for (const Case& c : cases) {
     const Copy copy(c.file, c.damage);
@@ -308,9 +312,9 @@ TEST(Prober, OutsideOurEndings) {
   const Position cases[] = {
       // Four men.
       with({{"a1", KING, WHITE}, {"b1", KNIGHT, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, WHITE),
-      // A pawn, with three men and with two.
-      with({{"a2", PAWN, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, BLACK),
-      with({{"e4", KING, WHITE}, {"e5", PAWN, BLACK}}, WHITE),
+      // A pawn on the last rank, and on the first.
+      with({{"a8", PAWN, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, BLACK),
+      with({{"e4", KING, WHITE}, {"e1", PAWN, BLACK}}, WHITE),
   };
   for (const Position& p : cases) {
     Result result;
