@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "database/binary_file.h"
 #include "database/dtw_file.h"
 
 namespace triodex {
@@ -33,33 +34,8 @@ std::uint32_t table_offset(int k) {
   return offset;
 }
 
-void put32(std::string& out, std::uint32_t v) {
-  for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-}
-void put64(std::string& out, std::uint64_t v) {
-  for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-}
-std::uint64_t get_le(const unsigned char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | p[b];
-  return v;
-}
 std::uint64_t sum_of(const void* data, std::size_t size) {
   return fnv1a64(static_cast<const std::int8_t*>(data), size);
-}
-
-bool read_exactly(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-  errno = 0;  // stays 0 when the file ends early
-  auto* p = static_cast<char*>(buffer);
-  while (size > 0) {
-    const ssize_t got = pread(fd, p, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    size -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
 }
 
 }  // namespace
@@ -73,18 +49,18 @@ std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet
     index.push_back(static_cast<char>(s.b1));
     index.push_back(static_cast<char>(s.b2 < 0 ? PAWN_NO_MAN : s.b2));
     index.push_back('\0');
-    put32(index, table_offset(k));
-    put32(index, table_length(k));
-    put64(index, sum_of(table(s), table_length(k)));
+    binary::put32(index, table_offset(k));
+    binary::put32(index, table_length(k));
+    binary::put64(index, sum_of(table(s), table_length(k)));
   }
   std::string out;
   out.reserve(table_offset(count));
   out.append(PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME);
-  put32(out, PAWN_FORMAT_VERSION);
-  put32(out, static_cast<std::uint32_t>(count));
-  put32(out, first_table());
-  put32(out, table_offset(count));
-  put64(out, sum_of(index.data(), index.size()));
+  binary::put32(out, PAWN_FORMAT_VERSION);
+  binary::put32(out, static_cast<std::uint32_t>(count));
+  binary::put32(out, first_table());
+  binary::put32(out, table_offset(count));
+  binary::put64(out, sum_of(index.data(), index.size()));
   out += index;
   for (int k = 0; k < count; ++k)
     out.append(reinterpret_cast<const char*>(table(sets()[k])), table_length(k));
@@ -125,30 +101,30 @@ bool PawnFile::open(const std::string& path, std::string& error) {
       std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
 
   unsigned char header[PAWN_HEADER_SIZE];
-  if (size < PAWN_HEADER_SIZE || !read_exactly(fd_, header, sizeof header, 0))
+  if (size < PAWN_HEADER_SIZE || !binary::read_at(fd_, header, sizeof header, 0))
     return fail("truncated: " + sizes);
   if (std::memcmp(header, PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME) != 0)
     return fail("not a file of positions with pawns (bad format name)");
-  const std::uint64_t version = get_le(header + 8, 4);
+  const std::uint64_t version = binary::get(header + 8, 4);
   if (version != PAWN_FORMAT_VERSION)
     return fail("format version " + std::to_string(version) + ", this program reads version " +
                 std::to_string(PAWN_FORMAT_VERSION));
-  if (get_le(header + 12, 4) != static_cast<std::uint64_t>(count) ||
-      get_le(header + 16, 4) != first_table() || get_le(header + 20, 4) != expected)
+  if (binary::get(header + 12, 4) != static_cast<std::uint64_t>(count) ||
+      binary::get(header + 16, 4) != first_table() || binary::get(header + 20, 4) != expected)
     return fail("bad header (table count, first table or length)");
   if (size < expected) return fail("truncated: " + sizes);
   if (size > expected) return fail("unexpected length: " + sizes);
 
   std::vector<unsigned char> index(static_cast<std::size_t>(count) * PAWN_INDEX_ENTRY_SIZE);
-  if (!read_exactly(fd_, index.data(), index.size(), PAWN_HEADER_SIZE))
+  if (!binary::read_at(fd_, index.data(), index.size(), PAWN_HEADER_SIZE))
     return fail(std::string("cannot read the index: ") + std::strerror(errno));
-  if (sum_of(index.data(), index.size()) != get_le(header + 24, 8))
+  if (sum_of(index.data(), index.size()) != binary::get(header + 24, 8))
     return fail("index: check sum wrong");
   for (int k = 0; k < count; ++k) {
     const unsigned char* e = index.data() + k * PAWN_INDEX_ENTRY_SIZE;
     const MenSet& s = sets()[k];
-    const Entry entry{static_cast<std::uint32_t>(get_le(e + 4, 4)),
-                      static_cast<std::uint32_t>(get_le(e + 8, 4)), get_le(e + 12, 8)};
+    const Entry entry{static_cast<std::uint32_t>(binary::get(e + 4, 4)),
+                      static_cast<std::uint32_t>(binary::get(e + 8, 4)), binary::get(e + 12, 8)};
     // The layout leaves no choice: an entry that differs is damage.
     if (e[0] != s.w || e[1] != s.b1 || e[2] != (s.b2 < 0 ? PAWN_NO_MAN : s.b2) || e[3] != 0 ||
         entry.offset != table_offset(k) || entry.length != table_length(k))
@@ -172,7 +148,7 @@ bool PawnFile::read_set(const MenSet& set, std::vector<std::int8_t>& values,
   if (fd_ < 0 || index_.empty()) return fail("file not open");
   const Entry& e = index_[k];
   values.assign(e.length, 0);
-  if (!read_exactly(fd_, values.data(), values.size(), e.offset))
+  if (!binary::read_at(fd_, values.data(), values.size(), e.offset))
     return fail(std::string("cannot read: ") + (errno != 0 ? std::strerror(errno) : "end of file"));
   if (sum_of(values.data(), values.size()) != e.sum) return fail("check sum wrong");
   return true;

@@ -21,6 +21,7 @@
 #include "database/reader.h"
 #include "database/section.h"
 #include "generator/generator.h"
+#include "probe/probe_support.h"
 #include "support/fixture.h"
 
 namespace triodex::probe {
@@ -28,42 +29,11 @@ namespace {
 
 using testing::TempDir;
 
-// The database, generated once for the whole test binary.
-const TempDir& database() {
-  static const TempDir dir;
-  static const bool made = [] {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    return generator::generate_database(dir.path(), out) == 0;
-  }();
-  EXPECT_TRUE(made);
-  return dir;
-}
-
-const Prober& prober() {
-  static const std::unique_ptr<Prober> p = [] {
-    Error error;
-    auto opened = Prober::open(database().path(), error);
-    EXPECT_NE(opened, nullptr) << error.message;
-    return opened;
-  }();
-  return *p;
-}
-
-int sq(const char* name) { return square_code(name[1] - '1', name[0] - 'a'); }
-
-struct Man {
-  const char* square;
-  int type, colour;
-};
-Position with(std::initializer_list<Man> men, int side) {
-  Position p;
-  for (const Man& m : men)
-    p.squares[sq(m.square)] = Piece{static_cast<std::int8_t>(m.type),
-                                    static_cast<std::int8_t>(m.colour)};
-  p.side = side;
-  return p;
-}
+using fixture::database;
+using fixture::Man;
+using fixture::prober;
+using fixture::sq;
+using fixture::with;
 
 // The position of a representative as the console holds it: one White man
 // against Black men 1 and 2.
