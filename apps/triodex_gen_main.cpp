@@ -8,13 +8,13 @@
 
 namespace {
 
-int usage(triodex::Output& out) {
+void usage(triodex::Output& out) {
   out.screen("usage: triodex-gen [DIRECTORY]\n"
              "       triodex-gen --verify [DIRECTORY]\n"
+             "       triodex-gen --help | --version\n"
              "Writes the five database files and the depth-to-win file TRIODEXW.DTW into\n"
-             "DIRECTORY (the current one by default), or checks every position of the\n"
-             "files there.\n");
-  return 2;
+             "DIRECTORY (the current one by default), all replaced as one set, or checks\n"
+             "every position of the files there.\n");
 }
 
 }  // namespace
@@ -31,10 +31,17 @@ int main(int argc, char** argv) {
       verify = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       usage(out);
+      out.flush();
+      return 0;
+    } else if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) {
+      out.screen("triodex-gen %s\n", triodex::generator::VERSION);
+      out.flush();
       return 0;
     } else if (arg[0] == '-' || have_directory || arg[0] == '\0') {
       out.screen("triodex-gen: unexpected argument '%s'\n", arg);
-      return usage(out);
+      usage(out);
+      out.flush();
+      return 2;
     } else {
       directory = arg;
       have_directory = true;

@@ -408,6 +408,23 @@ std::vector<probe::Position> random_pawn_positions() {
   return list;
 }
 
+// A fresh core's first answer: opening, then loading the section (its text
+// and its depth-to-win values), then the answer itself.
+void BM_probe_first_answer(benchmark::State& state) {
+  const probe::Position p = probe_position(two_queens_position());
+  probe::Answer answer;
+  probe::Error error;
+  for (auto _ : state) {
+    const auto prober = open_prober();
+    if (!prober->answer(p, answer, error)) {
+      state.SkipWithError(error.message.c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_probe_first_answer)->Name("probe/open_and_first_answer/QvQ+Q")
+    ->Unit(benchmark::kMicrosecond);
+
 void register_probes() {
   static const std::vector<probe::Position> most = {probe_position(two_queens_position())};
   static const std::vector<probe::Position> mixed = random_probe_positions();

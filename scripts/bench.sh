@@ -9,8 +9,10 @@
 #   BENCH_RUNS         runs of each whole process (default 11)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/setup.sh"
+triodex_setup bench
 build=$root/build-bench
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 8 ] && jobs=8
 repetitions=${BENCH_REPETITIONS:-5}
 runs=${BENCH_RUNS:-11}

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Builds everything, generates the database into build/data when any of its
-# six files is missing, and starts triodex on it. The log stays in the
-# directory the script was called from; arguments go on to triodex.
+# Installs what a fresh Debian machine lacks (scripts/setup.sh), builds
+# triodex and triodex-gen in Release into build-run, checks the database in
+# build-run/data with the generator's verifier and generates it again when a
+# file is missing, damaged, outdated or part of a mixed set, then starts
+# triodex on it. The log stays in the directory the script was called from;
+# arguments go on to triodex.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j "$jobs" >/dev/null
-data=$root/build/data
-for f in TRIODEXK.TXT TRIODEXN.TXT TRIODEXB.TXT TRIODEXR.TXT TRIODEXQ.TXT TRIODEXW.DTW; do
-  if [ ! -f "$data/$f" ]; then
-    mkdir -p "$data"
-    "$root/build/triodex-gen" "$data"
-    break
+. "$root/scripts/setup.sh"
+triodex_setup run
+
+build=$root/build-run
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+if [ ! -f "$build/build.ninja" ]; then
+  echo "== configuring $build (Release)"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+fi
+echo "== building triodex and triodex-gen"
+cmake --build "$build" -j "$jobs" --target triodex triodex-gen
+
+data=$build/data
+mkdir -p "$data"
+if ! "$build/triodex-gen" --verify "$data" >"$build/verify.log" 2>&1; then
+  echo "== generating the database into $data ($(grep 'triodex-gen:' "$build/verify.log" | tail -1 | sed 's/^triodex-gen: //'))"
+  if ! "$build/triodex-gen" "$data" >"$build/generate.log" 2>&1; then
+    cat "$build/generate.log" >&2
+    exit 1
   fi
-done
-TRIODEX_DATA=$data exec "$root/build/triodex" "$@"
+  grep 'sections written' "$build/generate.log"
+fi
+TRIODEX_DATA=$data exec "$build/triodex" "$@"

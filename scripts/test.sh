@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite; then each fuzz target for a
-# bounded time (TRIODEX_FUZZ_SECONDS each, 25 by default; 0 skips them), and
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what a fresh Debian machine lacks (scripts/setup.sh), builds
+# everything into build and runs the whole test suite; then each fuzz target
+# for a bounded time (TRIODEX_FUZZ_SECONDS each, 25 by default; 0 skips
+# them), and the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+. scripts/setup.sh
+triodex_setup test
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+echo "== the suite"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 # The check against chessops needs its packages, pinned by the lock file;
@@ -14,7 +19,6 @@ if command -v npm >/dev/null 2>&1; then
     echo "npm ci failed: the check against chessops will be skipped" >&2
 fi
 ctest --test-dir build --output-on-failure -j "$jobs"
-
 
 fuzz_seconds=${TRIODEX_FUZZ_SECONDS:-25}
 if [ "$fuzz_seconds" -gt 0 ]; then

@@ -1,6 +1,7 @@
 // The complete analysis of a loaded section for one side to move: counts by
 // placement of the Black men, by square of the White man and by length, the
 // lists of notable positions, a screen summary and a row of the run table.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -8,8 +9,8 @@
 #include "analysis/position_lists.h"
 #include "board/address.h"
 #include "board/types.h"
-#include "console/program.h"
 #include "database/datum.h"
+#include "session/session.h"
 
 namespace triodex {
 
@@ -23,30 +24,31 @@ enum Column : int {
 
 // Column of a datum, or -1 for a byte that is no result code.
 int column_of(int datum) {
-  if (datum == 'a' || datum == WIN_BY_CAPTURE) return C_WINS_1;
-  if (datum == 'b') return C_WINS_2;
-  if (datum >= 'c' && datum <= 'z') return C_WINS_3;
+  if (datum == WIN_BY_CAPTURE) return C_WINS_1;
+  if (is_win(datum)) return std::min(length_of(datum), 3) - 1 + C_WINS_1;
   if (datum == DRAW_BY_CAPTURE) return C_DRAWS_1;
   if (datum == DRAW) return C_DRAWS_2;
-  if (datum == LOSS_BY_CAPTURE) return C_LOSSES_1;
-  if (datum == 'B') return C_LOSSES_2;
-  if (datum >= 'C' && datum <= 'Z') return C_LOSSES_3;
+  // The loss by immediate capture is the loss "in 1".
+  if (is_loss(datum)) return std::min(length_of(datum), 3) - 1 + C_LOSSES_1;
   return -1;
 }
 
-// Index in the counts by length: wins in 1..26, draws, losses in 26..1, total.
+// Index in the counts by length: wins in 1..26 at 0..25, draws at 26, losses in
+// 26..1 at 27..52, the total at 53.
 inline constexpr int LENGTH_DRAWS = 26;
 inline constexpr int LENGTH_TOTAL = 53;
 inline constexpr int LENGTHS = 54;
 int length_index(int datum) {
-  if (is_win(datum)) return datum - 'a';
+  if (is_win(datum)) return length_of(datum) - 1;
   if (datum == WIN_BY_CAPTURE) return 0;
-  if (datum == DRAW || datum == DRAW_BY_CAPTURE) return LENGTH_DRAWS;
-  if (is_loss(datum)) return 53 - (datum - 'A' + 1);
+  if (is_draw(datum)) return LENGTH_DRAWS;
+  if (is_loss(datum)) return LENGTH_TOTAL - length_of(datum);
   return -1;
 }
 
-bool plain_loss(int datum) { return datum >= 'B' && datum <= 'Z'; }
+// Wins and losses of three moves or more: those with a longest length.
+bool long_win(int datum) { return is_win(datum) && length_of(datum) >= 3; }
+bool long_loss(int datum) { return is_loss(datum) && length_of(datum) >= 3; }
 
 unsigned u(int count) { return static_cast<unsigned>(count); }
 
@@ -72,20 +74,20 @@ struct Analysis {
   void record(int pass, int datum, int otm_datum, const PositionItem& position) {
     const int index = length_index(datum);
     if (index >= 0) ++counts[pass][index];
-    if (datum >= 'c' && datum <= 'z') {
-      const int n = datum - 'a' + 1;
+    if (long_win(datum)) {
+      const int n = length_of(datum);
       if (n > longest_win_so_far) longest_win_so_far = n, longest_win.restart();
       if (n == longest_win_so_far) longest_win.add(position);
     }
-    if (datum >= 'C' && datum <= 'Z') {
-      const int n = datum - 'A' + 1;
+    if (long_loss(datum)) {
+      const int n = length_of(datum);
       if (n > longest_loss_so_far) longest_loss_so_far = n, longest_loss.restart();
       if (n == longest_loss_so_far) longest_loss.add(position);
     }
     if (datum == DRAW) draw.add(position);
-    if (plain_loss(datum) && plain_loss(otm_datum)) loss_win.add(position);
-    if (plain_loss(datum) && otm_datum == DRAW) loss_draw.add(position);
-    if (datum == DRAW && plain_loss(otm_datum)) draw_win.add(position);
+    if (is_plain_loss(datum) && is_plain_loss(otm_datum)) loss_win.add(position);
+    if (is_plain_loss(datum) && otm_datum == DRAW) loss_draw.add(position);
+    if (datum == DRAW && is_plain_loss(otm_datum)) draw_win.add(position);
   }
 };
 
@@ -132,7 +134,7 @@ void list_positions(Output& out, int items, int limit, const PositionItem* item,
   out.log("\n");
 }
 
-void analyse_complete_database(Program& p) {
+void analyse_complete_database(Session& p) {
   const Position& pos = p.pos;
   Output& out = p.out;
   out.screen("\n");
@@ -189,10 +191,10 @@ void analyse_complete_database(Program& p) {
                   ++sum[k], ++sum[C_TOTAL];
                   ++white_sum[white_slice][k], ++white_sum[white_slice][C_TOTAL];
                 }
-                if (datum >= 'c' && datum <= 'z' && datum - 'a' + 1 > max_win)
-                  max_win = datum - 'a' + 1, max_win_row = wr, max_win_col = wc;
-                if (datum >= 'C' && datum <= 'Z' && datum - 'A' + 1 > max_loss)
-                  max_loss = datum - 'A' + 1, max_loss_row = wr, max_loss_col = wc;
+                if (long_win(datum) && length_of(datum) > max_win)
+                  max_win = length_of(datum), max_win_row = wr, max_win_col = wc;
+                if (long_loss(datum) && length_of(datum) > max_loss)
+                  max_loss = length_of(datum), max_loss_row = wr, max_loss_col = wc;
                 const PositionItem item{{static_cast<unsigned char>(square_code(b1r, b1c)),
                                          static_cast<unsigned char>(square_code(b2r, b2c)),
                                          static_cast<unsigned char>(square_code(wr, wc))}};

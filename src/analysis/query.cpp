@@ -7,8 +7,8 @@
 #include "analysis/analysis.h"
 #include "board/address.h"
 #include "board/types.h"
-#include "console/program.h"
 #include "database/datum.h"
+#include "session/session.h"
 
 namespace triodex {
 
@@ -48,12 +48,12 @@ void black_position_cell(char* cell, const Position& pos, const SectionMemory& s
 
 // Wins and losses of two moves or more, and the plain draw.
 bool non_trivial(int datum) {
-  return (datum >= 'b' && datum <= 'z') || datum == DRAW || (datum >= 'B' && datum <= 'Z');
+  return (is_win(datum) && length_of(datum) >= 2) || datum == DRAW || is_plain_loss(datum);
 }
 
 }  // namespace
 
-void analyse_black_position(Program& p) {
+void analyse_black_position(Session& p) {
   const Position& pos = p.pos;
   // The Black men in the order typed, in a buffer of our own so that the
   // game's opening position stays as it is.
@@ -94,7 +94,7 @@ void analyse_black_position(Program& p) {
   }
 }
 
-void analyse_white_position(Program& p) {
+void analyse_white_position(Session& p) {
   const Position& pos = p.pos;
   Output& out = p.out;
   out.screen("\n");

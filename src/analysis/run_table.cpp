@@ -1,11 +1,11 @@
 // "S": one line per complete analysis of the run, in groups of five.
 #include "analysis/analysis.h"
 #include "board/types.h"
-#include "console/program.h"
+#include "session/session.h"
 
 namespace triodex {
 
-void report_run_statistics(Program& p) {
+void report_run_statistics(Session& p) {
   Output& out = p.out;
   const RunTable& table = p.run_table;
   out.screen("\n");

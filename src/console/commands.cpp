@@ -137,7 +137,7 @@ void Program::read_and_obey_console_command() {
       out.screen("Sorry, not available yet\n");
       break;
   }
-  if (log_file != nullptr) std::fflush(log_file);
+  flush_log();
 }
 
 }  // namespace triodex

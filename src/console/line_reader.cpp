@@ -22,7 +22,12 @@ int EchoingLineReader::read_line(std::string& text, int capacity) {
   }
   out_.screen_text(line);
   text = line;
-  return static_cast<int>(line.size());
+  // Characters, not bytes: a character of several bytes (UTF-8) is typed as
+  // one, its continuation bytes 0x80..0xBF are not counted.
+  int characters = 0;
+  for (const unsigned char c : line)
+    if (c < 0x80 || c > 0xBF) ++characters;
+  return characters;
 }
 
 bool StreamLineReader::next_line(std::string& line) {
@@ -58,6 +63,9 @@ struct SavedTerminal {
   termios settings{};
   termios raw_settings{};
   volatile sig_atomic_t raw = 0;
+  // Set when the program goes on after a stop: the line being read is to
+  // be shown again.
+  volatile sig_atomic_t resumed = 0;
   bool handlers_installed = false;
 };
 SavedTerminal saved_terminal;
@@ -104,6 +112,7 @@ void suspend(int signal_number) {
   install_handler(signal_number, suspend);
   if (was_raw && tcsetattr(saved_terminal.fd, TCSADRAIN, &saved_terminal.raw_settings) == 0)
     saved_terminal.raw = 1;
+  saved_terminal.resumed = 1;
   errno = saved_errno;
 }
 
@@ -140,10 +149,12 @@ bool enter_raw(int fd) {
   return true;
 }
 
-constexpr int NO_KEY = -2;  // nothing arrived within the wait
+constexpr int NO_KEY = -2;   // nothing arrived within the wait
+constexpr int RESUMED = -3;  // the wait for a key was cut by a stop and the going on
 
 // The next byte; -1 at end of input or on an error. With a wait in
-// milliseconds, NO_KEY when nothing arrives in time.
+// milliseconds, NO_KEY when nothing arrives in time; without, RESUMED when
+// the program was stopped and continued while it waited.
 int read_key(int fd, int wait_ms = -1) {
   if (wait_ms >= 0) {
     pollfd p{fd, POLLIN, 0};
@@ -158,6 +169,7 @@ int read_key(int fd, int wait_ms = -1) {
     if (n == 1) return c;
     if (n == 0) return -1;
     if (errno != EINTR) return -1;
+    if (wait_ms < 0 && saved_terminal.resumed) return RESUMED;
   }
 }
 
@@ -206,6 +218,9 @@ int TerminalLineReader::read_line(std::string& text, int capacity) {
   out_.flush();
   text.clear();
   if (!enter_raw(fd_)) return -1;
+  // A stop before this read needs nothing shown again: the prompt came after.
+  saved_terminal.resumed = 0;
+  const std::string prompt = out_.open_line();
   const size_t limit = capacity > 0 ? static_cast<size_t>(capacity - 1) : 0;
   size_t recalled = history_.size();  // one past the newest line
   auto erase_shown = [&](size_t count) {
@@ -214,8 +229,16 @@ int TerminalLineReader::read_line(std::string& text, int capacity) {
   auto refuse = [&] { out_.screen_text("\a"); };
   int result = 0;
   for (;;) {
+    // After a stop the shell has written on the screen, and the line it
+    // showed may be cut: the prompt and the keys typed so far come again on
+    // a line of their own.
+    if (saved_terminal.resumed) {
+      saved_terminal.resumed = 0;
+      out_.screen_text("\n" + prompt + text);
+    }
     out_.flush();
     const int c = read_key(fd_);
+    if (c == RESUMED) continue;
     if (c < 0) {
       result = text.empty() ? -1 : static_cast<int>(text.size());
       break;

@@ -14,10 +14,11 @@ namespace triodex {
 class LineReader {
  public:
   virtual ~LineReader() = default;
-  // Reads one line. `text` receives the characters typed (never the ENTER);
-  // the result is their number, which from a pipe or file may exceed
-  // capacity - 1 so that the caller can report an over-long line. -1 means
-  // end of input. The ENTER itself is not echoed.
+  // Reads one line. `text` receives the characters typed (never the ENTER),
+  // as bytes; the result is their number, a character of several bytes
+  // (UTF-8) counting once, which from a pipe or file may exceed capacity - 1
+  // so that the caller can report an over-long line. -1 means end of input.
+  // The ENTER itself is not echoed.
   virtual int read_line(std::string& text, int capacity) = 0;
 };
 

@@ -9,6 +9,7 @@ namespace {
 int to_upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 int to_lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_utf8_continuation(int c) { return c >= 0x80 && c <= 0xBF; }
 
 }  // namespace
 
@@ -32,9 +33,14 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
   int man_count = 0;
   int digits_read = 0;
   const int length = static_cast<int>(typed.size());
+  // Errors are placed by column: a character of several bytes (UTF-8) takes
+  // one column, its continuation bytes none.
+  int column = 0;
   // The typed text is followed by the end marker "*".
   for (int index = 0; index <= length && !error_found; ++index) {
     int c = index < length ? static_cast<unsigned char>(typed[index]) : '*';
+    const int at = column;
+    if (!is_utf8_continuation(c)) ++column;
     if (c <= 32 || c >= 128) continue;
     switch (input_state) {
       case 0: {
@@ -51,7 +57,7 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
             digits_read = 1;
             input_state = 5;
           } else {
-            error("No moves listed", index);
+            error("No moves listed", at);
           }
         } else if (c == '*') {
           if (moves > 0) {
@@ -68,14 +74,14 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
             digits_read = 0;
             input_state = 5;
           } else {
-            error("No moves played", index);
+            error("No moves played", at);
           }
         } else if (c == 'H' || c == 'L' || c == 'P' || c == 'S' || c == 'X') {
           cmd.action = c == 'H' ? HELP : c == 'L' ? LIST_MOVES : c == 'P' ? PRINT_POSITION
                      : c == 'S' ? STATISTICS : EXIT;
           input_state = 6;
         } else {
-          error("Input not understood", index);
+          error("Input not understood", at);
         }
         break;
       }
@@ -90,7 +96,7 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
             input_state = 2;
           }
         } else {
-          error("Man not one of K N B R Q", index);
+          error("Man not one of K N B R Q", at);
         }
         break;
       }
@@ -109,11 +115,11 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
             cmd.b_queried = 1;
             input_state = 1;
           } else {
-            error("Query not allowed here", index);
+            error("Query not allowed here", at);
           }
           ++man_count;
         } else {
-          error("Column not in range a-h", index);
+          error("Column not in range a-h", at);
         }
         break;
       case 3:
@@ -121,7 +127,7 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
           cmd.row[man_count] = c - '1';
           for (int count = 0; count < man_count; ++count)
             if (cmd.row[count] == cmd.row[man_count] && cmd.col[count] == cmd.col[man_count])
-              error("Men on the same square", index);
+              error("Men on the same square", at);
           ++man_count;
           if (man_count < 3) {
             input_state = 1;
@@ -133,7 +139,7 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
             input_state = 4;
           }
         } else {
-          error("Row not in range 1-8", index);
+          error("Row not in range 1-8", at);
         }
         break;
       case 4:
@@ -143,7 +149,7 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
           cmd.side_to_move = c;
           input_state = 6;
         } else {
-          error("Side to move must be W or B", index);
+          error("Side to move must be W or B", at);
         }
         break;
       case 5:
@@ -151,13 +157,13 @@ ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
           input_state = 6;
         } else if (is_digit(c)) {
           if (digits_read >= 2) {
-            error("Too many digits", index);
+            error("Too many digits", at);
           } else {
             cmd.number = 10 * cmd.number + (c - '0');
             ++digits_read;
           }
         } else {
-          error("Illegal character in number", index);
+          error("Illegal character in number", at);
         }
         break;
       default:  // 6: the command is complete; the rest is ignored

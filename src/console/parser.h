@@ -34,15 +34,17 @@ struct ScannedCommand {
   int w_queried = 0;
   int b_queried = 0;
   // For SHOW_ERROR: the message and the position of the offending character
-  // in the typed text, counted from 0, blanks included.
+  // in the typed text, counted from 0, blanks included: its column, so that a
+  // character of several bytes (UTF-8) counts once.
   const char* error_message = nullptr;
   int error_pointer = 0;
 };
 
 // Scans `typed`, of which `input_count` characters arrived (more than 20 is
-// an error of its own). `moves` and `moves_played` decide whether a number,
-// an empty line or "-" is accepted. Characters of code 32 or less, or 128 or
-// more, are skipped wherever they stand; a NUL is such a character.
+// an error of its own, placed at the 21st character). `moves` and
+// `moves_played` decide whether a number, an empty line or "-" is accepted.
+// Characters of code 32 or less, or 128 or more, are skipped wherever they
+// stand; a NUL is such a character.
 ScannedCommand scan_command(std::string_view typed, int input_count, int moves,
                             int moves_played);
 

@@ -1,12 +1,16 @@
 #include "console/program.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "console/log_file.h"
 
 namespace triodex {
 
@@ -37,21 +41,48 @@ unsigned long platform_free_memory() {
   return available;
 }
 
-Program::Program(Output& output, LineReader& line_reader)
-    : out(output), reader(line_reader), free_memory(platform_free_memory) {}
+namespace {
 
-Program::~Program() { close_log(); }
+Sink* standard_error() {
+  static FileSink sink(stderr);
+  return &sink;
+}
+
+}  // namespace
+
+Program::Program(Output& output, LineReader& line_reader)
+    : Session(output),
+      reader(line_reader),
+      free_memory(platform_free_memory),
+      errors(standard_error()) {}
+
+Program::~Program() {
+  out.set_log(nullptr);
+  if (log_sink_) log_sink_->close();
+}
+
+void Program::tell(const std::string& text) {
+  // The screen first, so that where both go to one terminal they come in
+  // the order written.
+  out.flush();
+  errors->write(text);
+  errors->flush();
+}
 
 bool Program::open_log(const std::string& name) {
-  // Created anew on every run: an old file of that name is removed first, and
-  // the new one is made exclusively so that nothing else is written through.
-  // unlink, not remove: remove would take away an empty directory of the name.
-  ::unlink(name.c_str());
-  const int log_handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_TRUNC, 0644);
-  if (log_handle < 0) return false;
-  log_file = ::fdopen(log_handle, "w");
+  // The database files are never taken for the log, by whatever name.
+  std::vector<FileIdentity> database_files;
+  for (int i = 0; i < MAN_TYPES; ++i) {
+    const std::string path = files.path_of(i);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      database_files.push_back({status.st_dev, status.st_ino, path});
+  }
+  std::string reason;
+  log_file = open_log_file(name, database_files, reason);
   if (log_file == nullptr) {
-    ::close(log_handle);
+    tell(format_text("triodex: unable to open log file %s: %s\n", name.c_str(),
+                              reason.c_str()));
     return false;
   }
   log_sink_ = std::make_unique<FileSink>(log_file);
@@ -59,15 +90,104 @@ bool Program::open_log(const std::string& name) {
   return true;
 }
 
-void Program::close_log() {
-  if (log_file == nullptr) return;
-  out.set_log(nullptr);
-  std::fclose(log_file);
-  log_file = nullptr;
-  log_sink_.reset();
+void Program::report_database_files() {
+  bool any_opened = false;
+  for (int i = 0; i < MAN_TYPES; ++i) {
+    if (files.brackets_read[i] >= 0)
+      any_opened = true;
+    else if (!files.missing[i])
+      tell(format_text("triodex: database file %s not used: %s\n",
+                                files.path_of(i).c_str(), files.open_error[i].c_str()));
+  }
+  if (any_opened) return;
+  std::string directory = files.directory;
+  std::string whence = " (from TRIODEX_DATA)";
+  if (directory.empty()) {
+    char here[4096];
+    directory = ::getcwd(here, sizeof here) != nullptr ? here : ".";
+    whence = " (the current directory)";
+  }
+  tell(format_text(
+      "triodex: no database file could be opened in %s%s\n"
+      "triodex: to make the database there, run: triodex-gen %s\n"
+      "triodex: or, in the source tree, run scripts/run.sh, which builds the programs, makes "
+      "the database and starts triodex; TRIODEX_DATA names the directory to search\n",
+      directory.c_str(), whence.c_str(), directory.c_str()));
 }
 
+void Program::check_log() {
+  if (log_failed_ || !log_sink_ || log_sink_->error() == 0) return;
+  log_failed_ = true;
+  out.set_log(nullptr);
+  const char* reason = std::strerror(log_sink_->error());
+  out.screen("\n");
+  out.screen("Unable to write log file %s: %s\n", log_filename.c_str(), reason);
+  tell(format_text("triodex: unable to write log file %s: %s\n", log_filename.c_str(), reason));
+}
+
+void Program::flush_log() {
+  if (!log_sink_) return;
+  log_sink_->flush();
+  check_log();
+}
+
+void Program::close_log() {
+  if (!log_sink_) return;
+  out.set_log(nullptr);
+  log_sink_->close();
+  check_log();
+  log_sink_.reset();
+  log_file = nullptr;
+}
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: triodex [LOG_FILE]\n"
+    "       triodex --help | --version\n"
+    "\n"
+    "Interrogates the database of three-man endings of Losing Chess: type a\n"
+    "position such as Bd2 Kd5 Rd7 B, then H for the instructions.\n"
+    "\n"
+    "Results go to the screen and to the log file LOG_FILE, by default TRIODEX.LOG\n"
+    "in the current directory. An old file of that name is replaced (a symbolic\n"
+    "link is removed, not followed); a character device or a FIFO such as\n"
+    "/dev/null is written as it is; a database file is never taken. A log file\n"
+    "whose name begins with '-' is named ./-NAME.\n"
+    "\n"
+    "The database files TRIODEXK.TXT ... TRIODEXQ.TXT are read from the directory\n"
+    "named by the environment variable TRIODEX_DATA, else from the current\n"
+    "directory; triodex-gen DIRECTORY makes them.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 after X or the end of input; 1 when the log file cannot be\n"
+    "created or was not written whole, or the memory cannot be taken; 2 for an\n"
+    "unknown option.\n";
+
+}  // namespace
+
 int Program::main(int number_of_arguments, const char* const* argument) {
+  // Only the first argument counts, and one that begins with '-' is an
+  // option, never the name of a log.
+  if (number_of_arguments > 1 && argument[1][0] == '-') {
+    const std::string option = argument[1];
+    if (option == "--help" || option == "-h") {
+      out.screen_text(usage);
+    } else if (option == "--version" || option == "-V") {
+      out.screen("triodex %s (%s)\n%s\n", version, authorship, title);
+    } else {
+      tell(format_text("triodex: unknown option '%s'; a log file of that name is given "
+                                "as ./%s (triodex --help tells more)\n",
+                                option.c_str(), option.c_str()));
+      return EXIT_USAGE;
+    }
+    out.flush();
+    return EXIT_OK;
+  }
+
   out.screen("\n");
   out.screen("%s\n", title);
   out.screen("Version %s (%s)\n", version, authorship);
@@ -77,7 +197,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
     out.screen("\n");
     out.screen("Unable to open log file %s\n", log_filename.c_str());
     out.flush();
-    return 1;
+    return EXIT_FAILED;
   }
   out.screen("\n");
   out.screen("A copy of the screen output is being sent to file %s\n", log_filename.c_str());
@@ -90,12 +210,13 @@ int Program::main(int number_of_arguments, const char* const* argument) {
     out.screen("   Unable to allocate memory\n");
     out.flush();
     close_log();
-    return 1;
+    return EXIT_FAILED;
   }
   out.screen("   Memory allocated\n");
 
   out.screen("\n");
   files.open_all(out);
+  report_database_files();
 
   section.last_w_man = -1;
   move_list.moves = 0;
@@ -105,6 +226,11 @@ int Program::main(int number_of_arguments, const char* const* argument) {
 
   files.close_all();
   close_log();
+  if (log_failed_) {
+    // Told when it happened; the log is no copy of the screen.
+    out.flush();
+    return EXIT_FAILED;
+  }
   out.screen("\n");
   out.screen("A copy of the screen output has been saved in file %s\n", log_filename.c_str());
   if (number_of_arguments <= 1) {
@@ -112,7 +238,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
     out.screen("Rename it now if it contains anything important\n");
   }
   out.flush();
-  return 0;
+  return EXIT_OK;
 }
 
 }  // namespace triodex

@@ -1,4 +1,5 @@
-// The one object that owns the state of a run. The program's variables keep
+// The one object that owns the state of a run: the session that play and
+// analysis work on, and the console around it. The program's variables keep
 // their names, grouped by subsystem; a test builds a fresh Program, feeds it
 // lines and reads what it wrote to the screen and the log.
 #pragma once
@@ -8,14 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "analysis/analysis_state.h"
-#include "board/board.h"
-#include "board/types.h"
 #include "console/line_reader.h"
-#include "database/reader.h"
-#include "database/section.h"
 #include "output/output.h"
-#include "play/play_state.h"
+#include "session/session.h"
 
 namespace triodex {
 
@@ -23,6 +19,13 @@ inline constexpr const char* title = "Losing Chess three-piece database interrog
 inline constexpr const char* version = "1.0";
 inline constexpr const char* authorship = "Triodex team, December 2026";
 inline constexpr const char* default_log_filename = "TRIODEX.LOG";
+
+// Exit statuses of a run: ended by X or the end of input (also --help and
+// --version); the log could not be created or written whole, or no memory;
+// an unknown option.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
 
 struct ConsoleState {
   int w_queried = 0;  // "?" in place of the White man's square
@@ -35,7 +38,7 @@ struct ConsoleState {
 
 unsigned long platform_free_memory();
 
-class Program {
+class Program : public Session {
  public:
   // `out` carries the screen; the log is attached at start-up.
   Program(Output& out, LineReader& reader);
@@ -50,28 +53,33 @@ class Program {
   // One pass of the command loop: prompt, read, scan, act.
   void read_and_obey_console_command();
 
-  Output& out;
   LineReader& reader;
-
   ConsoleState console;
-  Position pos;
-  BoardState board;
-  SectionMemory section;
-  DatabaseFiles files;
-  MoveListState move_list;
-  GameRecord game;
-  RunTable run_table;
 
   // The memory report's measure of what is still free; tests replace it.
   std::function<unsigned long()> free_memory;
+  // Standard error: the reasons behind failures, for whoever runs the
+  // program; the screen keeps its own texts. Tests replace it.
+  Sink* errors;
 
   std::string log_filename;
   std::FILE* log_file = nullptr;
 
  private:
+  // Writes to standard error.
+  void tell(const std::string& text);
   bool open_log(const std::string& name);
+  // Standard error: why a present database file was not used, and what to
+  // do when none could be opened.
+  void report_database_files();
+  // Flushes the log and tells of its first failure to be written.
+  void flush_log();
   void close_log();
+  void check_log();
   std::unique_ptr<FileSink> log_sink_;
+  // A write, flush or close of the log failed: it was told once, and the
+  // log is written no more.
+  bool log_failed_ = false;
 };
 
 }  // namespace triodex

@@ -18,6 +18,9 @@ constexpr unsigned char win_in(int n) { return static_cast<unsigned char>('a' + 
 constexpr unsigned char loss_in(int n) { return static_cast<unsigned char>('A' + n - 1); }
 // A loss "in 1" is the loss by immediate capture 'A'; plain losses start at 'B'.
 constexpr int length_of(int datum) { return is_win(datum) ? datum - 'a' + 1 : datum - 'A' + 1; }
+constexpr bool is_plain_loss(int datum) { return is_loss(datum) && datum != LOSS_BY_CAPTURE; }
+// The plain draw and the draw by immediate capture.
+constexpr bool is_draw(int datum) { return datum == DRAW || datum == DRAW_BY_CAPTURE; }
 
 // Every byte that a section may hold for a position.
 constexpr bool is_result_code(int datum) {
@@ -30,7 +33,7 @@ constexpr bool is_result_code(int datum) {
 constexpr int signed_value(int datum) {
   if (is_win(datum)) return datum - 'a' + 1;
   if (datum == WIN_BY_CAPTURE) return 1;
-  if (datum == DRAW || datum == DRAW_BY_CAPTURE) return 0;
+  if (is_draw(datum)) return 0;
   if (is_loss(datum)) return -(datum - 'A' + 1);
   return NO_RESULT;
 }

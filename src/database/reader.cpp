@@ -1,6 +1,11 @@
 #include "database/reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "database/section_load.h"
 
@@ -13,17 +18,37 @@ std::string DatabaseFiles::path_of(int w_man) const {
   return path + input_filename[w_man];
 }
 
+namespace {
+
+// Opened without waiting, so that a FIFO is refused rather than waited on.
+std::FILE* open_database_file(const std::string& path, std::string& reason, bool& missing) {
+  const int handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (handle < 0) {
+    missing = errno == ENOENT;
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status {};
+  std::FILE* file = nullptr;
+  if (fstat(handle, &status) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    reason = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
+  } else if (fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0 ||
+             (file = ::fdopen(handle, "r")) == nullptr) {
+    reason = std::strerror(errno);
+  }
+  if (file == nullptr) ::close(handle);
+  return file;
+}
+
+}  // namespace
+
 void DatabaseFiles::open_all(Output& out) {
   for (int i = 0; i < MAN_TYPES; ++i) {
-    input_file[i] = std::fopen(path_of(i).c_str(), "r");
-    // A directory opens for reading on some systems, and then every read
-    // fails: it is no database file.
-    struct stat status {};
-    if (input_file[i] != nullptr &&
-        (fstat(fileno(input_file[i]), &status) != 0 || S_ISDIR(status.st_mode))) {
-      std::fclose(input_file[i]);
-      input_file[i] = nullptr;
-    }
+    open_error[i].clear();
+    missing[i] = false;
+    input_file[i] = open_database_file(path_of(i), open_error[i], missing[i]);
     if (input_file[i] == nullptr) {
       out.screen("   Unable to open database file %s\n", input_filename[i]);
       brackets_read[i] = -1;

@@ -18,6 +18,10 @@ struct DatabaseFiles {
   // -1: the file did not open (unavailable for the run); otherwise the number
   // of section openings "[" read since the file was opened or rewound.
   int brackets_read[MAN_TYPES] = {-1, -1, -1, -1, -1};
+  // Why a file did not open: empty when it did, else the system's reason
+  // or that it is no regular file; `missing` when there is no such file.
+  std::string open_error[MAN_TYPES];
+  bool missing[MAN_TYPES] = {};
 
   DatabaseFiles() = default;
   DatabaseFiles(const DatabaseFiles&) = delete;
@@ -26,6 +30,8 @@ struct DatabaseFiles {
 
   std::string path_of(int w_man) const;
   // Opens the five files in index order, with one line each on the screen.
+  // Only a regular file is a database file: a device or a FIFO would never
+  // end (or never begin) and is refused like a directory.
   void open_all(Output& out);
   void close_all();
   // Back to the top of the file, so that the next search starts there.

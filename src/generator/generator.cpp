@@ -2,22 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
 #include <sched.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "database/dtw_file.h"
 #include "database/format.h"
 #include "database/pawn_file.h"
+#include "generator/file_set.h"
 #include "generator/pawn_generator.h"
 
 namespace triodex::generator {
@@ -95,94 +91,23 @@ std::string file_text(int w_man, const std::vector<SectionSolution>& all) {
   return text;
 }
 
-namespace {
-
-std::string join(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-// Writes `text` to a new temporary file in the directory; its name in `path`.
-bool write_temporary(const std::string& directory, const char* name, const std::string& text,
-                     std::string& path, Output& out) {
-  std::string pattern = join(directory, std::string(".") + name + ".XXXXXX");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) {
-    out.screen("triodex-gen: cannot create a file in %s: %s\n",
-               directory.empty() ? "." : directory.c_str(), std::strerror(errno));
-    return false;
-  }
-  path = buffer.data();
-  fchmod(fd, 0644);
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    out.screen("triodex-gen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    close(fd);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  const bool flushed = written && std::fflush(file) == 0 && fsync(fd) == 0;
-  const int flush_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed) {
-    out.screen("triodex-gen: cannot write %s: %s\n", path.c_str(),
-               std::strerror(!written ? write_errno : !flushed ? flush_errno : errno));
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool write_files(const std::string& directory, const TwoManTables& two,
                  const std::vector<SectionSolution>& all, const DtwTables& pawns, Output& out) {
-  // The five text files, the depth-to-win file and, last, the pawn file.
+  // The five text files, the depth-to-win file and, last, the pawn file:
+  // their texts made side by side, then all replaced as one set.
   constexpr int FILES = MAN_TYPES + 2;
-  auto name_of = [](int f) {
-    return f < MAN_TYPES ? input_filename[f] : f == MAN_TYPES ? dtw_filename : pawn_filename;
-  };
-  std::string temporary[FILES];
-  auto remove_temporaries = [&] {
-    for (const auto& t : temporary)
-      if (!t.empty()) std::remove(t.c_str());
-  };
-  // The texts are made side by side; each file is written, in order, as
-  // soon as its text and those before it are ready.
-  std::string texts[FILES];
-  bool written = true;
+  std::vector<SetFile> files(FILES);
   run_in_order(
       FILES, std::min(default_threads(), FILES),
       [&](int f) {
-        texts[f] = f < MAN_TYPES    ? file_text(f, all)
-                   : f == MAN_TYPES ? dtw_file_bytes(two, all)
-                                    : pawn_file_bytes(pawns);
+        files[f] = f < MAN_TYPES    ? SetFile{input_filename[f], file_text(f, all)}
+                   : f == MAN_TYPES ? SetFile{dtw_filename, dtw_file_bytes(two, all)}
+                                    : SetFile{pawn_filename, pawn_file_bytes(pawns)};
       },
-      [&](int f) {
-        if (!written) return;
-        if (!write_temporary(directory, name_of(f), texts[f], temporary[f], out)) {
-          written = false;
-          return;
-        }
-        out.screen("   %s: %lu bytes\n", name_of(f), static_cast<unsigned long>(texts[f].size()));
-        texts[f] = std::string();
-      });
-  if (!written) {
-    remove_temporaries();
-    return false;
-  }
-  for (int f = 0; f < FILES; ++f) {
-    const std::string final_path = join(directory, name_of(f));
-    if (std::rename(temporary[f].c_str(), final_path.c_str()) != 0) {
-      out.screen("triodex-gen: cannot rename %s to %s: %s\n", temporary[f].c_str(),
-                 final_path.c_str(), std::strerror(errno));
-      remove_temporaries();
-      return false;
-    }
-    temporary[f].clear();
-  }
+      [](int) {});
+  if (!replace_file_set(directory, files, out)) return false;
+  for (const SetFile& f : files)
+    out.screen("   %s: %lu bytes\n", f.name.c_str(), static_cast<unsigned long>(f.bytes.size()));
   return true;
 }
 
@@ -267,10 +192,7 @@ int generate_database(const std::string& directory, Output& out) {
     return 1;
   }
   out.screen("triodex-gen: writing %s\n", shown.c_str());
-  if (!write_files(directory, two, all, pawns.tables, out)) {
-    out.screen("triodex-gen: nothing written; any earlier database is unchanged\n");
-    return 1;
-  }
+  if (!write_files(directory, two, all, pawns.tables, out)) return 1;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   out.screen("triodex-gen: %d sections written, %ld values\n", ALL_SECTIONS, values);

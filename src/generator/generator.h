@@ -12,6 +12,9 @@
 
 namespace triodex::generator {
 
+// The release, the same as the console program's.
+inline constexpr const char* VERSION = "1.0";
+
 // Section k of the whole database, 0..74: file k / 15, section k % 15 + 1.
 inline constexpr int ALL_SECTIONS = MAN_TYPES * 15;
 
@@ -30,10 +33,9 @@ std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
 // The text of one whole file: a line of plain text, then its 15 sections.
 std::string file_text(int w_man, const std::vector<SectionSolution>& all);
 
-// Writes the five files, the depth-to-win file and the pawn file into
-// `directory`, each first to a temporary file there; renames them into place
-// only when all seven are complete. On failure prints why, removes the
-// temporary files and returns false.
+// Replaces the five database files, the depth-to-win file and the pawn file
+// in `directory` as one set (replace_file_set): all new, or on failure all as
+// they were, with what happened printed.
 bool write_files(const std::string& directory, const TwoManTables& two,
                  const std::vector<SectionSolution>& all, const DtwTables& pawns, Output& out);
 

@@ -231,16 +231,25 @@ SectionSolution solve_section(const TwoManTables& two, const SectionGraph& graph
   return result;
 }
 
-SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
-                              int max_length) {
+namespace {
+
+// The graph of the calling thread's section, its arrays kept from one section
+// to the next.
+const SectionGraph& thread_graph(int w_man, int b1_man, int b2_man) {
   thread_local SectionGraph graph;
   graph.build(w_man, b1_man, b2_man);
-  return solve_section(two, graph, max_length);
+  return graph;
+}
+
+}  // namespace
+
+SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
+                              int max_length) {
+  return solve_section(two, thread_graph(w_man, b1_man, b2_man), max_length);
 }
 
 SectionSolution solve_section_both(const TwoManTables& two, int w_man, int b1_man, int b2_man) {
-  thread_local SectionGraph graph;
-  graph.build(w_man, b1_man, b2_man);
+  const SectionGraph& graph = thread_graph(w_man, b1_man, b2_man);
   SectionSolution result = solve_section(two, graph);
   if (!result.error.empty()) return result;
   result.dtw = solve_section_dtw(two, graph);

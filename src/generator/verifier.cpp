@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 
 #include "database/dtw_file.h"
 #include "database/format.h"
@@ -19,6 +20,7 @@
 #include "database/reader.h"
 #include "database/section.h"
 #include "generator/dtw.h"
+#include "generator/file_set.h"
 #include "generator/generator.h"
 
 namespace triodex::generator {
@@ -93,6 +95,34 @@ std::string describe(unsigned char d) {
   return std::string("'") + static_cast<char>(d) + "'";
 }
 
+// What the reader said of a section it refused, on one line: its messages
+// without the search's dots and its progress lines, the count of values
+// read kept where it is the fault.
+std::string reader_message(const std::string& text) {
+  std::string message, expected, read;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line;
+    for (size_t i = at; i < end; ++i)
+      if (text[i] != ' ' || (!line.empty() && line.back() != ' ')) line += text[i];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    at = end + 1;
+    // "Reading data, 62664 values expected..." and "Values read: 62663".
+    if (line.starts_with("Reading data, ")) {
+      expected = line.substr(14, line.find(' ', 14) - 14);
+    } else if (line.starts_with("Values read: ")) {
+      read = line.substr(13);
+    } else if (line.find_first_not_of('.') != std::string::npos) {
+      message += (message.empty() ? "" : "; ") + line;
+    }
+  }
+  if (message == "Database corrupt" && !read.empty())
+    message += ": " + read + " values read, " + expected + " expected";
+  return message.empty() ? "no message" : message;
+}
+
 SectionCheck check_section(const TwoManTables& two, const DtwFile& dtw, const std::string& path,
                            int w_man, int b1_man, int b2_man) {
   SectionCheck check;
@@ -114,7 +144,8 @@ SectionCheck check_section(const TwoManTables& two, const DtwFile& dtw, const st
   const int ok = read_section(file, brackets_read, memory, w_man, b1_man, b2_man, quiet);
   std::fclose(file);
   if (ok != 1) {
-    check.error = "section " + header + " does not read:" + reader_text.text();
+    check.error = "section " + header + " of " + input_filename[w_man] +
+                  " does not read: " + reader_message(reader_text.text());
     return check;
   }
 
@@ -261,16 +292,28 @@ int verify_database(const std::string& directory, Output& out) {
   const double cpu_start = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
   const std::string shown = directory.empty() ? "." : directory;
   out.screen("triodex-gen: verifying the database in %s\n", shown.c_str());
+  if (file_set_pending(directory)) {
+    out.screen("triodex-gen: the files in %s may be a mixed set, left so by an interrupted "
+               "run; triodex-gen %s finishes or undoes that change\n",
+               shown.c_str(), shown.c_str());
+    return 1;
+  }
   for (int w = 0; w <= MAN_TYPES + 1; ++w) {
     const char* name = w < MAN_TYPES    ? input_filename[w]
                        : w == MAN_TYPES ? dtw_filename
                                         : pawn_filename;
-    std::FILE* f = std::fopen(join(directory, name).c_str(), "r");
-    if (f == nullptr) {
+    const std::string path = join(directory, name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
       out.screen("triodex-gen: database file %s not found in %s\n", name, shown.c_str());
       return 1;
     }
-    std::fclose(f);
+    // A device or a FIFO would be read for ever.
+    if (!S_ISREG(st.st_mode)) {
+      out.screen("triodex-gen: database file %s in %s is not a regular file\n", name,
+                 shown.c_str());
+      return 1;
+    }
   }
   DtwFile dtw;
   if (std::string error; !dtw.open(join(directory, dtw_filename), error)) {

@@ -17,16 +17,24 @@ class Sink {
   virtual void flush() {}
 };
 
-// A sink over a C stream; it does not own the stream.
+// A sink over a C stream; it does not own the stream. Every write and flush
+// is checked, and the first failure kept.
 class FileSink : public Sink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
   void write(std::string_view text) override;
   void flush() override;
+  // Flushes and closes the stream, which is then gone; the sink writes
+  // nothing more.
+  void close();
   std::FILE* file() const { return file_; }
+  // The errno of the first write, flush or close that failed; 0 while none.
+  int error() const { return error_; }
 
  private:
+  void note_failure();
   std::FILE* file_;
+  int error_ = 0;
 };
 
 // Collects everything written, for tests.
@@ -39,6 +47,10 @@ class StringSink : public Sink {
  private:
   std::string text_;
 };
+
+// The text that printf would write for `format` and its arguments, whole at
+// any length.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 class Output {
  public:
@@ -56,6 +68,10 @@ class Output {
   void screen_text(std::string_view text);
   void log_text(std::string_view text);
 
+  // What the screen's last line shows so far: the text written to the
+  // screen since its last line end, such as a prompt waiting for its line.
+  const std::string& open_line() const { return open_line_; }
+
   // The screen is flushed before every console read, so that a prompt is
   // visible before the program waits.
   void flush();
@@ -64,6 +80,7 @@ class Output {
   void write(bool to_screen, bool to_log, const char* format, va_list args);
   Sink* screen_ = nullptr;
   Sink* log_ = nullptr;
+  std::string open_line_;
 };
 
 }  // namespace triodex

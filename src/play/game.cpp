@@ -1,7 +1,7 @@
 #include "board/address.h"
 #include "board/board.h"
-#include "console/program.h"
 #include "play/play.h"
+#include "session/session.h"
 
 namespace triodex {
 
@@ -21,14 +21,14 @@ void load_position(Position& pos, const MovePlayed& entry) {
   pos.b2_row = entry.b2_row, pos.b2_col = entry.b2_col;
 }
 
-void print_half_move(Program& p, const MovePlayed& m) {
+void print_half_move(Session& p, const MovePlayed& m) {
   p.out.both("%c%c%c-%c%c %c    ", man_letter(m.man), file_letter(m.old_col),
              rank_digit(m.old_row), file_letter(m.col), rank_digit(m.row), m.mark);
 }
 
 }  // namespace
 
-void start_game(Program& p) {
+void start_game(Session& p) {
   const Position& pos = p.pos;
   set_position(p.game.opening_position, pos, pos.b1_row, pos.b1_col, pos.b2_row, pos.b2_col,
                pos.w_row, pos.w_col);
@@ -36,7 +36,7 @@ void start_game(Program& p) {
   store_position(p.game.move_played[0], pos);
 }
 
-void choose_move(Program& p, int number) {
+void choose_move(Session& p, int number) {
   const MoveListState& ml = p.move_list;
   GameRecord& game = p.game;
   if (number == 0) number = ml.best_move;
@@ -75,7 +75,7 @@ void choose_move(Program& p, int number) {
   print_position_and_moves(p);
 }
 
-void retract_moves(Program& p, int number) {
+void retract_moves(Session& p, int number) {
   GameRecord& game = p.game;
   if (game.moves_played == 0) {
     p.out.screen("\n");
@@ -89,7 +89,7 @@ void retract_moves(Program& p, int number) {
   print_position_and_moves(p);
 }
 
-void list_moves_played(Program& p) {
+void list_moves_played(Session& p) {
   GameRecord& game = p.game;
   if (game.moves_played == 0) {
     p.out.screen("\n");

@@ -1,7 +1,8 @@
 #include "board/address.h"
 #include "board/board.h"
-#include "console/program.h"
+#include "database/datum.h"
 #include "play/play.h"
+#include "session/session.h"
 
 namespace triodex {
 
@@ -9,16 +10,13 @@ namespace {
 
 // The datum after a move is the opponent's result; the mover's is its mirror.
 int result_for_mover(int datum) {
-  if (datum >= 'a' && datum <= 'z') return -(datum - 0x60);
-  if (datum >= 'A' && datum <= 'Z') return datum - 0x40;
-  if (datum == 0x7C || datum == 0x7E) return 0;
-  if (datum == 0x5C) return -1;
-  return -99;
+  const int value = signed_value(datum);
+  return value == NO_RESULT ? NO_RESULT : -value;
 }
 
 }  // namespace
 
-void list_and_print_moves(Program& p) {
+void list_and_print_moves(Session& p) {
   MoveListState& ml = p.move_list;
   const Position& pos = p.pos;
   ml.moves = 0;
@@ -54,9 +52,9 @@ void list_and_print_moves(Program& p) {
           datum = p.section.wtm_data[slice][address];
         }
         const int new_result = result_for_mover(datum);
-        if (datum == 0x7C || datum == 0x7E) draw_found = true;
+        if (is_draw(datum)) draw_found = true;
         if (new_result > 0 && new_result < shortest_win) shortest_win = new_result;
-        if (new_result < 0 && new_result != -99 && new_result < longest_loss)
+        if (new_result < 0 && new_result != NO_RESULT && new_result < longest_loss)
           longest_loss = new_result;
         ml.move[ml.moves] = {man_to_move, man, old_row, old_col, row, col, new_result, ' '};
         ++ml.moves;

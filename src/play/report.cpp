@@ -1,26 +1,27 @@
 #include "board/address.h"
 #include "board/board.h"
-#include "console/program.h"
+#include "database/datum.h"
 #include "play/play.h"
+#include "session/session.h"
 
 namespace triodex {
 
-int print_and_echo_result(Program& p, int datum) {
+int print_and_echo_result(Session& p, int datum) {
   const char* player_to_move = p.pos.wtm ? "White" : "Black";
   int length = 0;
-  if (datum >= 0x61 && datum <= 0x7A) {
-    length = datum - 0x60;
+  if (is_win(datum)) {
+    length = length_of(datum);
     p.out.both("%s wins in %u move", player_to_move, static_cast<unsigned>(length));
-  } else if (datum >= 0x42 && datum <= 0x5A) {
-    length = datum - 0x40;
+  } else if (is_loss(datum) && datum != LOSS_BY_CAPTURE) {
+    length = length_of(datum);
     p.out.both("%s loses in %u move", player_to_move, static_cast<unsigned>(length));
-  } else if (datum == 0x41) {
+  } else if (datum == LOSS_BY_CAPTURE) {
     p.out.both("%s loses by immediate capture", player_to_move);
-  } else if (datum == 0x7C) {
+  } else if (datum == DRAW_BY_CAPTURE) {
     p.out.both("%s draws by immediate capture", player_to_move);
-  } else if (datum == 0x5C) {
+  } else if (datum == WIN_BY_CAPTURE) {
     p.out.both("%s wins by immediate capture", player_to_move);
-  } else if (datum == 0x7E) {
+  } else if (datum == DRAW) {
     length = 1;
     p.out.both("Draw");
   } else {
@@ -31,7 +32,7 @@ int print_and_echo_result(Program& p, int datum) {
   return length;
 }
 
-void print_position_and_moves(Program& p) {
+void print_position_and_moves(Session& p) {
   const Position& pos = p.pos;
   int slice, address;
   encode_address(slice, address, pos.b1_row, pos.b1_col, pos.b2_row, pos.b2_col, pos.w_row,

@@ -251,6 +251,36 @@ TEST(CompleteAnalysis, ListCapacities) {
   }
 }
 
+// Which pairs of results (side to move, opponent to move) enter the three
+// lists of non-trivial pairs: only plain results, never one by immediate
+// capture, on either side.
+TEST(CompleteAnalysis, NonTrivialPairsTakePlainResultsOnly) {
+  struct Case {
+    unsigned char to_move, opponent;
+    int loss_win, loss_draw, draw_win;
+  };
+  const Case cases[] = {
+      {'B', 'Z', 1, 0, 0}, {'Z', 'B', 1, 0, 0},
+      {'B', LOSS_BY_CAPTURE, 0, 0, 0}, {LOSS_BY_CAPTURE, 'B', 0, 0, 0},
+      {'C', DRAW, 0, 1, 0}, {'C', DRAW_BY_CAPTURE, 0, 0, 0}, {LOSS_BY_CAPTURE, DRAW, 0, 0, 0},
+      {DRAW, 'C', 0, 0, 1}, {DRAW, LOSS_BY_CAPTURE, 0, 0, 0}, {DRAW_BY_CAPTURE, 'C', 0, 0, 0},
+      {'C', 'c', 0, 0, 0}, {DRAW, DRAW, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.to_move)) + " " +
+                 std::string(1, static_cast<char>(c.opponent)));
+    DirectProgram d;
+    d.load(make_position(ROOK, "a1", KNIGHT, "a1", KING, "a1", 1),
+           by_index(false, {{0, c.to_move}}, {{0, c.opponent}}, 'a'));
+    analyse_complete_database(d.program);
+    const std::vector<long> summary = summary_numbers(d.screen.text());
+    ASSERT_EQ(summary.size(), 12u);
+    EXPECT_EQ(summary[9], c.loss_win);
+    EXPECT_EQ(summary[10], c.loss_draw);
+    EXPECT_EQ(summary[11], c.draw_win);
+  }
+}
+
 TEST(CompleteAnalysis, ListGroupsByPlacement) {
   std::map<int, unsigned char> wtm;
   for (int i = 0; i < 64; ++i) wtm[i] = '~';

@@ -40,7 +40,7 @@ struct GameSnapshot {
 TEST(Queries, ChangeNoGameState) {
   struct Case {
     const char* name;
-    void (*analyse)(Program&);
+    void (*analyse)(Session&);
     int rows_added;
   };
   const Case cases[] = {

@@ -2,13 +2,18 @@
 // message, and the program never writes through a file that was there before.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "console/program.h"
+#include "database/format.h"
 #include "support/fixture.h"
 
 namespace triodex {
@@ -16,10 +21,15 @@ namespace {
 
 using testing::read_file;
 using testing::run_program;
+using testing::run_with_arguments;
 using testing::TempDir;
 
 std::string banner() {
   return std::string("\n") + title + "\nVersion " + version + " (" + authorship + ")\n";
+}
+
+std::string first_log_line() {
+  return std::string("Written by ") + title + ", version " + version + "\n";
 }
 
 struct Unopenable {
@@ -87,24 +97,136 @@ TEST(LogFile, OldFileIsReplacedNotWrittenThrough) {
     c.prepare(dir);
     const auto t = run_program({"X"}, dir.path(), "run.log");
     EXPECT_EQ(t.status, 0) << c.name;
-    EXPECT_EQ(t.log, std::string("Written by ") + title + ", version " + version + "\n") << c.name;
+    EXPECT_EQ(t.log, first_log_line()) << c.name;
     EXPECT_FALSE(std::filesystem::is_symlink(dir.file("run.log"))) << c.name;
     EXPECT_EQ(read_file(dir.file(c.witness)), "old") << c.name;
   }
 }
 
-// In a directory that cannot be written the old file can be neither deleted
-// nor replaced: the run ends, and the file is untouched.
-TEST(LogFile, ReadOnlyDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write in any directory";
+// In a directory that cannot be written the old file cannot be deleted: one
+// that can be written is truncated and written, one that cannot is left
+// untouched and the run ends.
+TEST(LogFile, OldFileThatCannotBeDeleted) {
+  if (geteuid() == 0) GTEST_SKIP() << "needs a user other than root: root may delete anywhere";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool opened;
+  };
+  for (const Case& c : {Case{"writable", 0644, true}, Case{"read_only", 0444, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    mkdir(dir.file("ro").c_str(), 0755);
+    dir.write("ro/run.log", "old");
+    chmod(dir.file("ro/run.log").c_str(), c.mode);
+    chmod(dir.file("ro").c_str(), 0555);
+    const auto t = run_program({"X"}, dir.path(), "ro/run.log");
+    chmod(dir.file("ro").c_str(), 0755);
+    if (c.opened) {
+      EXPECT_EQ(t.status, 0);
+      EXPECT_EQ(t.log, first_log_line());
+    } else {
+      EXPECT_EQ(t.screen, banner() + "\nUnable to open log file " + dir.file("ro/run.log") + "\n");
+      EXPECT_NE(t.status, 0);
+      EXPECT_EQ(t.log, "old");
+    }
+  }
+}
+
+// The log is never one of the database files being read, by whatever name it
+// is reached: the run ends with the reason on standard error, and the file is
+// untouched.
+TEST(LogFile, DatabaseFileIsRefused) {
+  struct Case {
+    const char* name;
+    const char* log_name;
+  };
+  const Case cases[] = {
+      {"its own name", "TRIODEXB.TXT"},
+      {"another spelling of its path", "./TRIODEXB.TXT"},
+      {"a hard link to it", "other.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string database = testing::file_text(BISHOP, testing::all_draws);
+    dir.write(input_filename[BISHOP], database);
+    link(dir.file(input_filename[BISHOP]).c_str(), dir.file("other.log").c_str());
+    const auto t = run_program({"X"}, dir.path(), c.log_name);
+    EXPECT_EQ(t.screen, banner() + "\nUnable to open log file " + dir.file(c.log_name) + "\n");
+    EXPECT_NE(t.status, 0);
+    EXPECT_EQ(t.errors, "triodex: unable to open log file " + dir.file(c.log_name) +
+                            ": it is the database file " + dir.file(input_filename[BISHOP]) +
+                            "\n");
+    EXPECT_TRUE(read_file(dir.file(input_filename[BISHOP])) == database) << "database changed";
+  }
+}
+
+// A character device (the usual /dev/null), a link to one, or a FIFO is
+// written as it is and stays what it was. As root the device is a null device made for the test,
+// so that a fault never deletes the machine's own.
+// The system's device of that name, or as root one made in `dir` (root
+// could delete the system's own); empty when it cannot be made.
+std::string device(const TempDir& dir, const char* name, unsigned minor) {
+  if (geteuid() != 0) return std::string("/dev/") + name;
+  const std::string node = dir.file(name);
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) return "";
+  return node;
+}
+
+TEST(LogFile, DeviceAndFifoAreWrittenAsTheyAre) {
   TempDir dir;
-  mkdir(dir.file("ro").c_str(), 0755);
-  dir.write("ro/run.log", "old");
-  chmod(dir.file("ro").c_str(), 0555);
-  const auto t = run_program({"X"}, dir.path(), "ro/run.log");
-  chmod(dir.file("ro").c_str(), 0755);
-  EXPECT_EQ(t.screen, banner() + "\nUnable to open log file " + dir.file("ro/run.log") + "\n");
-  EXPECT_EQ(read_file(dir.file("ro/run.log")), "old");
+  const std::string device = triodex::device(dir, "null", 3);
+  if (device.empty()) GTEST_SKIP() << "root, but cannot make a device node here";
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  // So is a symbolic link to a device (as /dev/stdout is): it stays.
+  const std::string link = dir.file("link");
+  ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0);
+  for (const std::string& name : {device, link}) {
+    SCOPED_TRACE(name);
+    const auto t = run_with_arguments({"X"}, dir.path(), {name});
+    EXPECT_EQ(t.status, 0) << t.screen << t.errors;
+    EXPECT_NE(t.screen.find("\nA copy of the screen output is being sent to file " + name + "\n"),
+              std::string::npos);
+  }
+  struct stat status {};
+  ASSERT_EQ(stat(device.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  ASSERT_EQ(lstat(link.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+
+  // The reader is there first, so that opening the FIFO to write does not
+  // wait; the log fits in the FIFO's buffer.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto f = run_with_arguments({"X"}, dir.path(), {fifo});
+  EXPECT_EQ(f.status, 0) << f.screen << f.errors;
+  char buffer[256];
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), first_log_line());
+  ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// Every failed write of the log is told, once, on the screen after the
+// command and on standard error; the end does not claim that the log was
+// saved, and the status says it failed. A full device fails every flush.
+TEST(LogFile, WriteFailureIsTold) {
+  TempDir dir;
+  const std::string full = device(dir, "full", 7);
+  if (full.empty()) GTEST_SKIP() << "root, but cannot make a device node here";
+  dir.write(input_filename[ROOK], testing::file_text(ROOK, testing::all_draws));
+  const auto t = run_with_arguments({"R ? N ? N", "P", "X"}, dir.path(), {full});
+  const std::string told = "Unable to write log file " + full + ": " + std::strerror(ENOSPC) + "\n";
+  EXPECT_NE(t.screen.find("   Full analysis written to log file\n\n" + told), std::string::npos)
+      << t.screen;
+  EXPECT_EQ(t.screen.find(told), t.screen.rfind(told)) << "told more than once";
+  EXPECT_EQ(t.screen.find("has been saved"), std::string::npos);
+  EXPECT_EQ(t.errors, "triodex: u" + told.substr(1));
+  EXPECT_EQ(t.status, 1);
 }
 
 }  // namespace

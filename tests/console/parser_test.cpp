@@ -59,6 +59,11 @@ TEST(ScanCommand, ActionsAndErrors) {
       {"Bz2 Kd5 Rd7", 0, 0, SHOW_ERROR, 0, "Column not in range a-h", 1},
       {"Bd2 Kd5 Rd7 Q", 0, 0, SHOW_ERROR, 0, "Side to move must be W or B", 12},
       {"Bd2 Kd5 Xd7", 0, 0, SHOW_ERROR, 0, "Man not one of K N B R Q", 8},
+      // A character of several bytes (UTF-8) is one column for the star.
+      {"Bd2\u00e9 Kd5 Rd7 Q", 0, 0, SHOW_ERROR, 0, "Side to move must be W or B", 13},
+      {"Bd2 Kd5 R\u20acd9", 0, 0, SHOW_ERROR, 0, "Row not in range 1-8", 11},
+      {"\u00e9\u00e95", 0, 0, SHOW_ERROR, 0, "No moves listed", 2},
+      {"Bd2 Kd5\u00e9", 0, 0, SHOW_ERROR, 0, "Man not one of K N B R Q", 8},  // at the end
   };
   for (const auto& c : cases) {
     const std::string typed = c.typed;

@@ -121,6 +121,32 @@ TEST(Transcript, FailedLoadForgetsTheSectionAndRestartsTheGame) {
             std::string::npos);
 }
 
+// From a pipe, a character of several bytes (UTF-8) counts once: towards the
+// limit of 20 characters, and as one column for the star.
+TEST(Transcript, CharactersNotBytesFromAPipe) {
+  TempDir dir;
+  const std::string e_acute = "\u00e9";
+  std::string six;
+  for (int i = 0; i < 6; ++i) six += e_acute;
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += e_acute;
+  const auto t = run_program({"Bd2" + e_acute + " Kd5 Rd7 Q", "Bd2 Kd5 Rd7 W " + six,
+                              twenty + "x", "X"},
+                             dir.path());
+  const std::string& s = t.screen;
+  EXPECT_NE(s.find(std::string(SHORT_PROMPT) + "Bd2" + e_acute + " Kd5 Rd7 Q\n" +
+                   std::string(57 + 13, ' ') + "*\nSide to move must be W or B\n"),
+            std::string::npos)
+      << s;
+  // Twenty characters in 26 bytes are a line like any other.
+  EXPECT_NE(s.find(std::string(SHORT_PROMPT) + "Bd2 Kd5 Rd7 W " + six +
+                   "\n\nDatabase file TRIODEXB.TXT not available\n"),
+            std::string::npos);
+  EXPECT_NE(s.find(std::string(SHORT_PROMPT) + twenty + "x\n" + std::string(57 + 20, ' ') +
+                   "*\nToo many characters (limit 20)\n"),
+            std::string::npos);
+}
+
 TEST(Transcript, DefaultLogNameWarns) {
   TempDir dir;
   char here[4096];

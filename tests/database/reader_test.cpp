@@ -111,6 +111,41 @@ TEST(ReadDatabase, SuccessfulLoadMessagesAndMemory) {
   EXPECT_EQ(search_line(), "\n   Searching database file TRIODEXR.TXT.............\n");
 }
 
+// A load leaves its file just behind the section read. Coming back to that
+// same section after a load from another file must rewind: the file already
+// stands past the section's opening.
+TEST(ReadDatabase, SameSectionAgainAfterAnotherFileRewinds) {
+  TempDir dir;
+  dir.write(input_filename[KING], testing::file_text(KING, testing::all_draws));
+  dir.write(input_filename[KNIGHT], testing::file_text(KNIGHT, testing::all_draws));
+  struct Men {
+    int b1, b2;
+  };
+  // The first section, one in between, the last.
+  for (const Men m : {Men{KING, KING}, Men{ROOK, BISHOP}, Men{QUEEN, QUEEN}}) {
+    StringSink screen;
+    Output out(&screen, nullptr);
+    DatabaseFiles files;
+    files.directory = dir.path();
+    files.open_all(out);
+    SectionMemory memory;
+    memory.allocate();
+    for (const int w : {KING, KNIGHT, KING}) {
+      SCOPED_TRACE(section_header(w, m.b1, m.b2));
+      screen.clear();
+      ASSERT_EQ(read_database(files, memory, w, m.b1, m.b2, out), 1) << screen.text();
+      memory.last_w_man = w, memory.last_b1_man = m.b1, memory.last_b2_man = m.b2;
+      // Searched from the top: one dot for every section before it.
+      const long values = values_expected(m.b1, m.b2);
+      EXPECT_EQ(screen.text(),
+                "\n   Searching database file " + std::string(input_filename[w]) + "..." +
+                    std::string(static_cast<size_t>(section_map[m.b1][m.b2] - 1), '.') +
+                    "\n   Reading data, " + std::to_string(values) +
+                    " values expected...\n   Values read:  " + std::to_string(values) + "\n");
+    }
+  }
+}
+
 TEST(ReadDatabase, OneTypeWritesEveryValueTwice) {
   // Distinct values, so that each place shows where it came from.
   auto datum = [](int wtm, const Representative& r) {

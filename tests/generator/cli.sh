@@ -18,6 +18,18 @@ refuses() {  # refuses MESSAGE_PART ARGS...: non-zero status and the message
   [ "$rc" -ne 0 ] || fail "'$*' exited 0"
   grep -Fq -- "$part" <<<"$out" || fail "'$*' said [$out], wanted [$part]"
 }
+# --help and --version print and end with 0, and write nothing.
+mkdir "$work/empty"
+for arg in --help -h --version -V; do
+  out=$(cd "$work/empty" && "$gen" "$arg" 2>&1); rc=$?
+  [ "$rc" -eq 0 ] || fail "'$arg' exited $rc"
+  case $arg in
+    --help|-h) grep -q '^usage: triodex-gen \[DIRECTORY\]' <<<"$out" || fail "'$arg' said [$out]" ;;
+    *) grep -qx 'triodex-gen [0-9][0-9.]*' <<<"$out" || fail "'$arg' said [$out]" ;;
+  esac
+done
+[ -z "$(ls -A "$work/empty")" ] || fail "--help or --version wrote $(ls -A "$work/empty")"
+
 refuses "unexpected argument '--bogus'" --bogus
 refuses "unexpected argument 'two'" "$work" two
 refuses "unexpected argument '--verify'" "$work" --verify
@@ -37,8 +49,12 @@ after=$(cd "$work/db" && cat TRIODEX?.TXT TRIODEX?.DTW | md5sum)
 [ -z "$(ls -A "$work/db" | grep -v '^TRIODEX.\.TXT$' | grep -v '^TRIODEX[WP]\.DTW$')" ] ||
   fail "a refused run left files behind"
 
-# A second generation gives the same bytes; no temporary file stays behind.
-"$gen" "$work/db" >/dev/null || fail "generation into a copy failed"
+# A second generation gives the same bytes; no temporary file stays behind,
+# and those that interrupted runs of earlier versions left are removed.
+printf 'half a file' >"$work/db/.TRIODEXB.TXT.k3Xq9Z"
+out=$("$gen" "$work/db") || fail "generation into a copy failed"
+grep -q "removed 1 temporary file (11 bytes) left in $work/db by interrupted runs" <<<"$out" ||
+  fail "the leftover's removal was not told: [$(head -3 <<<"$out")]"
 for f in "$data"/TRIODEX?.TXT "$data"/TRIODEX?.DTW; do
   cmp -s "$f" "$work/db/$(basename "$f")" || fail "$(basename "$f") differs between runs"
 done

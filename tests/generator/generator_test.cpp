@@ -2,7 +2,10 @@
 // verifier against files damaged in chosen ways.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "database/datum.h"
@@ -10,6 +13,7 @@
 #include "database/format.h"
 #include "database/reader.h"
 #include "database/section.h"
+#include "generator/file_set.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
 #include "support/fixture.h"
@@ -136,6 +140,116 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
   }
 }
 
+// The text of `path` with `from` (its first occurrence after `after`)
+// replaced by `to`.
+void edit(const std::string& path, const std::string& after, const std::string& from,
+          const std::string& to) {
+  std::string text = testing::read_file(path);
+  const size_t at = text.find(from, text.find(after));
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+TEST(Verifier, ASectionThatDoesNotReadIsReportedWithTheReadersMessage) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> damage;
+    const char* said;
+  };
+  const std::string q = input_filename[QUEEN];
+  const Case cases[] = {
+      {"the queen's file cut in its twelfth section",
+       [&](const TempDir& dir) {
+         const std::string text = testing::read_file(dir.file(q));
+         ASSERT_EQ(truncate(dir.file(q).c_str(),
+                            static_cast<off_t>(text.find("[QvB+N]") + 500)), 0);
+       },
+       "BAD section QvB+N of TRIODEXQ.TXT does not read: Database corrupt, section "
+       "incomplete\n"},
+      {"a character that is no datum",
+       [&](const TempDir& dir) { edit(dir.file(q), "[QvR+K]", "a", "^"); },
+       "BAD section QvR+K of TRIODEXQ.TXT does not read: Database corrupt, unexpected "
+       "character ^ found\n"},
+      {"a check sum one more",
+       [&](const TempDir& dir) { edit(dir.file(q), "[QvK+K]", "}", "1}"); },
+       "BAD section QvK+K of TRIODEXQ.TXT does not read: Database corrupt, sum check not "
+       "satisfied\n"},
+      {"a header of another section",
+       [&](const TempDir& dir) { edit(dir.file(q), "", "[QvN+K]", "[QvN+N]"); },
+       "BAD section QvN+K of TRIODEXQ.TXT does not read: Database corrupt, actual section is "
+       "QvN+N\n"},
+      {"the last value of a section dropped",
+       [&](const TempDir& dir) { edit(dir.file(q), "[QvQ+Q]", "A\n{", "\n{"); },
+       "BAD section QvQ+Q of TRIODEXQ.TXT does not read: Database corrupt: 31443 values read, "
+       "31444 expected\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    StringSink screen;
+    Output out(&screen, nullptr);
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
+    c.damage(dir);
+    screen.clear();
+    EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << c.what;
+    EXPECT_NE(screen.text().find(c.said), std::string::npos) << c.what << "\n" << screen.text();
+  }
+}
+
+TEST(Verifier, RefusesAMixedSetAndAFileThatIsNoRegularFile) {
+  TempDir dir;
+  StringSink screen;
+  Output out(&screen, nullptr);
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
+  dir.write(generator::FILE_SET_JOURNAL, "");
+  screen.clear();
+  EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
+  EXPECT_NE(screen.text().find("may be a mixed set, left so by an interrupted run"),
+            std::string::npos)
+      << screen.text();
+
+  // A link to an endless device would keep the reader reading for ever.
+  std::filesystem::remove(dir.file(generator::FILE_SET_JOURNAL));
+  std::filesystem::remove(dir.file(input_filename[ROOK]));
+  std::filesystem::create_symlink("/dev/zero", dir.file(input_filename[ROOK]));
+  screen.clear();
+  EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
+  EXPECT_NE(screen.text().find("database file TRIODEXR.TXT in " + dir.path() +
+                               " is not a regular file"),
+            std::string::npos)
+      << screen.text();
+}
+
+TEST(Writer, ADirectoryInTheWayOfTheLastFileLeavesTheEarlierDatabaseWhole) {
+  TempDir dir;
+  for (int w = 0; w < QUEEN; ++w)
+    dir.write(input_filename[w], testing::file_text(w, testing::all_draws));
+  std::filesystem::create_directories(dir.file(input_filename[QUEEN]) + "/inside");
+  StringSink screen;
+  Output out(&screen, nullptr);
+  EXPECT_FALSE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
+  for (int w = 0; w < QUEEN; ++w)
+    EXPECT_EQ(testing::read_file(dir.file(input_filename[w])),
+              testing::file_text(w, testing::all_draws))
+        << input_filename[w];
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, static_cast<size_t>(MAN_TYPES)) << "temporaries left";
+  EXPECT_NE(screen.text().find("TRIODEXQ.TXT is a directory, not a file: it is in the way"),
+            std::string::npos)
+      << screen.text();
+  EXPECT_NE(screen.text().find("nothing replaced: the files in " + dir.path() +
+                               " are as they were"),
+            std::string::npos)
+        << screen.text();
+}
+
 // The depth-to-win file as written, read back through its reader: the
 // solver's values in every place, the two-man tables included.
 TEST(WrittenDatabase, DepthToWinReadsBackAsSolved) {
@@ -227,7 +341,9 @@ TEST(Writer, AnUnusableDirectoryWritesNothing) {
   Output out(&screen, nullptr);
   EXPECT_FALSE(generator::write_files("/nonexistent-directory-for-triodex", two_man(), solutions(),
                                        pawns(), out));
-  EXPECT_NE(screen.text().find("cannot create a file in"), std::string::npos) << screen.text();
+  EXPECT_NE(screen.text().find("cannot open the directory /nonexistent-directory-for-triodex"),
+            std::string::npos)
+      << screen.text();
 }
 
 }  // namespace

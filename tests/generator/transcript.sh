@@ -71,7 +71,7 @@ awk '
 
 # The three queries of the help screens and the run table, on the real
 # R v N+N section: 15,722 distinct positions for one type of Black man.
-printf '%s\n' 'H' '' 'R ? Nd5 Ne5' 'Rh1 N ? N B' 'R ? N ? N' 'S' 'X' |
+printf '%s\n' 'H' '' 'R ? Nd5 Ne5' 'Rh1 N ? N B' 'R ? N ? N' 'R ? N ? N B' 'S' 'X' |
   TRIODEX_DATA=$data "$triodex" queries.log >queries.txt
 for f in queries.txt queries.log; do
   expect $f '              White to move                      Black to move'
@@ -87,8 +87,15 @@ expect queries.txt '      Total                                           15722'
 expect queries.log 'Analysis of R v N+N, White to move'
 expect queries.log '   Total        15722'
 expect queries.log 'Total   11248   360   281     0   197  3614     2    20 15722'
-expect queries.txt '   Analyses performed: 1'
-grep -q '^R v N+N  W ' queries.log || fail "queries.log lacks the run-table row"
+# Black to move: a plain loss counts as a loss "with a win for the opponent to
+# move" only when the opponent's loss is plain too, not by immediate capture.
+sed -n '/^   Analysis of R v N+N, Black to move$/,/^   Full analysis written/p' queries.txt >black.txt
+expect black.txt '      Non-trivial losses, wins with opponent to move      1'
+expect black.txt '      Non-trivial losses, draws with opponent to move     7'
+expect black.txt '      Non-trivial draws, wins with opponent to move       5'
+expect queries.txt '   Analyses performed: 2'
+expect queries.log 'R v N+N  W  11248   360   281         197  3614     2    20     8    12     1     5     7'
+expect queries.log 'R v N+N  B  10858     8   104         569  2505  1094   584    12     9     1     7     5'
 
 if [ "$failures" -ne 0 ]; then
   echo "--- screen ---"; cat screen.txt

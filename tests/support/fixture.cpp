@@ -56,21 +56,30 @@ std::string file_text(int w_man, const DatumFunction& datum) {
 
 unsigned char all_draws(int, const Representative&) { return DRAW; }
 
-Transcript run_program(const std::vector<std::string>& lines, const std::string& db_dir,
-                       const std::string& log_name) {
-  StringSink screen;
+Transcript run_with_arguments(const std::vector<std::string>& lines, const std::string& db_dir,
+                              const std::vector<std::string>& arguments) {
+  StringSink screen, errors;
   Output out(&screen, nullptr);
   ScriptLineReader reader(lines, out);
   Transcript t;
-  const std::string log_path = db_dir + "/" + log_name;
   {
     Program program(out, reader);
     program.free_memory = [] { return 500000UL; };
+    program.errors = &errors;
     program.files.directory = db_dir;
-    const char* argv[] = {"triodex", log_path.c_str()};
-    t.status = program.main(2, argv);
+    std::vector<const char*> argv = {"triodex"};
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    t.status = program.main(static_cast<int>(argv.size()), argv.data());
   }
   t.screen = screen.text();
+  t.errors = errors.text();
+  return t;
+}
+
+Transcript run_program(const std::vector<std::string>& lines, const std::string& db_dir,
+                       const std::string& log_name) {
+  const std::string log_path = db_dir + "/" + log_name;
+  Transcript t = run_with_arguments(lines, db_dir, {log_path});
   t.log = read_file(log_path);
   return t;
 }

@@ -46,6 +46,7 @@ unsigned char all_draws(int wtm, const Representative& r);
 struct Transcript {
   std::string screen;
   std::string log;
+  std::string errors;  // standard error
   int status = 0;
 };
 
@@ -54,6 +55,11 @@ struct Transcript {
 // read back. The memory report shows a fixed figure.
 Transcript run_program(const std::vector<std::string>& lines, const std::string& db_dir,
                        const std::string& log_name = "test.log");
+
+// The same with the command-line arguments given after the program's name;
+// nothing is read back but the screen and standard error.
+Transcript run_with_arguments(const std::vector<std::string>& lines, const std::string& db_dir,
+                              const std::vector<std::string>& arguments);
 
 // A program whose section for the men is filled by `datum`, with the current
 // position set and `position_set` 1, without files: for testing one

@@ -57,47 +57,42 @@ screen() { tm capture-pane -p -S - -t t | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}';
 last_line() { screen | tail -n 1; }
 prompts() { screen | grep -c '^Give ' || true; }
 
+# Every wait for the screen is bounded in time: a screen that does not come
+# ends the test within a few seconds, with what it showed instead.
+WAIT_SECONDS=${TRIODEX_TERMINAL_WAIT:-5}
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t / 1000)); }
+give_up() {
+  echo "FAIL: $*"
+  echo "--- screen ---"; screen
+  echo "--- last line: [$(last_line)]"
+  exit 1
+}
+# until_seen WHAT COMMAND...: runs COMMAND until it succeeds, for at most
+# WAIT_SECONDS; then the test fails, naming WHAT.
+until_seen() {
+  local what=$1 end; shift
+  end=$(($(now_ms) + WAIT_SECONDS * 1000))
+  until "$@"; do
+    [ "$(now_ms)" -lt "$end" ] || give_up "no $what within $WAIT_SECONDS s"
+    sleep 0.05
+  done
+}
+
+prompt_waiting() { [ "$(prompts)" -ge "$1" ] && last_line | grep -q '^Give .*ENTER:'; }
+screen_shows() { screen | grep -qF -- "$1"; }
+last_line_is() { [ "$(last_line)" = "$1" ]; }
 # Waits until the screen shows N prompts, the last one waiting for a line.
-wait_prompts() {
-  local n=$1 i
-  for i in $(seq 100); do
-    if [ "$(prompts)" -ge "$n" ] && last_line | grep -q '^Give .*ENTER:'; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for prompt $n"; screen; exit 1
-}
-wait_text() {
-  local i
-  for i in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for '$1'"; screen; exit 1
-}
-wait_end() {
-  local i
-  for i in $(seq 100); do
-    [ -s "$work/after" ] && return 0
-    sleep 0.1
-  done
-  fail "the program did not end"; screen; exit 1
-}
+wait_prompts() { until_seen "prompt $1" prompt_waiting "$1"; }
+wait_text() { until_seen "text '$1'" screen_shows "$1"; }
+wait_end() { until_seen "end of the program" test -s "$work/after"; }
 type_text() { tm send-keys -t t -l -- "$1"; }
 key() { tm send-keys -t t "$@"; }
 settle() { sleep 0.4; }
 
-# Waits a while for the last line to become the given one: keys are handled
-# in the order sent, so a later key's effect shows that the earlier ones have
-# been dealt with.
-expect_last() {
-  local got i
-  for i in $(seq 50); do
-    got=$(last_line)
-    [ "$got" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "last line: expected [$1], got [$got]"
-}
+# Waits for the last line to become the given one: keys are handled in the
+# order sent, so a later key's effect shows that the earlier ones have been
+# dealt with.
+expect_last() { until_seen "last line [$1]" last_line_is "$1"; }
 # The screen from the first prompt on must be exactly the given lines.
 expect_from_first_prompt() {
   local got; got=$(screen | sed -n '/^Give /,$p')
@@ -226,8 +221,11 @@ $LONG"
     key Enter; wait_prompts 4
     screen | grep -qxF "$LONG L" || fail "recalled and edited line not shown as typed"
     key Up; settle; expect_last "$LONG L"
+    # An empty line (ENTER alone: the best move) is not kept: Up recalls the
+    # last line that had text.
     key Down; key Enter; wait_prompts 5
-    type_text "x"; key Enter; expect_settings_restored
+    key Up; expect_last "$LONG L"
+    key BSpace; type_text "x"; key Enter; expect_settings_restored
     ;;
   exit_x)
     type_text "Rh1 Nd5 Ne5"; key Enter; wait_prompts 2
@@ -261,26 +259,28 @@ $CLOSING" ] || fail "closing lines: [$got]"
     ;;
   suspend)
     # Stopped (Ctrl-Z), the program gives the terminal back as it found it;
-    # continued by the shell, it takes it again: keys are echoed once, by the
-    # program, and the line typed before the stop is kept.
+    # continued by the shell, it takes it again and shows the prompt and the
+    # line typed before the stop anew, below the shell's notices: keys are
+    # echoed once, by the program, and the line is kept.
     touch "$work/stopped-ok"
     tty=$(tm display-message -p -t t '#{pane_tty}')
     type_text "Rh1"; settle
     key C-z
-    for i in $(seq 50); do [ -e "$work/stopped" ] && break; sleep 0.1; done
-    [ -e "$work/stopped" ] || fail "the program did not stop"
+    until_seen "stop of the program" test -e "$work/stopped"
     [ "$(stty -F "$tty" -g)" = "$(cat "$work/before")" ] || fail "settings not restored while stopped"
     touch "$work/continue"; sleep 0.5
     [ "$(stty -F "$tty" -g)" = "$(cat "$work/before")" ] && fail "key mode not taken again"
-    # The shell has written its notice of the stop after "Rh1"; the keys
-    # typed now must follow it once each, not doubled by the terminal.
-    type_text " Nd5 Ne5"; settle
+    # The shell has written its notice of the stop after "Rh1"; the prompt
+    # and "Rh1" come again on a line of their own, and the keys typed now
+    # follow them once each, not doubled by the terminal.
+    expect_last "$SHORT Rh1"
+    type_text " Nd5 Ne5"; expect_last "$SHORT Rh1 Nd5 Ne5"
     got=$(screen | sed -n "/^$SHORT Rh1/,\$p")
     case $got in
-      "$SHORT Rh1"*"Stopped"*" Nd5 Ne5") ;;
+      "$SHORT Rh1"*"Stopped"*"
+$SHORT Rh1 Nd5 Ne5") ;;
       *) fail "after resuming: [$got]" ;;
     esac
-    [ "$(last_line)" = " Nd5 Ne5" ] || fail "keys after resuming: [$(last_line)]"
     key Enter; wait_prompts 2
     screen | grep -qF "Rh1 v Nd5/Ne5, White to move:" || fail "no position report"
     type_text "x"; key Enter; expect_settings_restored

@@ -1,0 +1,72 @@
+# The Debian packages each command needs, and their installation; sourced by
+# scripts/run.sh, scripts/test.sh and scripts/bench.sh, which call
+#   triodex_setup PURPOSE      (run, test or bench)
+# before building. What is missing is installed with apt-get when running as
+# root; otherwise the one command that installs it is printed and the caller
+# stops. Without dpkg (not Debian) nothing is checked.
+
+# Building triodex and triodex-gen.
+TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build)
+# The test command: GoogleTest (its CMake files want gmock too), clang and
+# its runtime for the fuzz targets, tmux for the terminal tests, python3 for
+# the generator's command-line test.
+TRIODEX_TEST_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev clang
+                       libclang-rt-dev tmux python3)
+# For the server, the board page and the node tests, which nothing uses yet:
+# installed with the others when they can be, never a reason to stop.
+TRIODEX_TEST_LATER_PACKAGES=(libcpp-httplib-dev nlohmann-json3-dev nodejs npm chromium)
+TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev)
+
+# Whether a package, or another that provides it (Node.js from other
+# sources provides npm), is installed.
+triodex_have_package() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ] && return 0
+  dpkg-query -W -f='${db:Status-Status} ${Provides}\n' 2>/dev/null | awk -v want="$1" '
+    $1 == "installed" { for (i = 2; i <= NF; i++) { p = $i; sub(/,$/, "", p); if (p == want) found = 1 } }
+    END { exit !found }'
+}
+
+triodex_setup() {
+  local purpose=$1
+  local -a required later=() missing=() missing_later=()
+  case $purpose in
+    run) required=("${TRIODEX_RUN_PACKAGES[@]}") ;;
+    test) required=("${TRIODEX_TEST_PACKAGES[@]}") later=("${TRIODEX_TEST_LATER_PACKAGES[@]}") ;;
+    bench) required=("${TRIODEX_BENCH_PACKAGES[@]}") ;;
+    *) echo "triodex_setup: unknown purpose '$purpose'" >&2; return 2 ;;
+  esac
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "setup: not a Debian system; the packages are not checked: ${required[*]}" >&2
+    return 0
+  fi
+  local pkg
+  for pkg in "${required[@]}"; do triodex_have_package "$pkg" || missing+=("$pkg"); done
+  for pkg in "${later[@]}"; do triodex_have_package "$pkg" || missing_later+=("$pkg"); done
+  [ ${#missing[@]} -eq 0 ] && [ ${#missing_later[@]} -eq 0 ] && return 0
+
+  if [ "$(id -u)" -ne 0 ]; then
+    if [ ${#missing[@]} -gt 0 ]; then
+      echo "setup: missing Debian packages; install them (as root) with:" >&2
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      [ ${#missing_later[@]} -eq 0 ] || echo "setup: (not yet needed: ${missing_later[*]})" >&2
+      return 1
+    fi
+    echo "setup: not yet needed, not installed: ${missing_later[*]}" >&2
+    return 0
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  local all=("${missing[@]}" "${missing_later[@]}")
+  echo "setup: installing ${all[*]}" >&2
+  apt-get update
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get install -y --no-install-recommends "${missing[@]}" || {
+      echo "setup: apt-get could not install ${missing[*]}" >&2
+      return 1
+    }
+  fi
+  if [ ${#missing_later[@]} -gt 0 ]; then
+    apt-get install -y --no-install-recommends "${missing_later[@]}" ||
+      echo "setup: could not install ${missing_later[*]} (not needed yet); going on" >&2
+  fi
+  return 0
+}
