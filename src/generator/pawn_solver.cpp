@@ -52,7 +52,7 @@ bool pawn_beside(const PlacedMan* men, int n, int colour, int square) {
   return false;
 }
 
-// The values of a side's moves, as value_after gives them: the winner takes
+// The values of a side's moves, as dtw_of_move gives them: the winner takes
 // the shortest win, else a draw, else the loser the longest loss.
 struct Best {
   int win = INT_MAX;
@@ -176,7 +176,8 @@ constexpr std::uint8_t HAS_CAPTURE = 2;  // only captures are legal
 constexpr std::uint8_t OUT_WINS = 4;     // a move out of the set wins
 constexpr std::uint8_t OUT_DRAWS = 8;    // a move out of the set draws
 
-// The byte holds values up to 127 plies.
+// The byte holds values up to 127 plies; a loss of 128 would read as the code
+// of a side without moves.
 constexpr int LEVELS = 128;
 
 // A position in the lists: the side to move and the three squares, so that
@@ -203,12 +204,13 @@ struct Workspace {
 
 class SetSolver {
  public:
-  SetSolver(DtwTables& tables, const MenSet& set, bool stretches)
+  SetSolver(DtwTables& tables, const MenSet& set, bool stretches, int max_dtw)
       : tables_(tables),
         set_(set),
         id_(DtwTables::id(set)),
         layout_(tables.layout(id_)),
-        stretches_(stretches) {
+        stretches_(stretches),
+        max_dtw_(std::min(max_dtw, LEVELS - 1)) {
     n_ = set.men();
     type_[0] = set.w;
     type_[1] = set.b1;
@@ -244,7 +246,7 @@ class SetSolver {
       for (size_t i = 0; i < ws.resolved[d].size(); ++i) retreat(ws.resolved[d][i], d);
     }
     if (overflow_) {
-      summary.error = "set " + set_name(set_) + ": a value beyond " + std::to_string(LEVELS - 1) +
+      summary.error = "set " + set_name(set_) + ": a value beyond " + std::to_string(max_dtw_) +
                       " plies, at " + overflow_at_;
       return summary;
     }
@@ -272,18 +274,29 @@ class SetSolver {
     return layout_.place(s.wtm, s.w, s.b1, s.b2);
   }
 
+  // `v` in plies, never the code of a side without moves: a loss of 128
+  // plies would read as that code, so it is beyond the byte like a longer one.
   void decide(std::uint32_t k, int v) {
     const int p = place_of(k);
     ws_->state[p] |= DECIDED;
     if (v == 0) return;
-    const int level = v == DTW_NO_MOVE ? 0 : std::abs(v);
-    if (level >= LEVELS) {
-      if (!overflow_) overflow_at_ = placed_text(set_, unpack(k));
-      overflow_ = true;
+    if (std::abs(v) > max_dtw_) {
+      beyond(k);
       return;
     }
     ws_->value[p] = static_cast<std::int8_t>(v);
-    ws_->resolved[level].push_back(k);
+    ws_->resolved[std::abs(v)].push_back(k);
+  }
+  // The side to move has no legal move: it has won, in no plies.
+  void decide_without_moves(std::uint32_t k) {
+    const int p = place_of(k);
+    ws_->state[p] |= DECIDED;
+    ws_->value[p] = DTW_NO_MOVE;
+    ws_->resolved[0].push_back(k);
+  }
+  void beyond(std::uint32_t k) {
+    if (!overflow_) overflow_at_ = placed_text(set_, unpack(k));
+    overflow_ = true;
   }
 
   // Moves out of the set are valued at once; moves in it are counted.
@@ -334,20 +347,23 @@ class SetSolver {
         after[i].square = z;
         int e = 0;
         capture_value(tables_, after, n_, 1 - side, y, e);
+        if (std::abs(e) > max_dtw_) beyond(k);  // no code of a side without moves here
         best.add(dtw_of_move(e));
       } else {
         ++inside;
       }
     }
     if (inside == 0) {
-      decide(k, best.any ? best.result() : DTW_NO_MOVE);
+      if (best.any) decide(k, best.result());
+      else decide_without_moves(k);
       return;
     }
     ws.state[p] = static_cast<std::uint8_t>(inside);
     Outside& out = ws.outside[p];
     if (best.has_win()) {
       out.flags = OUT_WINS;
-      if (best.win < LEVELS) ws.pending[best.win].push_back(k);
+      if (best.win <= max_dtw_) ws.pending[best.win].push_back(k);
+      else beyond(k);
     } else if (best.draw) {
       out.flags = OUT_DRAWS;
     }
@@ -477,6 +493,7 @@ class SetSolver {
   int id_;
   const SetLayout& layout_;
   bool stretches_;
+  int max_dtw_;
   int n_;
   int type_[3];
   bool same_black_;
@@ -487,8 +504,8 @@ class SetSolver {
 
 }  // namespace
 
-SetSummary solve_set(DtwTables& tables, const MenSet& set, bool stretches) {
-  return SetSolver(tables, set, stretches).run();
+SetSummary solve_set(DtwTables& tables, const MenSet& set, bool stretches, int max_dtw) {
+  return SetSolver(tables, set, stretches, max_dtw).run();
 }
 
 std::vector<int> dependencies(const MenSet& set) {

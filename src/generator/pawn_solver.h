@@ -66,8 +66,11 @@ struct SetSummary {
 
 // Solves one set into its table; the sets its captures and promotions lead
 // into must be solved. The quiet stretches cost a third of the time: they
-// are worked out only when asked for.
-SetSummary solve_set(DtwTables& tables, const MenSet& set, bool stretches = true);
+// are worked out only when asked for. A value beyond `max_dtw` plies (at most
+// the 127 a byte holds) stops the set with an error naming a position, and
+// leaves its table empty.
+SetSummary solve_set(DtwTables& tables, const MenSet& set, bool stretches = true,
+                     int max_dtw = 127);
 
 // The sets that a set's captures and promotions lead into, by id.
 std::vector<int> dependencies(const MenSet& set);

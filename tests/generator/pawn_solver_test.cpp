@@ -235,6 +235,22 @@ TEST(PawnSolver, OneManAgainstAPawnIsThePawnsSetWithColoursExchanged) {
         }
 }
 
+TEST(PawnSolver, ADepthBeyondTheLimitIsAnErrorNamingAPosition) {
+  // P v K's longest is the published loss in 45: a limit of 44 refuses it,
+  // 45 holds it.
+  const MenSet set{PAWN_MAN, KING, -1};
+  DtwTables tables;
+  std::vector<MenSet> needed;
+  for (int id : dependencies(set)) needed.push_back(all_sets()[id]);
+  solve_sets(tables, needed, 2, [](const SetSummary&) {});
+  const SetSummary refused = solve_set(tables, set, false, 44);
+  EXPECT_EQ(refused.error.rfind("set PvK: a value beyond 44 plies, at P", 0), 0u) << refused.error;
+  EXPECT_TRUE(tables.table(DtwTables::id(set)).empty());
+  const SetSummary held = solve_set(tables, set, false, 45);
+  EXPECT_EQ(held.error, "");
+  EXPECT_EQ(held.longest_loss, 45);
+}
+
 TEST(PawnSolver, PawnlessSetsAgreeWithTheDepthToWinFile) {
   // Two solvers written apart, on two move generators: every pawnless
   // position of the generic solver against TRIODEXW.DTW as written, and its
