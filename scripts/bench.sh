@@ -123,6 +123,10 @@ END {
     } else if (name ~ /^analysis\//) {
       note = sprintf("target < 5 ms: %s", ms(t[name], u[name]) < 5 ? "met" : "MISSED")
       if (label[name] ~ /placeholder/) note = "(" label[name] ")"
+    } else if (name ~ /^tools\/answer_json\//) {
+      rate = 1e3 / ms(t[name], u[name])
+      note = sprintf("%.0f positions/s, %s; target >= 100000/s: %s", rate, label[name],
+                     rate >= 100000 ? "met" : "MISSED")
     } else if (name ~ /^probe\/answer\//) {
       note = sprintf("target < 10 us: %s", ms(t[name], u[name]) < 0.01 ? "met" : "MISSED")
     } else if (name ~ /^generator\/all_sections\/one_core/) {
@@ -158,3 +162,8 @@ END {
     printf "%-42s %14s   %s\n", f[1], f[2] " ms", note
   }
 }' "$work/bench.csv"
+
+# The tools' whole processes: triodex-probe in batch and for one FEN,
+# triodex-serve under wrk.
+echo
+"$root/scripts/bench_tools.sh" "$build" "$data"

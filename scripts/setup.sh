@@ -5,17 +5,20 @@
 # root; otherwise the one command that installs it is printed and the caller
 # stops. Without dpkg (not Debian) nothing is checked.
 
-# Building triodex and triodex-gen.
-TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build)
+# Building triodex and triodex-gen (the build is configured with the JSON and
+# HTTP libraries that the tools use, found through pkg-config).
+TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libcpp-httplib-dev
+                      nlohmann-json3-dev)
 # The test command: GoogleTest (its CMake files want gmock too), clang and
 # its runtime for the fuzz targets, tmux for the terminal tests, python3 for
 # the generator's command-line test.
 TRIODEX_TEST_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev clang
                        libclang-rt-dev tmux python3)
-# For the server, the board page and the node tests, which nothing uses yet:
-# installed with the others when they can be, never a reason to stop.
-TRIODEX_TEST_LATER_PACKAGES=(libcpp-httplib-dev nlohmann-json3-dev nodejs npm chromium)
-TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev)
+# Node.js for the checks against chessops and the browser tests, Chromium for
+# the latter: installed with the others when they can be, never a reason to
+# stop (the tests that need them then say that they are skipped, and why).
+TRIODEX_TEST_OPTIONAL_PACKAGES=(nodejs npm chromium)
+TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev wrk curl)
 
 # Whether a package, or another that provides it (Node.js from other
 # sources provides npm), is installed.
@@ -28,10 +31,10 @@ triodex_have_package() {
 
 triodex_setup() {
   local purpose=$1
-  local -a required later=() missing=() missing_later=()
+  local -a required optional=() missing=() missing_optional=()
   case $purpose in
     run) required=("${TRIODEX_RUN_PACKAGES[@]}") ;;
-    test) required=("${TRIODEX_TEST_PACKAGES[@]}") later=("${TRIODEX_TEST_LATER_PACKAGES[@]}") ;;
+    test) required=("${TRIODEX_TEST_PACKAGES[@]}") optional=("${TRIODEX_TEST_OPTIONAL_PACKAGES[@]}") ;;
     bench) required=("${TRIODEX_BENCH_PACKAGES[@]}") ;;
     *) echo "triodex_setup: unknown purpose '$purpose'" >&2; return 2 ;;
   esac
@@ -41,21 +44,21 @@ triodex_setup() {
   fi
   local pkg
   for pkg in "${required[@]}"; do triodex_have_package "$pkg" || missing+=("$pkg"); done
-  for pkg in "${later[@]}"; do triodex_have_package "$pkg" || missing_later+=("$pkg"); done
-  [ ${#missing[@]} -eq 0 ] && [ ${#missing_later[@]} -eq 0 ] && return 0
+  for pkg in "${optional[@]}"; do triodex_have_package "$pkg" || missing_optional+=("$pkg"); done
+  [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && return 0
 
   if [ "$(id -u)" -ne 0 ]; then
     if [ ${#missing[@]} -gt 0 ]; then
       echo "setup: missing Debian packages; install them (as root) with:" >&2
       echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
-      [ ${#missing_later[@]} -eq 0 ] || echo "setup: (not yet needed: ${missing_later[*]})" >&2
+      [ ${#missing_optional[@]} -eq 0 ] || echo "setup: (optional, for some tests: ${missing_optional[*]})" >&2
       return 1
     fi
-    echo "setup: not yet needed, not installed: ${missing_later[*]}" >&2
+    echo "setup: optional, not installed (some tests will be skipped): ${missing_optional[*]}" >&2
     return 0
   fi
   export DEBIAN_FRONTEND=noninteractive
-  local all=("${missing[@]}" "${missing_later[@]}")
+  local all=("${missing[@]}" "${missing_optional[@]}")
   echo "setup: installing ${all[*]}" >&2
   apt-get update
   if [ ${#missing[@]} -gt 0 ]; then
@@ -64,9 +67,9 @@ triodex_setup() {
       return 1
     }
   fi
-  if [ ${#missing_later[@]} -gt 0 ]; then
-    apt-get install -y --no-install-recommends "${missing_later[@]}" ||
-      echo "setup: could not install ${missing_later[*]} (not needed yet); going on" >&2
+  if [ ${#missing_optional[@]} -gt 0 ]; then
+    apt-get install -y --no-install-recommends "${missing_optional[@]}" ||
+      echo "setup: could not install ${missing_optional[*]} (the tests that need them are skipped); going on" >&2
   fi
   return 0
 }

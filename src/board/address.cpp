@@ -99,14 +99,20 @@ std::vector<Representative> build_representatives(bool same_type) {
         for (int wr = 7; wr >= 0; --wr)
           for (int wc = 0; wc < 8; ++wc) {
             if (!good_address(b1_man, b2_man, b1r, b1c, b2r, b2c, wr, wc)) continue;
-            int slice, address, xslice, xaddress;
-            encode_address(slice, address, b1r, b1c, b2r, b2c, wr, wc);
-            encode_address(xslice, xaddress, b2r, b2c, b1r, b1c, wr, wc);
+            // A representative is its own normal form: its place needs no
+            // encoding. Only the exchanged form of two men of one type does.
+            const int place = s * SLICE_SIZE + b2r * 512 + b2c * 64 + wr * 8 + wc;
+            int exchanged = place;
+            if (same_type) {
+              int xslice, xaddress;
+              encode_address(xslice, xaddress, b2r, b2c, b1r, b1c, wr, wc);
+              exchanged = xslice * SLICE_SIZE + xaddress;
+            }
             list.push_back({static_cast<std::int8_t>(b1r), static_cast<std::int8_t>(b1c),
                             static_cast<std::int8_t>(b2r), static_cast<std::int8_t>(b2c),
                             static_cast<std::int8_t>(wr), static_cast<std::int8_t>(wc),
-                            static_cast<std::uint16_t>(slice * SLICE_SIZE + address),
-                            static_cast<std::uint16_t>(xslice * SLICE_SIZE + xaddress)});
+                            static_cast<std::uint16_t>(place),
+                            static_cast<std::uint16_t>(exchanged)});
           }
   }
   return list;
@@ -114,10 +120,15 @@ std::vector<Representative> build_representatives(bool same_type) {
 
 }  // namespace
 
+// Each list is built the first time it is asked for: a program that reads
+// one section builds one list.
 const std::vector<Representative>& representatives(bool same_type) {
+  if (same_type) {
+    static const std::vector<Representative> one_type = build_representatives(true);
+    return one_type;
+  }
   static const std::vector<Representative> two_types = build_representatives(false);
-  static const std::vector<Representative> one_type = build_representatives(true);
-  return same_type ? one_type : two_types;
+  return two_types;
 }
 
 namespace {
@@ -132,10 +143,20 @@ std::vector<std::uint16_t> places_of(bool same_type, bool exchanged) {
 }  // namespace
 
 const std::vector<std::uint16_t>& representative_places(bool same_type, bool exchanged) {
-  static const std::vector<std::uint16_t> lists[2][2] = {
-      {places_of(false, false), places_of(false, true)},
-      {places_of(true, false), places_of(true, true)}};
-  return lists[same_type ? 1 : 0][exchanged ? 1 : 0];
+  if (same_type) {
+    if (exchanged) {
+      static const std::vector<std::uint16_t> list = places_of(true, true);
+      return list;
+    }
+    static const std::vector<std::uint16_t> list = places_of(true, false);
+    return list;
+  }
+  if (exchanged) {
+    static const std::vector<std::uint16_t> list = places_of(false, true);
+    return list;
+  }
+  static const std::vector<std::uint16_t> list = places_of(false, false);
+  return list;
 }
 
 }  // namespace triodex

@@ -63,7 +63,7 @@ int colour_test(int b1_man, int b2_man, int b1r, int b1c, int b2r, int b2c);
 
 // One representative position in the order in which a section lists them,
 // with its place and, for Black men of one type, the place of its exchanged
-// form (where the same datum is also stored).
+// form (where the same datum is also stored; for two types, the place again).
 struct Representative {
   std::int8_t b1_row, b1_col, b2_row, b2_col, w_row, w_col;
   std::uint16_t place;          // slice * 4096 + address

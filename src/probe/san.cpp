@@ -65,6 +65,10 @@ std::string write_uci(const Move& m) {
 }
 
 std::string write_san(const Position& p, const Move& m) {
+  return write_san(p, m, legal_moves(p));
+}
+
+std::string write_san(const Position& p, const Move& m, const std::vector<Move>& legal) {
   const int type = p.squares[m.from].type;
   std::string s;
   if (type == PAWN) {
@@ -76,7 +80,7 @@ std::string write_san(const Position& p, const Move& m) {
   s = piece_letters[type];
   // Other men of the same type that can reach the same square.
   bool others = false, same_file = false, same_rank = false;
-  for (const Move& o : legal_moves(p)) {
+  for (const Move& o : legal) {
     if (o.to != m.to || o.from == m.from || p.squares[o.from].type != type) continue;
     others = true;
     same_file = same_file || code_col(o.from) == code_col(m.from);

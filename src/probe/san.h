@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "probe/position.h"
 
@@ -23,6 +24,9 @@ std::string write_uci(const Move& m);
 
 // `m` in SAN; `m` must be one of legal_moves(p).
 std::string write_san(const Position& p, const Move& m);
+// The same with legal_moves(p) given, for writing every move of a position
+// without generating them again for each.
+std::string write_san(const Position& p, const Move& m, const std::vector<Move>& legal);
 
 enum class MoveErrorKind {
   SYNTAX,     // not a move in UCI or SAN

@@ -1,0 +1,104 @@
+// One position in, one answer out: read the FEN, ask the probe core, write
+// the format asked for; every failure becomes the format's error form.
+#include "api/answer.h"
+
+#include "probe/pgn.h"
+
+namespace triodex::api {
+
+namespace {
+
+Status status_of(probe::ErrorKind kind) {
+  return kind == probe::ErrorKind::DAMAGED ? Status::DAMAGED : Status::OUTSIDE;
+}
+
+void fail(Reply& reply, Status status, std::string_view fen, std::string message,
+          Format format) {
+  reply.status = status;
+  reply.body =
+      format == Format::JSON || format == Format::MAINLINE ? error_json(fen, message)
+                                                           : error_text(fen, message);
+  reply.error = std::move(message);
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool line_to_end(const probe::Prober& prober, const probe::Position& p, Line& line,
+                 probe::Error& error) {
+  line.moves.clear();
+  line.after.clear();
+  if (!prober.probe(p, line.start, error)) return false;
+  if (!prober.mainline(p, line.moves, error)) return false;
+  line.after.reserve(line.moves.size());
+  probe::Position at = p;
+  for (const probe::Move& m : line.moves) {
+    at = probe::play(at, m);
+    probe::Result r;
+    if (!prober.probe(at, r, error)) return false;
+    line.after.push_back(r);
+  }
+  return true;
+}
+
+std::string mainline_pgn(const probe::Fen& fen, const Line& line) {
+  probe::PgnGame game;
+  game.start = fen;
+  game.moves = line.moves;
+  for (const probe::Result& r : line.after) game.dtw.emplace_back(r.dtw);
+  // The line of a draw is empty and its end shows no winner: say it here.
+  if (line.start.category == probe::Category::DRAW) game.result = "1/2-1/2";
+  std::string text = probe::write_pgn(game);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void answer(const probe::Prober& prober, std::string_view fen, Format format, Reply& reply) {
+  fen = trim(fen);
+  reply.status = Status::OK;
+  reply.body.clear();
+  reply.error.clear();
+
+  probe::Fen read;
+  probe::FenError fen_error;
+  if (!probe::read_fen(fen, read, fen_error)) {
+    fail(reply, fen_error.kind == probe::FenErrorKind::SYNTAX ? Status::UNREADABLE
+                                                              : Status::OUTSIDE,
+         fen, std::move(fen_error.message), format);
+    return;
+  }
+  const probe::Position& p = read.position;
+  probe::Error error;
+  if (format == Format::JSON || format == Format::TEXT) {
+    probe::Answer a;
+    if (!prober.answer(p, a, error)) {
+      fail(reply, status_of(error.kind), fen, std::move(error.message), format);
+      return;
+    }
+    if (format == Format::JSON)
+      write_answer_json(reply.body, fen, p, a);
+    else
+      reply.body = answer_text(read, a);
+    return;
+  }
+  Line line;
+  if (!line_to_end(prober, p, line, error)) {
+    fail(reply, status_of(error.kind), fen, std::move(error.message), format);
+    return;
+  }
+  reply.body = format == Format::MAINLINE ? mainline_json(fen, p, line) : mainline_pgn(read, line);
+}
+
+Reply answer(const probe::Prober& prober, std::string_view fen, Format format) {
+  Reply reply;
+  answer(prober, fen, format, reply);
+  return reply;
+}
+
+}  // namespace triodex::api

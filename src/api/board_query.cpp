@@ -1,0 +1,173 @@
+#include "api/board_query.h"
+
+#include <nlohmann/json.hpp>
+
+#include "board/types.h"
+#include "database/datum.h"
+
+namespace triodex::api {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+bool parse_man(std::string_view text, QueryMan& man) {
+  if (text.empty()) return false;
+  man.type = find_char(man_letters, text[0]);
+  if (man.type < 0) return false;
+  if (text.size() == 1) {
+    man.square = -1;
+    return true;
+  }
+  if (text.size() != 3 || text[1] < 'a' || text[1] > 'h' || text[2] < '1' || text[2] > '8')
+    return false;
+  man.square = square_code(text[2] - '1', text[1] - 'a');
+  return true;
+}
+
+const char* category_name(probe::Category c) {
+  return c == probe::Category::WIN ? "win" : c == probe::Category::LOSS ? "loss" : "draw";
+}
+
+// Wins and losses of two moves or more, and plain draws: what makes a board
+// worth printing in the console.
+bool non_trivial(int datum) {
+  return (datum >= 'b' && datum <= 'z') || datum == DRAW || (datum >= 'B' && datum <= 'Z');
+}
+
+struct Men {
+  int type[3];    // White, first Black, second Black
+  int square[3];
+};
+
+bool cell(const probe::Prober& prober, const Men& men, int side, ordered_json& out,
+          int& datum, probe::Error& error) {
+  probe::Position p;
+  for (int i = 0; i < 3; ++i)
+    p.squares[men.square[i]] = {static_cast<std::int8_t>(men.type[i]),
+                                static_cast<std::int8_t>(i == 0 ? probe::WHITE : probe::BLACK)};
+  p.side = side;
+  probe::Result r;
+  if (!prober.probe(p, r, error)) return false;
+  datum = r.datum;
+  out = {{"category", category_name(r.category)},
+         {"dtw", r.dtw},
+         {"dtc", r.dtc},
+         {"value", signed_value(r.datum)}};
+  return true;
+}
+
+std::string square_name(int sq) { return {file_letter(code_col(sq)), rank_digit(code_row(sq))}; }
+
+}  // namespace
+
+bool parse_board_query(std::string_view white, std::string_view black, std::string_view side,
+                       BoardQuery& q, std::string& error) {
+  q = BoardQuery{};
+  const auto comma = black.find(',');
+  if (!parse_man(white, q.white) || comma == std::string_view::npos ||
+      !parse_man(black.substr(0, comma), q.black[0]) ||
+      !parse_man(black.substr(comma + 1), q.black[1])) {
+    error = "give white=R&black=Nd5,Ne5 (the White man over every square) or "
+            "white=Rh1&black=N,N (the Black men over every square); men K, N, B, R, Q";
+    return false;
+  }
+  if (side == "w" || side.empty())
+    q.side = probe::WHITE;
+  else if (side == "b")
+    q.side = probe::BLACK;
+  else {
+    error = "side is w or b";
+    return false;
+  }
+  const bool white_free = q.white.square < 0;
+  const bool black_free = q.black[0].square < 0 && q.black[1].square < 0;
+  const bool black_fixed = q.black[0].square >= 0 && q.black[1].square >= 0;
+  if (white_free && black_fixed) {
+    q.white_map = true;
+    if (q.black[0].square == q.black[1].square) {
+      error = "two men on one square";
+      return false;
+    }
+  } else if (!white_free && black_free) {
+    q.white_map = false;
+  } else {
+    error = "either the White man or both Black men are given without squares";
+    return false;
+  }
+  return true;
+}
+
+bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::string& json,
+                      probe::Error& error) {
+  ordered_json j;
+  Men men{{q.white.type, q.black[0].type, q.black[1].type},
+          {q.white.square, q.black[0].square, q.black[1].square}};
+  auto man_text = [](const QueryMan& m) {
+    std::string t{man_letter(m.type)};
+    if (m.square >= 0) t += square_name(m.square);
+    return t;
+  };
+  j["white"] = man_text(q.white);
+  j["black"] = man_text(q.black[0]) + "," + man_text(q.black[1]);
+  int datum = 0;
+  if (q.white_map) {
+    for (int side : {probe::WHITE, probe::BLACK}) {
+      ordered_json grid = ordered_json::array();
+      for (int row = 7; row >= 0; --row) {
+        ordered_json rank = ordered_json::array();
+        for (int col = 0; col < 8; ++col) {
+          const int sq = square_code(row, col);
+          ordered_json c;
+          if (sq != men.square[1] && sq != men.square[2]) {
+            men.square[0] = sq;
+            if (!cell(prober, men, side, c, datum, error)) return false;
+          }
+          rank.push_back(std::move(c));
+        }
+        grid.push_back(std::move(rank));
+      }
+      j[side == probe::WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
+    }
+  } else {
+    j["side"] = q.side == probe::WHITE ? "w" : "b";
+    ordered_json boards = ordered_json::array();
+    for (int b1r = 7; b1r >= 0; --b1r)
+      for (int b1c = 0; b1c < 8; ++b1c) {
+        const int first = square_code(b1r, b1c);
+        ordered_json board;
+        board["square"] = square_name(first);
+        if (first == men.square[0]) {
+          board["non_trivial"] = false;
+          board["grid"] = nullptr;
+          boards.push_back(std::move(board));
+          continue;
+        }
+        men.square[1] = first;
+        bool any = false;
+        ordered_json grid = ordered_json::array();
+        for (int row = 7; row >= 0; --row) {
+          ordered_json rank = ordered_json::array();
+          for (int col = 0; col < 8; ++col) {
+            const int sq = square_code(row, col);
+            ordered_json c;
+            if (sq != men.square[0] && sq != first) {
+              men.square[2] = sq;
+              if (!cell(prober, men, q.side, c, datum, error)) return false;
+              any = any || non_trivial(datum);
+            }
+            rank.push_back(std::move(c));
+          }
+          grid.push_back(std::move(rank));
+        }
+        board["non_trivial"] = any;
+        board["grid"] = std::move(grid);
+        boards.push_back(std::move(board));
+      }
+    j["boards"] = std::move(boards);
+  }
+  json = j.dump();
+  return true;
+}
+
+}  // namespace triodex::api

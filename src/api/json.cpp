@@ -1,0 +1,148 @@
+// The JSON forms of an answer. The per-position answer is the hot path of a
+// batch (a few kilobytes for every position, 100,000 positions a second): it
+// is appended directly to one reused string, its only free text (the FEN as
+// given) escaped by nlohmann's serializer. The rarer shapes are built as
+// nlohmann ordered JSON, which keeps the keys in the order written.
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "api/answer.h"
+#include "probe/san.h"
+
+namespace triodex::api {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// Invalid UTF-8 in a line of input becomes U+FFFD instead of an exception.
+std::string dump(const ordered_json& j) {
+  return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+void append_int(std::string& out, int value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+const char* category_name(probe::Category c) {
+  switch (c) {
+    case probe::Category::WIN: return "win";
+    case probe::Category::LOSS: return "loss";
+    case probe::Category::DRAW: break;
+  }
+  return "draw";
+}
+
+// The keys that describe a position, from `checkmate` to `category`, for the
+// side to move there. There is no check, and every pawnless material can
+// still win, so `checkmate` and `insufficient_material` stay false; a side
+// that has no men, or men and no move, has won.
+void append_position_keys(std::string& out, const probe::Result& r) {
+  const bool stalemate = r.ending == probe::Ending::NO_MOVES;
+  const bool won = r.ending == probe::Ending::NO_MEN || stalemate;
+  const bool lost = r.ending == probe::Ending::OPPONENT_NONE;
+  out += "\"checkmate\":false,\"stalemate\":";
+  append_bool(out, stalemate);
+  out += ",\"variant_win\":";
+  append_bool(out, won);
+  out += ",\"variant_loss\":";
+  append_bool(out, lost);
+  out += ",\"insufficient_material\":false,\"dtz\":";
+  append_int(out, r.dtc);
+  out += ",\"precise_dtz\":";
+  append_int(out, r.dtc);
+  out += ",\"dtm\":null,\"dtw\":";
+  append_int(out, r.dtw);
+  out += ",\"dtc\":";
+  append_int(out, r.dtc);
+  out += ",\"category\":\"";
+  out += category_name(r.category);
+  out += '"';
+}
+
+// UCI and SAN of our moves are made of square names, piece letters, `x` and
+// `=`: nothing that needs escaping.
+void append_plain_string(std::string& out, std::string_view text) {
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+}  // namespace
+
+void write_answer_json(std::string& out, std::string_view fen, const probe::Position& p,
+                       const probe::Answer& answer) {
+  out += "{\"fen\":";
+  out += dump(ordered_json(fen));
+  out += ',';
+  append_position_keys(out, answer.result);
+  out += ",\"moves\":[";
+  // Every legal move is in the answer: SAN's disambiguation needs no list of
+  // its own.
+  std::vector<probe::Move> legal;
+  legal.reserve(answer.moves.size());
+  for (const probe::MoveInfo& info : answer.moves) legal.push_back(info.move);
+  bool first = true;
+  for (const probe::MoveInfo& info : answer.moves) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"uci\":";
+    append_plain_string(out, probe::write_uci(info.move));
+    out += ",\"san\":";
+    append_plain_string(out, probe::write_san(p, info.move, legal));
+    // Every capture starts a new count in these endings: it zeroes the
+    // fifty-move clock and converts into an ending of fewer men. Pawn moves
+    // will zero it too.
+    const bool zeroing = info.move.capture || p.squares[info.move.from].type == probe::PAWN;
+    out += ",\"zeroing\":";
+    append_bool(out, zeroing);
+    out += ",\"conversion\":";
+    append_bool(out, info.move.capture);
+    out += ',';
+    append_position_keys(out, info.after);
+    out += '}';
+  }
+  out += "]}";
+}
+
+std::string error_json(std::string_view fen, std::string_view message) {
+  ordered_json j;
+  j["fen"] = fen;
+  j["error"] = message;
+  return dump(j);
+}
+
+std::string mainline_json(std::string_view fen, const probe::Position& p, const Line& line) {
+  ordered_json j;
+  j["fen"] = fen;
+  j["dtz"] = line.start.dtc;
+  j["precise_dtz"] = line.start.dtc;
+  j["dtw"] = line.start.dtw;
+  ordered_json steps = ordered_json::array();
+  probe::Position at = p;
+  for (std::size_t i = 0; i < line.moves.size(); ++i) {
+    const probe::Move& m = line.moves[i];
+    ordered_json step;
+    step["uci"] = probe::write_uci(m);
+    step["san"] = probe::write_san(at, m);
+    step["dtz"] = line.after[i].dtc;
+    step["precise_dtz"] = line.after[i].dtc;
+    step["dtw"] = line.after[i].dtw;
+    steps.push_back(std::move(step));
+    at = probe::play(at, m);
+  }
+  j["mainline"] = std::move(steps);
+  const int side = winner(p.side, line.start);
+  if (side < 0)
+    j["winner"] = nullptr;
+  else
+    j["winner"] = side == probe::WHITE ? "w" : "b";
+  return dump(j);
+}
+
+}  // namespace triodex::api

@@ -1,0 +1,170 @@
+#include "server/routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "api/answer.h"
+#include "api/board_query.h"
+#include "api/ending_stats.h"
+
+namespace triodex::server {
+
+namespace {
+
+constexpr const char* index_text =
+    "triodex-serve: Losing Chess endings of three men\n"
+    "\n"
+    "GET  /antichess?fen=FEN            result and moves, best first (JSON)\n"
+    "POST /antichess                    one FEN a line: an array of answers\n"
+    "GET  /antichess/mainline?fen=FEN   the optimal line to the end (JSON)\n"
+    "GET  /antichess/pgn?fen=FEN        that line as PGN\n"
+    "GET  /stats?ending=RvNN&side=w     complete statistics of an ending\n"
+    "GET  /board?white=R&black=Nd5,Ne5  the White man over every square\n"
+    "GET  /board?white=Rh1&black=N,N&side=b\n"
+    "                                   the Black men over every square\n";
+
+// Lichess's codes: a FEN that cannot be read is a bad request; a position
+// that is not in the tables is not found.
+int http_status(api::Status s) {
+  switch (s) {
+    case api::Status::OK: return 200;
+    case api::Status::UNREADABLE: return 400;
+    case api::Status::OUTSIDE: return 404;
+    case api::Status::DAMAGED: break;
+  }
+  return 500;
+}
+
+int http_status(const probe::Error& e) { return e.kind == probe::ErrorKind::DAMAGED ? 500 : 404; }
+
+ApiResponse error_response(int status, std::string_view message) {
+  return {status, "application/json", Routes::error_body(message), {}};
+}
+
+// The one value of a parameter, or nullptr when it is missing or repeated.
+const std::string* param(const ApiRequest& r, const std::string& name) {
+  if (r.params.count(name) != 1) return nullptr;
+  return &r.params.find(name)->second;
+}
+
+std::string_view param_or_empty(const ApiRequest& r, const std::string& name) {
+  const std::string* value = param(r, name);
+  return value == nullptr ? std::string_view{} : std::string_view{*value};
+}
+
+}  // namespace
+
+std::string Routes::error_body(std::string_view message) {
+  nlohmann::ordered_json j;
+  j["error"] = message;
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string Routes::allowed_methods(std::string_view path) {
+  if (path == "/antichess") return "GET, HEAD, POST, OPTIONS";
+  if (path == "/antichess/mainline" || path == "/antichess/pgn" || path == "/stats" ||
+      path == "/board" || path == "/")
+    return "GET, HEAD, OPTIONS";
+  return {};
+}
+
+ApiResponse Routes::handle(const ApiRequest& r) const {
+  const std::string allowed = allowed_methods(r.path);
+  if (allowed.empty()) return error_response(404, "no such path: " + r.path);
+  if (r.method == "OPTIONS") {
+    ApiResponse res{204, "", "", {{"Allow", allowed}}};
+    res.headers.emplace_back("Access-Control-Allow-Methods", allowed);
+    res.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+    return res;
+  }
+  const bool get = r.method == "GET" || r.method == "HEAD";
+  if (!get && !(r.method == "POST" && r.path == "/antichess")) {
+    ApiResponse res = error_response(405, r.method + " is not allowed on " + r.path);
+    res.headers.emplace_back("Allow", allowed);
+    return res;
+  }
+  if (r.path == "/") return {200, "text/plain; charset=utf-8", index_text, {}};
+  if (r.method == "POST") return batch(r);
+
+  if (r.path == "/stats") {
+    api::Ending ending;
+    std::string message;
+    const std::string_view side = param_or_empty(r, "side");
+    if (!api::parse_ending(param_or_empty(r, "ending"), ending, message))
+      return error_response(400, message);
+    if (side != "w" && side != "b" && !side.empty())
+      return error_response(400, "side is w or b");
+    api::EndingStats stats;
+    probe::Error error;
+    if (!api::ending_stats(prober_, ending, side == "b" ? probe::BLACK : probe::WHITE, stats,
+                           error))
+      return error_response(http_status(error), error.message);
+    return {200, "application/json", api::stats_json(stats), {}};
+  }
+  if (r.path == "/board") {
+    api::BoardQuery query;
+    std::string message;
+    if (!api::parse_board_query(param_or_empty(r, "white"), param_or_empty(r, "black"),
+                                param_or_empty(r, "side"), query, message))
+      return error_response(400, message);
+    ApiResponse res;
+    probe::Error error;
+    if (!api::board_query_json(prober_, query, res.body, error))
+      return error_response(http_status(error), error.message);
+    return res;
+  }
+
+  const std::string* fen = param(r, "fen");
+  if (fen == nullptr) return error_response(400, "give one fen parameter");
+  const api::Format format = r.path == "/antichess"          ? api::Format::JSON
+                             : r.path == "/antichess/mainline" ? api::Format::MAINLINE
+                                                               : api::Format::PGN;
+  api::Reply reply = api::answer(prober_, *fen, format);
+  if (reply.status != api::Status::OK) {
+    // Errors are JSON whatever was asked, as the lichess server gives them.
+    if (format == api::Format::PGN) reply.body = api::error_json(api::trim(*fen), reply.error);
+    return {http_status(reply.status), "application/json", std::move(reply.body), {}};
+  }
+  if (format != api::Format::PGN) return {200, "application/json", std::move(reply.body), {}};
+  reply.body += '\n';
+  return {200,
+          "application/x-chess-pgn",
+          std::move(reply.body),
+          {{"Content-Disposition", "attachment; filename=\"triodex.pgn\""}}};
+}
+
+ApiResponse Routes::batch(const ApiRequest& r) const {
+  if (r.body.size() > limits_.batch_bytes)
+    return error_response(413, "a batch is at most " + std::to_string(limits_.batch_bytes) +
+                                   " bytes");
+  // One FEN a line; a final newline ends the last line rather than starting
+  // an empty one.
+  std::vector<std::string_view> lines;
+  std::string_view rest = r.body;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+    if (lines.size() > limits_.batch_lines) break;
+  }
+  if (lines.size() > limits_.batch_lines)
+    return error_response(413, "a batch is at most " + std::to_string(limits_.batch_lines) +
+                                   " lines");
+  ApiResponse res;
+  res.body = "[";
+  api::Reply reply;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Room for the whole answer once its first lines show their size: a
+    // batch of 10,000 lines is some 27 MB, which doubling would take through
+    // copies of up to twice that.
+    if (i == 64) res.body.reserve(res.body.size() / 64 * lines.size() / 10 * 11);
+    api::answer(prober_, lines[i], api::Format::JSON, reply);
+    if (reply.status == api::Status::DAMAGED) return error_response(500, reply.error);
+    if (i > 0) res.body += ',';
+    res.body += reply.body;
+  }
+  res.body += ']';
+  return res;
+}
+
+}  // namespace triodex::server

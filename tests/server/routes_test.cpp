@@ -1,0 +1,175 @@
+// The server's routes without a socket: every endpoint, status and header,
+// each body byte for byte what triodex-probe writes for the same question.
+#include "server/routes.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "api/board_query.h"
+#include "api/ending_stats.h"
+#include "api/test_database.h"
+#include "tools/probe_tool.h"
+
+namespace triodex::server {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::database_prober;
+
+const std::string won = "8/8/8/8/8/3k4/8/1R6 b - - 0 1";
+const std::string bad = "8/8/9/8 w";
+const std::string pawn = "8/8/8/8/4P3/8/8/k7 w - - 0 1";
+
+// What triodex-probe writes for one FEN with `option`, without the newline.
+std::string probe_output(const std::string& option, const std::string& fen) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  tools::probe_main({option, "--data", testing::generated_database().path(), fen}, in, out, err,
+                    nullptr);
+  std::string text = out.str();
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+ApiResponse get(const std::string& path, std::multimap<std::string, std::string> params = {}) {
+  return Routes(database_prober()).handle({"GET", path, std::move(params), ""});
+}
+
+std::string header(const ApiResponse& r, const std::string& name) {
+  for (const auto& [n, v] : r.headers)
+    if (n == name) return v;
+  return "";
+}
+
+TEST(Routes, PositionAnswersEqualTheProbeTool) {
+  struct Case {
+    std::string path, fen, option;
+    int status;
+    std::string content_type;
+  } cases[] = {
+      {"/antichess", won, "--json", 200, "application/json"},
+      {"/antichess", bad, "--json", 400, "application/json"},
+      {"/antichess", pawn, "--json", 404, "application/json"},
+      {"/antichess/mainline", won, "--mainline", 200, "application/json"},
+      {"/antichess/mainline", bad, "--mainline", 400, "application/json"},
+      {"/antichess/mainline", pawn, "--mainline", 404, "application/json"},
+      {"/antichess/pgn", won, "--pgn", 200, "application/x-chess-pgn"},
+      {"/antichess/pgn", "8/3r4/8/3k4/8/8/3B4/8_b", "--pgn", 200, "application/x-chess-pgn"},
+  };
+  for (const Case& c : cases) {
+    const ApiResponse r = get(c.path, {{"fen", c.fen}});
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.fen;
+    EXPECT_EQ(r.content_type, c.content_type) << c.path << " " << c.fen;
+    const std::string expected = probe_output(c.option, c.fen);
+    EXPECT_EQ(r.body, c.option == "--pgn" ? expected + "\n" : expected) << c.path << " " << c.fen;
+    if (c.option == "--pgn") {
+      EXPECT_EQ(header(r, "Content-Disposition"), "attachment; filename=\"triodex.pgn\"");
+    }
+  }
+  // A PGN that cannot be made is a JSON error like the others.
+  const ApiResponse r = get("/antichess/pgn", {{"fen", pawn}});
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, probe_output("--json", pawn));
+}
+
+TEST(Routes, TheBatchAnswersEveryLineInItsPlace) {
+  const std::vector<std::string> lines = {won, bad, "8/3r4/8/3k4/8/8/3B4/8 b", pawn, ""};
+  std::string body;
+  for (const std::string& l : lines) body += l + "\r\n";
+  const ApiResponse r =
+      Routes(database_prober()).handle({"POST", "/antichess", {}, body});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const ordered_json j = ordered_json::parse(r.body);
+  ASSERT_EQ(j.size(), lines.size());
+  std::string expected = "[";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    expected += (i ? "," : "") + probe_output("--json", lines[i]);
+  EXPECT_EQ(r.body, expected + "]");
+  // The last line needs no newline; an empty body is an empty batch.
+  EXPECT_EQ(Routes(database_prober()).handle({"POST", "/antichess", {}, won}).body,
+            "[" + probe_output("--json", won) + "]");
+  EXPECT_EQ(Routes(database_prober()).handle({"POST", "/antichess", {}, ""}).body, "[]");
+}
+
+TEST(Routes, BatchLimits) {
+  const Limits limits{3, 200};
+  const Routes routes(database_prober(), limits);
+  EXPECT_EQ(routes.handle({"POST", "/antichess", {}, won + "\n" + won + "\n" + won + "\n"}).status,
+            200);
+  EXPECT_EQ(routes.handle({"POST", "/antichess", {}, won + "\n" + won + "\n" + won + "\nx"}).status,
+            413);
+  EXPECT_EQ(routes.handle({"POST", "/antichess", {}, std::string(201, 'x')}).status, 413);
+  // The documented default.
+  EXPECT_EQ(Routes(database_prober()).limits().batch_lines, 10000u);
+}
+
+TEST(Routes, StatisticsAndBoards) {
+  api::EndingStats stats;
+  probe::Error error;
+  ASSERT_TRUE(api::ending_stats(database_prober(), {ROOK, KNIGHT, KNIGHT}, probe::BLACK, stats,
+                                error));
+  const ApiResponse s = get("/stats", {{"ending", "RvNN"}, {"side", "b"}});
+  EXPECT_EQ(s.status, 200);
+  EXPECT_EQ(s.body, api::stats_json(stats));
+  // White to move by default.
+  EXPECT_EQ(ordered_json::parse(get("/stats", {{"ending", "RvNN"}}).body)["side"], "w");
+
+  api::BoardQuery q;
+  std::string message;
+  ASSERT_TRUE(api::parse_board_query("Rh1", "N,N", "b", q, message));
+  std::string json;
+  ASSERT_TRUE(api::board_query_json(database_prober(), q, json, error));
+  const ApiResponse b = get("/board", {{"white", "Rh1"}, {"black", "N,N"}, {"side", "b"}});
+  EXPECT_EQ(b.status, 200);
+  EXPECT_EQ(b.body, json);
+}
+
+TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
+  struct Case {
+    std::string method, path;
+    std::multimap<std::string, std::string> params;
+    int status;
+    std::string allow;  // the Allow header, where there is one
+  } cases[] = {
+      {"GET", "/antichess", {}, 400, ""},
+      {"GET", "/antichess", {{"fen", won}, {"fen", won}}, 400, ""},
+      {"GET", "/stats", {{"ending", "RvN"}}, 400, ""},
+      {"GET", "/stats", {{"ending", "RvNN"}, {"side", "x"}}, 400, ""},
+      {"GET", "/board", {{"white", "R"}, {"black", "N,N"}}, 400, ""},
+      {"GET", "/nowhere", {}, 404, ""},
+      {"GET", "/antichess/", {}, 404, ""},
+      {"POST", "/antichess/mainline", {}, 405, "GET, HEAD, OPTIONS"},
+      {"PUT", "/antichess", {}, 405, "GET, HEAD, POST, OPTIONS"},
+      {"DELETE", "/stats", {}, 405, "GET, HEAD, OPTIONS"},
+      {"OPTIONS", "/antichess", {}, 204, "GET, HEAD, POST, OPTIONS"},
+  };
+  for (const Case& c : cases) {
+    const ApiResponse r = Routes(database_prober()).handle({c.method, c.path, c.params, ""});
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path;
+    EXPECT_EQ(header(r, "Allow"), c.allow) << c.method << " " << c.path;
+    if (c.status != 204) {
+      const ordered_json j = ordered_json::parse(r.body);
+      EXPECT_TRUE(j["error"].is_string()) << r.body;
+      EXPECT_EQ(r.content_type, "application/json");
+    }
+  }
+}
+
+TEST(Routes, HeadAnswersAsGetAndTheIndexListsTheRoutes) {
+  const ApiResponse head =
+      Routes(database_prober()).handle({"HEAD", "/antichess", {{"fen", won}}, ""});
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, probe_output("--json", won));
+  const ApiResponse index = get("/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.content_type, "text/plain; charset=utf-8");
+  for (const char* route : {"/antichess?fen=", "POST /antichess", "/antichess/mainline?fen=",
+                            "/antichess/pgn?fen=", "/stats?ending=", "/board?white="})
+    EXPECT_NE(index.body.find(route), std::string::npos) << route;
+}
+
+}  // namespace
+}  // namespace triodex::server

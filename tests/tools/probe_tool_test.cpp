@@ -1,0 +1,223 @@
+// triodex-probe: its arguments and exit statuses, batches with good and bad
+// lines, a missing and a damaged database, through its main function with
+// string streams; and the program itself answering line by line as a
+// coprocess.
+#include "tools/probe_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "api/answer.h"
+#include "api/test_database.h"
+#include "tools/child_process.h"
+
+namespace triodex::tools {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::database_prober;
+using testing::generated_database;
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun run(const std::vector<std::string>& args, const std::string& input = "",
+        const char* data_env = nullptr) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int status = probe_main(args, in, out, err, data_env);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::string won = "8/8/8/8/8/3k4/8/1R6 b - - 0 1";
+const std::string drawn_or_any = "8/3r4/8/3k4/8/8/3B4/8 b - - 0 1";
+
+std::string json_of(const std::string& fen) {
+  return api::answer(database_prober(), fen, api::Format::JSON).body;
+}
+
+TEST(ProbeTool, ArgumentsAndTheirStatuses) {
+  const std::string data = generated_database().path();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_part, err_part;
+  } cases[] = {
+      {{"--help"}, EXIT_ANSWERED, "usage: triodex-probe [--data DIR]", ""},
+      {{"-h"}, EXIT_ANSWERED, "Exit status: 0", ""},
+      {{"--version"}, EXIT_ANSWERED, "triodex-probe 1.0\n", ""},
+      {{"--bogus", won}, EXIT_BAD_ARGUMENTS, "", "unknown option '--bogus'"},
+      {{"--json", "--text", won}, EXIT_BAD_ARGUMENTS, "", "choose one of --json"},
+      {{"--data"}, EXIT_BAD_ARGUMENTS, "", "--data needs a directory"},
+      {{"--data", data, "--data=" + data, won}, EXIT_BAD_ARGUMENTS, "", "--data given twice"},
+      {{"--data", data, won}, EXIT_ANSWERED, "\"fen\":\"" + won + "\"", ""},
+      {{"--data=" + data, "--json", "--json", won}, EXIT_ANSWERED, json_of(won) + "\n", ""},
+      {{"--data", data, "--", won}, EXIT_ANSWERED, json_of(won) + "\n", ""},
+      {{"--data", data, won, "8/8/8/8/4P3/8/8/k7 w - - 0 1"}, EXIT_LINE_FAILED, "\"error\":", ""},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.out_part), std::string::npos) << shown << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << shown << "\n" << r.err;
+    if (c.status == EXIT_BAD_ARGUMENTS) {
+      EXPECT_EQ(r.out, "") << shown;
+    }
+  }
+}
+
+TEST(ProbeTool, TheDatabaseIsLookedForInDataThenTheEnvironment) {
+  const std::string data = generated_database().path();
+  testing::TempDir empty;
+  EXPECT_EQ(run({won}, "", data.c_str()).status, EXIT_ANSWERED);
+  EXPECT_EQ(run({"--data", data, won}, "", empty.path().c_str()).status, EXIT_ANSWERED);
+  EXPECT_EQ(run({won}, "", empty.path().c_str()).status, EXIT_NO_DATABASE);
+}
+
+TEST(ProbeTool, AMissingFileStopsTheRunBeforeTheFirstAnswer) {
+  testing::TempDir dir;
+  for (const auto& entry : std::filesystem::directory_iterator(generated_database().path()))
+    std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+  for (const char* name : {"TRIODEXQ.TXT", "TRIODEXW.DTW"}) {
+    std::filesystem::remove(dir.file(name));
+    const ToolRun r = run({"--data", dir.path()}, won + "\n" + won + "\n");
+    EXPECT_EQ(r.status, EXIT_NO_DATABASE) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("database directory searched: " + dir.path()), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("triodex-gen " + dir.path()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("scripts/run.sh"), std::string::npos) << r.err;
+    std::filesystem::copy_file(std::filesystem::path(generated_database().path()) / name,
+                               dir.file(name));
+  }
+}
+
+TEST(ProbeTool, ADamagedSectionStopsTheRunWhereItIsFirstNeeded) {
+  testing::TempDir dir;
+  for (const auto& entry : std::filesystem::directory_iterator(generated_database().path()))
+    std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+  // Cut the rook's file in its first section: every section of a White rook
+  // is then missing or damaged; the other files are whole.
+  const std::string text = testing::read_file(dir.file("TRIODEXR.TXT"));
+  dir.write("TRIODEXR.TXT", text.substr(0, 200));
+  const std::string rook_line = "8/8/8/8/3k4/8/3n4/R7 w - - 0 1";
+  const ToolRun r = run({"--data", dir.path()}, won + "\n" + rook_line + "\n" + won + "\n");
+  EXPECT_EQ(r.status, EXIT_NO_DATABASE);
+  EXPECT_EQ(r.out, json_of(won) + "\n");
+  EXPECT_NE(r.err.find("TRIODEXR.TXT"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("triodex-gen " + dir.path()), std::string::npos) << r.err;
+}
+
+TEST(ProbeTool, ABatchAnswersEveryLineInItsPlace) {
+  const std::vector<std::string> batch = {
+      won,
+      "not a fen",
+      drawn_or_any,
+      "",
+      "8/8/8/8/4P3/8/8/k7 w - - 0 1",
+      "8/3r4/8/3k4/8/8/3B4/8_b\r",
+  };
+  std::string input;
+  for (const std::string& line : batch) input += line + "\n";
+  const ToolRun r = run({"--data", generated_database().path()}, input);
+  EXPECT_EQ(r.status, EXIT_LINE_FAILED);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), batch.size()) << r.out;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const api::Reply reply = api::answer(database_prober(), batch[i], api::Format::JSON);
+    EXPECT_EQ(lines[i], reply.body) << "line " << i;
+    const ordered_json j = ordered_json::parse(lines[i]);
+    EXPECT_EQ(j["fen"], api::trim(batch[i])) << "line " << i;
+    EXPECT_EQ(j.contains("error"), reply.status != api::Status::OK) << "line " << i;
+  }
+  // Every line good: status 0; no final newline on the last line changes
+  // nothing.
+  const ToolRun good = run({"--data", generated_database().path()}, won + "\n" + drawn_or_any);
+  EXPECT_EQ(good.status, EXIT_ANSWERED);
+  EXPECT_EQ(good.out, json_of(won) + "\n" + json_of(drawn_or_any) + "\n");
+  // No line at all: nothing to answer, nothing failed.
+  const ToolRun none = run({"--data", generated_database().path()}, "");
+  EXPECT_EQ(none.status, EXIT_ANSWERED);
+  EXPECT_EQ(none.out, "");
+}
+
+TEST(ProbeTool, FormatsAndAFenGivenAsItsFields) {
+  const std::string data = generated_database().path();
+  // The fields of an unquoted FEN come back together.
+  const ToolRun fields = run({"--data", data, "8/8/8/8/8/3k4/8/1R6", "b", "-", "-", "0", "1",
+                          "8/3r4/8/3k4/8/8/3B4/8", "b"});
+  EXPECT_EQ(fields.status, EXIT_ANSWERED) << fields.err;
+  EXPECT_EQ(fields.out, json_of(won) + "\n" + json_of("8/3r4/8/3k4/8/8/3B4/8 b") + "\n");
+
+  for (api::Format format : {api::Format::TEXT, api::Format::MAINLINE, api::Format::PGN}) {
+    const char* option = format == api::Format::TEXT       ? "--text"
+                         : format == api::Format::MAINLINE ? "--mainline"
+                                                           : "--pgn";
+    const ToolRun r = run({option, "--data", data, won, drawn_or_any});
+    EXPECT_EQ(r.status, EXIT_ANSWERED) << option;
+    const std::string a = api::answer(database_prober(), won, format).body;
+    const std::string b = api::answer(database_prober(), drawn_or_any, format).body;
+    // Answers of several lines stand apart by a blank line.
+    const std::string between = format == api::Format::MAINLINE ? "\n" : "\n\n";
+    EXPECT_EQ(r.out, a + between + b + "\n") << option;
+  }
+}
+
+// The program itself, as another program drives it: each answer arrives
+// before the next line is written, and the exit status is the program's.
+TEST(ProbeProgram, AnswersEachLineAsSoonAsItIsRead) {
+  testing::ChildProcess child({TRIODEX_BINARY_DIR "/triodex-probe"},
+                              {"TRIODEX_DATA=" + generated_database().path()});
+  ASSERT_TRUE(child.started());
+  const std::vector<std::string> questions = {won, "bad line", drawn_or_any};
+  for (const std::string& q : questions) {
+    ASSERT_TRUE(child.write(q + "\n"));
+    std::string line;
+    ASSERT_TRUE(child.read_line(line, std::chrono::seconds(20))) << "no answer to " << q;
+    EXPECT_EQ(line, api::answer(database_prober(), q, api::Format::JSON).body);
+  }
+  child.close_input();
+  EXPECT_EQ(child.read_rest(std::chrono::seconds(20)), "");
+  EXPECT_EQ(child.wait(std::chrono::seconds(20)), EXIT_LINE_FAILED);
+}
+
+TEST(ProbeProgram, ExitStatusesOfTheProcess) {
+  testing::TempDir empty;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--data", generated_database().path(), won}, EXIT_ANSWERED},
+      {{"--nonsense"}, EXIT_BAD_ARGUMENTS},
+      {{"--data", empty.path(), won}, EXIT_NO_DATABASE},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {TRIODEX_BINARY_DIR "/triodex-probe"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    testing::ChildProcess child(argv);
+    ASSERT_TRUE(child.started());
+    child.close_input();
+    child.read_rest(std::chrono::seconds(20));
+    EXPECT_EQ(child.wait(std::chrono::seconds(20)), c.status) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace triodex::tools
