@@ -26,14 +26,14 @@ struct Result {
   // win or loss by immediate capture: +1/-1, draws 0); with one man a side the
   // next capture ends the game, so it equals dtw.
   int dtc = 0;
-  // False for positions with a pawn: the plies to the next capture or pawn
-  // move are not computed, and dtc (0 then) means nothing. Tie-breaks count
-  // such a move's dtc as 0.
-  bool has_dtc = true;
   // The five files' datum byte for the side to move, or -1 where the position
   // has none (one man a side, the game over).
   int datum = -1;
   Ending ending = Ending::NONE;
+  // False for positions with a pawn: the plies to the next capture or pawn
+  // move are not computed, and dtc (0 then) means nothing. Tie-breaks count
+  // such a move's dtc as 0. Last, so that the fields above keep their places.
+  bool has_dtc = true;
 };
 
 struct MoveInfo {
