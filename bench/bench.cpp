@@ -24,6 +24,7 @@
 #include "database/section.h"
 #include "generator/dtw.h"
 #include "generator/generator.h"
+#include "generator/pawn_generator.h"
 #include "generator/solver.h"
 #include "play/play.h"
 #include "probe/probe.h"
@@ -382,6 +383,31 @@ std::vector<probe::Position> random_probe_positions() {
   return list;
 }
 
+// Positions with pawns: one to three men, a pawn among them (on ranks 2 to
+// 7), either colour arrangement and side to move.
+std::vector<probe::Position> random_pawn_positions() {
+  std::mt19937 rng(2025);
+  std::vector<probe::Position> list;
+  while (list.size() < 4096) {
+    probe::Position p;
+    const int lone = static_cast<int>(rng() % 2);
+    const int men = 2 + static_cast<int>(rng() % 2);
+    bool pawn = false;
+    for (int i = 0; i < men;) {
+      const int sq = static_cast<int>(rng() % 64);
+      const int type = static_cast<int>(rng() % probe::PIECE_TYPES);
+      if (!p.squares[sq].empty() || (type == probe::PAWN && (sq < 8 || sq >= 56))) continue;
+      p.squares[sq] = {static_cast<std::int8_t>(type),
+                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
+      pawn |= type == probe::PAWN;
+      ++i;
+    }
+    p.side = static_cast<int>(rng() % 2);
+    if (pawn) list.push_back(p);
+  }
+  return list;
+}
+
 // A fresh core's first answer: opening, then loading the section (its text
 // and its depth-to-win values), then the answer itself.
 void BM_probe_first_answer(benchmark::State& state) {
@@ -402,6 +428,9 @@ BENCHMARK(BM_probe_first_answer)->Name("probe/open_and_first_answer/QvQ+Q")
 void register_probes() {
   static const std::vector<probe::Position> most = {probe_position(two_queens_position())};
   static const std::vector<probe::Position> mixed = random_probe_positions();
+  static const std::vector<probe::Position> pawns = random_pawn_positions();
+  benchmark::RegisterBenchmark("probe/answer/pawns", BM_probe_answer, pawns)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("probe/answer/QvQ+Q", BM_probe_answer, most)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("probe/answer/random", BM_probe_answer, mixed)
@@ -470,10 +499,16 @@ void BM_dtw_all_sections(benchmark::State& state) {
 BENCHMARK(BM_dtw_all_sections)->Name("generator/dtw/all_sections/one_core")
     ->Unit(benchmark::kMillisecond);
 
+const std::vector<generator::SectionSolution>& solved_sections() {
+  static const auto all =
+      generator::solve_all(two_man(), generator::default_threads(), [](const auto&) {});
+  return all;
+}
+
 // The bytes of TRIODEXW.DTW from the solved sections.
 void BM_dtw_file_bytes(benchmark::State& state) {
   const auto& two = two_man();
-  static const auto all = generator::solve_all(two, generator::default_threads(), [](const auto&) {});
+  const auto& all = solved_sections();
   for (auto _ : state) benchmark::DoNotOptimize(generator::dtw_file_bytes(two, all));
 }
 BENCHMARK(BM_dtw_file_bytes)->Name("generator/dtw/file_bytes")->Unit(benchmark::kMillisecond);
@@ -525,6 +560,47 @@ void BM_verify_dtw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_verify_dtw)->Name("verifier/dtw/all_sections/one_core")->Unit(benchmark::kMillisecond);
+
+// The sets with pawns as triodex-gen solves them, on the pawnless depths:
+// what they add to its run.
+void BM_pawn_sets(benchmark::State& state) {
+  const int threads = state.range(0) == 0 ? generator::default_threads() : 1;
+  StringSink sink;
+  Output out(&sink, nullptr);
+  for (auto _ : state) {
+    generator::PawnRun run;
+    if (!generator::solve_pawn_sets(two_man(), solved_sections(), threads, run, out)) {
+      state.SkipWithError("a set failed");
+      break;
+    }
+    sink.clear();
+  }
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_pawn_sets)->Name("generator/pawns/all_sets/one_core")->Arg(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pawn_sets)->Name("generator/pawns/all_sets/all_cores")->Arg(0)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The verifier's proof of TRIODEXP.DTW: both files read, every position
+// checked against its moves.
+void BM_verify_pawns(benchmark::State& state) {
+  const int threads = state.range(0) == 0 ? generator::default_threads() : 1;
+  for (auto _ : state) {
+    long positions = 0;
+    if (const std::string error = generator::verify_pawn_file(data_directory, threads, positions);
+        !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(positions);
+  }
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_verify_pawns)->Name("verifier/pawns/one_core")->Arg(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_verify_pawns)->Name("verifier/pawns/all_cores")->Arg(0)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void register_sections() {
   benchmark::RegisterBenchmark("generator/section/BvB+N", BM_solve_section, BISHOP, BISHOP,

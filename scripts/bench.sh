@@ -3,8 +3,8 @@
 # into a temporary directory, runs the benchmark binary with repetitions and
 # the whole-process timings, and prints one table of medians with the ratio or
 # target beside each; the depth to win's own rows show what that extra table
-# costs inside the generator's and the verifier's runs. It reports; it never
-# fails on a missed target.
+# costs inside the generator's and the verifier's runs, the pawn rows what the
+# sets with pawns cost. It reports; it never fails on a missed target.
 #   BENCH_REPETITIONS  repetitions of each benchmark (default 5)
 #   BENCH_RUNS         runs of each whole process (default 11)
 set -euo pipefail
@@ -80,11 +80,12 @@ echo "timing whole processes ($runs runs each)..." >&2
 : >"$work/processes"
 time_process "process/start_and_exit(true)" - true
 time_process "process/triodex_one_position" 20 one_position
-time_process "process/triodex-gen/all_cores" 1000 generate
+# The whole run, the sets with pawns included: under 2 s.
+time_process "process/triodex-gen/all_cores" 2000 generate
 time_process "process/triodex-gen/one_core" - "${one_core[@]}" "$build/triodex-gen" "$work/gen"
 time_process "process/verify/all_cores" 1000 verify
 time_process "process/verify/one_core" - "${one_core[@]}" "$build/triodex-gen" --verify "$data"
-cpu_process "process/triodex-gen/cpu_all_cores" 1000 "$build/triodex-gen" "$work/gen"
+cpu_process "process/triodex-gen/cpu_all_cores" - "$build/triodex-gen" "$work/gen"
 cpu_process "process/verify/cpu_all_cores" 1000 "$build/triodex-gen" --verify "$data"
 
 peak="n/a"
@@ -148,6 +149,11 @@ END {
       v = ms(t[name], u[name])
       note = sprintf("%.0f%% of all_sections/one_core, target < 1000 ms CPU: %s", 100 * v / one,
                      v < 1000 ? "met" : "MISSED")
+    } else if (name ~ /\/pawns\/.*one_core/) {
+      pawn_one[name] = ms(t[name], u[name])
+    } else if (name ~ /\/pawns\/.*all_cores/) {
+      base = name; sub(/all_cores/, "one_core", base)
+      if (base in pawn_one) note = sprintf("%.1fx faster than one core", pawn_one[base] / ms(t[name], u[name]))
     } else if (name ~ /^verifier\/dtw\//) {
       v = ms(t[name], u[name])
       note = sprintf("target < 1000 ms CPU: %s", v < 1000 ? "met" : "MISSED")

@@ -12,9 +12,15 @@
 
 #include "board/address.h"
 #include "board/types.h"
+#include "database/binary_file.h"
 #include "database/format.h"
 
 namespace triodex {
+
+using binary::get;
+using binary::put32;
+using binary::put64;
+using binary::read_at;
 
 std::uint64_t fnv1a64(const std::int8_t* data, std::size_t size) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -51,19 +57,6 @@ std::uint32_t section_offset(int k) {
   return offset;
 }
 
-// Little-endian fields.
-void put32(std::string& out, std::uint32_t v) {
-  for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-}
-void put64(std::string& out, std::uint64_t v) {
-  for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-}
-std::uint64_t get(const unsigned char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | p[b];
-  return v;
-}
-
 // Two-man tables in file order: pair w_man * 5 + b_man, White to move before
 // Black to move, then w_sq * 64 + b_sq.
 int two_man_index(int w_man, int b_man, bool wtm, int w_sq, int b_sq) {
@@ -74,20 +67,6 @@ const std::int8_t* as_values(const std::string& bytes, std::size_t from) {
   return reinterpret_cast<const std::int8_t*>(bytes.data() + from);
 }
 
-// Reads exactly `size` bytes at `offset`, or fails.
-bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-  errno = 0;  // stays 0 when the file ends early
-  auto* p = static_cast<char*>(buffer);
-  while (size > 0) {
-    const ssize_t got = pread(fd, p, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    size -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
 
 }  // namespace
 

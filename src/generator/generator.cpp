@@ -12,7 +12,9 @@
 
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/pawn_file.h"
 #include "generator/file_set.h"
+#include "generator/pawn_generator.h"
 
 namespace triodex::generator {
 
@@ -90,16 +92,17 @@ std::string file_text(int w_man, const std::vector<SectionSolution>& all) {
 }
 
 bool write_files(const std::string& directory, const TwoManTables& two,
-                 const std::vector<SectionSolution>& all, Output& out) {
-  // The five text files and, last, the depth-to-win file: their texts made
-  // side by side, then all replaced as one set.
-  constexpr int FILES = MAN_TYPES + 1;
+                 const std::vector<SectionSolution>& all, const DtwTables& pawns, Output& out) {
+  // The five text files, the depth-to-win file and, last, the pawn file:
+  // their texts made side by side, then all replaced as one set.
+  constexpr int FILES = MAN_TYPES + 2;
   std::vector<SetFile> files(FILES);
   run_in_order(
       FILES, std::min(default_threads(), FILES),
       [&](int f) {
-        files[f] = f < MAN_TYPES ? SetFile{input_filename[f], file_text(f, all)}
-                                 : SetFile{dtw_filename, dtw_file_bytes(two, all)};
+        files[f] = f < MAN_TYPES    ? SetFile{input_filename[f], file_text(f, all)}
+                   : f == MAN_TYPES ? SetFile{dtw_filename, dtw_file_bytes(two, all)}
+                                    : SetFile{pawn_filename, pawn_file_bytes(pawns)};
       },
       [](int) {});
   if (!replace_file_set(directory, files, out)) return false;
@@ -182,8 +185,14 @@ int generate_database(const std::string& directory, Output& out) {
     out.screen("triodex-gen: nothing written\n");
     return 1;
   }
+  out.screen("triodex-gen: solving the sets with pawns\n");
+  PawnRun pawns;
+  if (!solve_pawn_sets(two, all, threads, pawns, out)) {
+    out.screen("triodex-gen: nothing written\n");
+    return 1;
+  }
   out.screen("triodex-gen: writing %s\n", shown.c_str());
-  if (!write_files(directory, two, all, out)) return 1;
+  if (!write_files(directory, two, all, pawns.tables, out)) return 1;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   out.screen("triodex-gen: %d sections written, %ld values\n", ALL_SECTIONS, values);
@@ -194,6 +203,7 @@ int generate_database(const std::string& directory, Output& out) {
   out.screen("   Longest win %d (%s), longest loss %d (%s)\n", overall.win,
              overall.win_at.c_str(), overall.loss, overall.loss_at.c_str());
   print_dtw_summary(two, all, out);
+  print_pawn_summary(pawns.summaries, out);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall, cpu_seconds() - cpu_start);
   return 0;
 }

@@ -15,6 +15,8 @@
 
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/pawn_file.h"
+#include "generator/pawn_generator.h"
 #include "database/reader.h"
 #include "database/section.h"
 #include "generator/dtw.h"
@@ -296,8 +298,10 @@ int verify_database(const std::string& directory, Output& out) {
                shown.c_str(), shown.c_str());
     return 1;
   }
-  for (int w = 0; w <= MAN_TYPES; ++w) {
-    const char* name = w < MAN_TYPES ? input_filename[w] : dtw_filename;
+  for (int w = 0; w <= MAN_TYPES + 1; ++w) {
+    const char* name = w < MAN_TYPES    ? input_filename[w]
+                       : w == MAN_TYPES ? dtw_filename
+                                        : pawn_filename;
     const std::string path = join(directory, name);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -352,11 +356,19 @@ int verify_database(const std::string& directory, Output& out) {
                    section_header(w, men.b1_man, men.b2_man).c_str(), v, checks[k].positions);
       });
   if (failed) return 1;
+  long pawn_positions = 0;
+  if (const std::string error = verify_pawn_file(directory, default_threads(), pawn_positions);
+      !error.empty()) {
+    out.screen("triodex-gen: BAD %s\n", error.c_str());
+    return 1;
+  }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   out.screen("triodex-gen: %s consistent: two-man tables and %ld positions checked, categories"
              " as the data\n",
              dtw_filename, dtw_positions);
+  out.screen("triodex-gen: %s consistent: %ld positions with pawns checked\n", pawn_filename,
+             pawn_positions);
   out.screen("triodex-gen: database consistent: %d sections, %ld values, %ld positions checked\n",
              ALL_SECTIONS, values, positions);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall,

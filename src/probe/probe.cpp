@@ -16,6 +16,7 @@
 #include "database/dtw_file.h"
 #include "database/format.h"
 #include "database/section_load.h"
+#include "probe/pawn_tables.h"
 
 namespace triodex::probe {
 
@@ -155,6 +156,7 @@ struct Prober::Impl {
   TextFile files[MAN_TYPES];
   DtwFile dtw_file;
   Section sections[MAN_TYPES][SECTIONS];
+  PawnTables pawns;
 
   ~Impl() {
     for (TextFile& f : files)
@@ -203,16 +205,13 @@ struct Prober::Impl {
       error = {ErrorKind::OUTSIDE, "a man of no known type or colour"};
       return false;
     }
-    if (men.pawn) {
-      error = {ErrorKind::OUTSIDE, "positions with pawns are not in the database"};
-      return false;
-    }
     const int total = men.count[WHITE] + men.count[BLACK];
     if (total > 3) {
       error = {ErrorKind::OUTSIDE, std::to_string(total) +
                                        " men: the database holds positions of three men or fewer"};
       return false;
     }
+    if (men.pawn || p.ep_square >= 0) return probe_pawns(p, men, result, error);
     const int us = p.side, them = opponent(us);
     if (men.count[us] == 0) {
       result = game_over(Ending::NO_MEN);
@@ -266,6 +265,62 @@ struct Prober::Impl {
     result.dtc = capture_distance(datum);
     return true;
   }
+
+  // A position with a pawn, or given with an en passant square: from the
+  // pawn file, or from the captures that a usable en passant square leaves
+  // as the only moves. No capture distance is known here.
+  bool probe_pawns(const Position& p, const Men& men, Result& result, Error& error) {
+    if (std::string why = pawns_outside(p); !why.empty()) {
+      error = {ErrorKind::OUTSIDE, why};
+      return false;
+    }
+    if (men.count[p.side] == 0 || men.count[opponent(p.side)] == 0) {
+      result = game_over(men.count[p.side] == 0 ? Ending::NO_MEN : Ending::OPPONENT_NONE);
+      return true;
+    }
+    int value = 0;
+    const std::vector<Move> moves = p.ep_square >= 0 ? legal_moves(p) : std::vector<Move>{};
+    if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
+      for (size_t i = 0; i < moves.size(); ++i) {
+        Result after;
+        if (!probe(play(p, moves[i]), after, error)) return false;
+        const int v = dtw_of_move(after.ending == Ending::NONE ? after.dtw : DTW_NO_MOVE);
+        value = i == 0 ? v : dtw_better(value, v);
+      }
+    } else {
+      // An en passant square that no capture can use changes nothing.
+      Position plain = p;
+      plain.ep_square = -1;
+      if (!men.pawn) return probe(plain, result, error);
+      if (std::string message; !pawns.value(plain, value, message)) {
+        error = {ErrorKind::DAMAGED, message};
+        return false;
+      }
+    }
+    result = from_dtw(value);
+    result.has_dtc = false;
+    return true;
+  }
+
+  // Why a position with pawns or an en passant square is none of ours, or
+  // empty.
+  static std::string pawns_outside(const Position& p) {
+    for (int sq = 0; sq < 64; ++sq)
+      if (p.squares[sq].type == PAWN && (code_row(sq) == 0 || code_row(sq) == 7))
+        return std::string("a pawn on ") + file_letter(code_col(sq)) + rank_digit(code_row(sq)) +
+               ": pawns never stand on the first or last rank";
+    if (p.ep_square < 0) return "";
+    // The square a pawn of the side that moved last passed over: empty, as is
+    // the square it came from, the pawn standing just beyond.
+    const int e = p.ep_square;
+    const int forward = p.side == WHITE ? -8 : 8;  // the mover's pawn went this way
+    const int row = p.side == WHITE ? 5 : 2;
+    const Piece beyond = e >= 0 && e < 64 && code_row(e) == row ? p.squares[e + forward] : Piece{};
+    if (e >= 64 || code_row(e) != row || !p.squares[e].empty() || !p.squares[e - forward].empty() ||
+        beyond.type != PAWN || beyond.colour != opponent(p.side))
+      return "an en passant square no pawn could have passed over";
+    return "";
+  }
 };
 
 Prober::Prober(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -284,7 +339,8 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error)
     }
   }
   std::string message;
-  if (!impl->dtw_file.open(path_in(directory, dtw_filename), message)) {
+  if (!impl->dtw_file.open(path_in(directory, dtw_filename), message) ||
+      !impl->pawns.open(path_in(directory, pawn_filename), message)) {
     error = {ErrorKind::DAMAGED, message};
     return nullptr;
   }

@@ -30,6 +30,10 @@ struct Result {
   // has none (one man a side, the game over).
   int datum = -1;
   Ending ending = Ending::NONE;
+  // False for positions with a pawn: the plies to the next capture or pawn
+  // move are not computed, and dtc (0 then) means nothing. Tie-breaks count
+  // such a move's dtc as 0. Last, so that the fields above keep their places.
+  bool has_dtc = true;
 };
 
 struct MoveInfo {
@@ -43,7 +47,8 @@ struct Answer {
 };
 
 enum class ErrorKind {
-  OUTSIDE,  // not a position of our endings: more than three men, pawns
+  OUTSIDE,  // not a position of our endings: more than three men, a pawn on
+            // the first or last rank, an en passant square no pawn passed over
   DAMAGED,  // a database file is missing or damaged
 };
 

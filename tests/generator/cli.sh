@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # triodex-gen's command line: bad arguments and a directory it cannot use end
 # with a message and a non-zero status, and leave an earlier database as it
-# was; a second run writes the same bytes, the depth-to-win file included.
+# was; a second run writes the same bytes, the depth-to-win and pawn files
+# included.
 # Usage: cli.sh TRIODEX_GEN DATA_DIRECTORY (a complete database)
 set -u
 gen=$1
@@ -40,12 +41,12 @@ refuses "database file TRIODEXK.TXT not found" --verify "$work"
 # An earlier database, one file damaged; the verifier names the section and
 # the position, and a failed generation leaves every file as it was.
 mkdir "$work/db"
-cp "$data"/TRIODEX?.TXT "$data"/TRIODEXW.DTW "$work/db/"
-before=$(cd "$work/db" && cat TRIODEX?.TXT TRIODEXW.DTW | md5sum)
+cp "$data"/TRIODEX?.TXT "$data"/TRIODEX?.DTW "$work/db/"
+before=$(cd "$work/db" && cat TRIODEX?.TXT TRIODEX?.DTW | md5sum)
 refuses "unexpected argument" "$work/db" extra
-after=$(cd "$work/db" && cat TRIODEX?.TXT TRIODEXW.DTW | md5sum)
+after=$(cd "$work/db" && cat TRIODEX?.TXT TRIODEX?.DTW | md5sum)
 [ "$before" = "$after" ] || fail "a refused run changed the database"
-[ -z "$(ls -A "$work/db" | grep -v '^TRIODEX.\.TXT$' | grep -v '^TRIODEXW\.DTW$')" ] ||
+[ -z "$(ls -A "$work/db" | grep -v '^TRIODEX.\.TXT$' | grep -v '^TRIODEX[WP]\.DTW$')" ] ||
   fail "a refused run left files behind"
 
 # A second generation gives the same bytes; no temporary file stays behind,
@@ -54,15 +55,15 @@ printf 'half a file' >"$work/db/.TRIODEXB.TXT.k3Xq9Z"
 out=$("$gen" "$work/db") || fail "generation into a copy failed"
 grep -q "removed 1 temporary file (11 bytes) left in $work/db by interrupted runs" <<<"$out" ||
   fail "the leftover's removal was not told: [$(head -3 <<<"$out")]"
-for f in "$data"/TRIODEX?.TXT "$data"/TRIODEXW.DTW; do
+for f in "$data"/TRIODEX?.TXT "$data"/TRIODEX?.DTW; do
   cmp -s "$f" "$work/db/$(basename "$f")" || fail "$(basename "$f") differs between runs"
 done
-[ "$(ls -A "$work/db" | wc -l)" -eq 6 ] || fail "files besides the six: $(ls -A "$work/db")"
+[ "$(ls -A "$work/db" | wc -l)" -eq 7 ] || fail "files besides the seven: $(ls -A "$work/db")"
 
 # The depth-to-win file: missing, it is named; one byte of the K v B+B section
 # changed, the verifier names the file and the section.
 mkdir "$work/nodtw"
-cp "$data"/TRIODEX?.TXT "$work/nodtw/"
+cp "$data"/TRIODEX?.TXT "$data"/TRIODEXP.DTW "$work/nodtw/"
 refuses "database file TRIODEXW.DTW not found" --verify "$work/nodtw"
 cp "$data"/TRIODEXW.DTW "$work/nodtw/"
 python3 - "$work/nodtw/TRIODEXW.DTW" <<'PY' || fail "could not damage the DTW file"
@@ -75,6 +76,25 @@ data[offset + length // 2] ^= 0x01
 open(path, 'wb').write(data)
 PY
 refuses "BAD $work/nodtw/TRIODEXW.DTW: section KvB+B: check sum wrong" --verify "$work/nodtw"
+
+# The pawn file likewise: one byte of the K v P+P table changed.
+mkdir "$work/nopawns"
+cp "$data"/TRIODEX?.TXT "$data"/TRIODEXW.DTW "$work/nopawns/"
+refuses "database file TRIODEXP.DTW not found" --verify "$work/nopawns"
+cp "$data"/TRIODEXP.DTW "$work/nopawns/"
+python3 - "$work/nopawns/TRIODEXP.DTW" <<'PY' || fail "could not damage the pawn file"
+import struct, sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+count, = struct.unpack_from('<I', data, 12)
+for k in range(count):
+    men = data[32 + 20 * k:32 + 20 * k + 3]
+    if bytes(men) == bytes([0, 5, 5]):  # K v P+P
+        offset, length, _ = struct.unpack_from('<IIQ', data, 32 + 20 * k + 4)
+        data[offset + length // 2] ^= 0x01
+open(path, 'wb').write(data)
+PY
+refuses "BAD $work/nopawns/TRIODEXP.DTW: set KvP+P: check sum wrong" --verify "$work/nopawns"
 
 # The first datum of the K+K section of the king file, changed from its value
 # to another: the verifier must reject it.

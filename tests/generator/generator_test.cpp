@@ -15,6 +15,7 @@
 #include "database/section.h"
 #include "generator/file_set.h"
 #include "generator/generator.h"
+#include "generator/pawn_generator.h"
 #include "support/fixture.h"
 
 namespace triodex {
@@ -33,11 +34,26 @@ const std::vector<generator::SectionSolution>& solutions() {
   return all;
 }
 
+// The tables with pawns, solved on the pawnless ones, for the pawn file.
+const generator::DtwTables& pawns() {
+  static const generator::PawnRun run = [] {
+    generator::PawnRun r;
+    StringSink screen;
+    Output out(&screen, nullptr);
+    EXPECT_TRUE(generator::solve_pawn_sets(two_man(), solutions(), generator::default_threads(), r,
+                                           out))
+        << screen.text();
+    return r;
+  }();
+  return run.tables;
+}
+
 TEST(WrittenDatabase, EverySectionReadsBackWithItsCountAndValues) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out)) << screen.text();
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out))
+      << screen.text();
   SectionMemory memory;
   ASSERT_TRUE(memory.allocate());
   for (int w = 0; w < MAN_TYPES; ++w) {
@@ -103,7 +119,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 0) << screen.text();
   }
   for (const Damage& d : damages) {
@@ -116,7 +132,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
     const std::string header = section_header(sol.w_man, sol.b1_man, sol.b2_man);
     EXPECT_NE(screen.text().find("BAD section " + header), std::string::npos)
@@ -175,7 +191,7 @@ TEST(Verifier, ASectionThatDoesNotReadIsReportedWithTheReadersMessage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
     c.damage(dir);
     screen.clear();
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << c.what;
@@ -187,7 +203,7 @@ TEST(Verifier, RefusesAMixedSetAndAFileThatIsNoRegularFile) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out));
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
   dir.write(generator::FILE_SET_JOURNAL, "");
   screen.clear();
   EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
@@ -214,7 +230,7 @@ TEST(Writer, ADirectoryInTheWayOfTheLastFileLeavesTheEarlierDatabaseWhole) {
   std::filesystem::create_directories(dir.file(input_filename[QUEEN]) + "/inside");
   StringSink screen;
   Output out(&screen, nullptr);
-  EXPECT_FALSE(generator::write_files(dir.path(), two_man(), solutions(), out));
+  EXPECT_FALSE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
   for (int w = 0; w < QUEEN; ++w)
     EXPECT_EQ(testing::read_file(dir.file(input_filename[w])),
               testing::file_text(w, testing::all_draws))
@@ -240,7 +256,8 @@ TEST(WrittenDatabase, DepthToWinReadsBackAsSolved) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out)) << screen.text();
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out))
+      << screen.text();
   EXPECT_NE(screen.text().find("   TRIODEXW.DTW: 4125332 bytes\n"), std::string::npos);
   DtwFile file;
   std::string error;
@@ -292,7 +309,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
     EXPECT_NE(screen.text().find(d.message), std::string::npos) << d.what << "\n" << screen.text();
   }
@@ -302,7 +319,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two, solutions(), out));
+  ASSERT_TRUE(generator::write_files(dir.path(), two, solutions(), pawns(), out));
   EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
   EXPECT_NE(screen.text().find("BAD TRIODEXW.DTW two-man tables, R"), std::string::npos)
       << screen.text();
@@ -323,7 +340,7 @@ TEST(Writer, AnUnusableDirectoryWritesNothing) {
   StringSink screen;
   Output out(&screen, nullptr);
   EXPECT_FALSE(generator::write_files("/nonexistent-directory-for-triodex", two_man(), solutions(),
-                                        out));
+                                       pawns(), out));
   EXPECT_NE(screen.text().find("cannot open the directory /nonexistent-directory-for-triodex"),
             std::string::npos)
       << screen.text();

@@ -17,9 +17,11 @@
 #include "database/datum.h"
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/pawn_file.h"
 #include "database/reader.h"
 #include "database/section.h"
 #include "generator/generator.h"
+#include "probe/probe_support.h"
 #include "support/fixture.h"
 
 namespace triodex::probe {
@@ -27,42 +29,11 @@ namespace {
 
 using testing::TempDir;
 
-// The database, generated once for the whole test binary.
-const TempDir& database() {
-  static const TempDir dir;
-  static const bool made = [] {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    return generator::generate_database(dir.path(), out) == 0;
-  }();
-  EXPECT_TRUE(made);
-  return dir;
-}
-
-const Prober& prober() {
-  static const std::unique_ptr<Prober> p = [] {
-    Error error;
-    auto opened = Prober::open(database().path(), error);
-    EXPECT_NE(opened, nullptr) << error.message;
-    return opened;
-  }();
-  return *p;
-}
-
-int sq(const char* name) { return square_code(name[1] - '1', name[0] - 'a'); }
-
-struct Man {
-  const char* square;
-  int type, colour;
-};
-Position with(std::initializer_list<Man> men, int side) {
-  Position p;
-  for (const Man& m : men)
-    p.squares[sq(m.square)] = Piece{static_cast<std::int8_t>(m.type),
-                                    static_cast<std::int8_t>(m.colour)};
-  p.side = side;
-  return p;
-}
+using fixture::database;
+using fixture::Man;
+using fixture::prober;
+using fixture::sq;
+using fixture::with;
 
 // The position of a representative as the console holds it: one White man
 // against Black men 1 and 2.
@@ -210,6 +181,7 @@ struct Copy {
   Copy(const std::string& name, std::string (*damage)(std::string)) {
     std::vector<std::string> names(std::begin(input_filename), std::end(input_filename));
     names.push_back(dtw_filename);
+    names.push_back(pawn_filename);
     for (const std::string& n : names) {
       std::string content = testing::read_file(database().file(n));
       if (n == name) content = damage(std::move(content));
@@ -246,8 +218,8 @@ std::string wrong_byte_in_two_man_tables(std::string bytes) {
 }
 std::string removed(std::string) { return ""; }
 
-// What open() checks: all six files there, the depth-to-win file's header and
-// two-man tables sound.
+// What open() checks: all seven files there, the depth-to-win file's header
+// and two-man tables sound, the pawn file's header and index.
 TEST(Prober, OpenRefusesMissingAndDamagedFilesNamingThem) {
   struct Case {
     const char* file;
@@ -256,6 +228,8 @@ TEST(Prober, OpenRefusesMissingAndDamagedFilesNamingThem) {
       {"TRIODEXR.TXT", removed},
       {"TRIODEXW.DTW", removed},
       {"TRIODEXW.DTW", wrong_byte_in_two_man_tables},
+      {"TRIODEXP.DTW", removed},
+      {"TRIODEXP.DTW", [](std::string b) { return b.substr(0, 100); }},
   };
   for (const Case& c : cases) {
     const Copy copy(c.file, c.damage);
@@ -308,9 +282,9 @@ TEST(Prober, OutsideOurEndings) {
   const Position cases[] = {
       // Four men.
       with({{"a1", KING, WHITE}, {"b1", KNIGHT, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, WHITE),
-      // A pawn, with three men and with two.
-      with({{"a2", PAWN, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, BLACK),
-      with({{"e4", KING, WHITE}, {"e5", PAWN, BLACK}}, WHITE),
+      // A pawn on the last rank, and on the first.
+      with({{"a8", PAWN, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, BLACK),
+      with({{"e4", KING, WHITE}, {"e1", PAWN, BLACK}}, WHITE),
   };
   for (const Position& p : cases) {
     Result result;

@@ -8,8 +8,9 @@
 //     parseFen/makeFen, also through the position (which keeps only an en
 //     passant square that a capture can use).
 //   pgn cases: the PGN parses, every move replays, the DTW comments fall by
-//     one a ply to 0, and the game ends with a side without men, won by the
-//     side the case names and the Result tag says.
+//     one a ply to 0, and the game ends with a side without men or, with
+//     pawns, a side to move without a legal move, won by the side the case
+//     names and the Result tag says.
 import { createReadStream } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { parseFen, makeFen } from 'chessops/fen';
@@ -22,7 +23,7 @@ const input = process.argv[2] ? createReadStream(process.argv[2]) : process.stdi
 const lines = createInterface({ input, crlfDelay: Infinity });
 
 const counts = { positions: 0, moves: 0, captures: 0, promotions: 0, en_passant: 0,
-  disambiguated: 0, game_over: 0, pgn: 0, plies: 0, longest: 0 };
+  disambiguated: 0, game_over: 0, pgn: 0, plies: 0, longest: 0, blocked: 0 };
 const winners = { w: 0, b: 0, draw: 0 };
 const kinds = {};
 let failures = 0;
@@ -122,8 +123,13 @@ function checkPgn(c) {
     return;
   }
   if (dtw !== 0) return fail(c.fen, `the line ends with DTW ${dtw}`);
-  if (pos.board.white.nonEmpty() && pos.board.black.nonEmpty())
-    return fail(c.fen, `the line ends with both sides on the board: ${makeFen(pos.toSetup())}`);
+  // The game ends with a side without men, or with the side to move
+  // without a legal move (pawns blocked).
+  if (pos.board.white.nonEmpty() && pos.board.black.nonEmpty()) {
+    if (!pos.isStalemate())
+      return fail(c.fen, `the line ends with the game going on: ${makeFen(pos.toSetup())}`);
+    counts.blocked++;
+  }
   const outcome = pos.outcome();
   const winner = outcome && outcome.winner ? outcome.winner[0] : null;
   if (winner !== c.winner) return fail(c.fen, `chessops sees winner ${winner}, the case ${c.winner}`);
@@ -141,7 +147,7 @@ console.log(`positions ${counts.positions} (${Object.entries(kinds).map(([k, n])
 console.log(`moves ${counts.moves}: captures ${counts.captures}, promotions ${counts.promotions}, ` +
   `en passant ${counts.en_passant}, disambiguated ${counts.disambiguated}, ending the game ${counts.game_over}`);
 console.log(`pgn lines ${counts.pgn} (won by White ${winners.w}, by Black ${winners.b}, drawn ${winners.draw}), ` +
-  `plies replayed ${counts.plies}, longest line ${counts.longest}`);
+  `plies replayed ${counts.plies}, longest line ${counts.longest}, ended without a move ${counts.blocked}`);
 if (counts.positions + counts.pgn === 0) {
   console.error('no cases read');
   process.exit(1);

@@ -1,19 +1,22 @@
 // Writes the cases that check.mjs compares with chessops: one JSON object a
 // line, each a FEN with our legal moves in UCI and SAN. Random positions of
 // every section (one White man against two Black men, both sides to move,
-// and the colours exchanged), one man a side, and positions with pawns,
-// promotions and en passant squares. With a database, also the PGN of the
-// optimal line from some of the positions of every section and of one man a
-// side, with the winner it should end with. Before writing a case it checks
+// and the colours exchanged), one man a side, positions with pawns,
+// promotions and en passant squares, and those of our endings with pawns in
+// both colour arrangements. With a database, also the PGN of the
+// optimal line from some of the positions of every section, of one man a
+// side and of the endings with pawns, with the winner it should end with. Before writing a case it checks
 // that our own readers give back what our writers wrote.
 //
 // Usage: triodex_notation_cases [--data DIR [--lines-only]] [--per-section N] [--seed S]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "probe/fen.h"
 #include "probe/pgn.h"
@@ -110,6 +113,8 @@ void emit_line(const Position& p) {
     fault(fen + ": the probe fails: " + error.message);
     return;
   }
+  // A side without a move at the start (pawns blocked) has no line to play.
+  if (result.ending != Ending::NONE) return;
   PgnGame game;
   game.start.position = p;
   game.moves = line;
@@ -132,7 +137,9 @@ void emit_line(const Position& p) {
 
   PgnGame back;
   PgnError pgn_error;
-  if (!read_pgn(pgn, back, pgn_error) || back.moves != game.moves || back.dtw != game.dtw ||
+  FenOptions pawns;
+  pawns.pawns = true;
+  if (!read_pgn(pgn, back, pgn_error, pawns) || back.moves != game.moves || back.dtw != game.dtw ||
       back.result != result_text)
     fault(fen + ": our PGN is not read back: " + pgn_error.message);
 
@@ -212,6 +219,54 @@ void with_pawns(int count) {
   }
 }
 
+// Our endings with pawns: one man against one or two, a pawn at least among
+// them, pawns often a step from promotion, sometimes just past a double step
+// with an enemy pawn beside; each in both colour arrangements, and with a
+// database the optimal lines from some of them.
+void pawn_endings(int count) {
+  for (int n = 0; n < count; ++n) {
+    Position p;
+    p.side = uniform(2);
+    const int lone = uniform(2);  // the side with one man, whose man comes first
+    const int men = 2 + uniform(2);
+    int colour[3] = {lone, opponent(lone), opponent(lone)}, type[3];
+    bool pawn = false;
+    for (int k = 0; k < men; ++k) pawn |= (type[k] = uniform(6)) == PAWN;
+    if (!pawn) type[uniform(men)] = PAWN;
+    std::vector<int> kept_empty;
+    bool placed[3] = {false, false, false};
+    if (men == 3 && uniform(3) == 0) {
+      // The last move stepped a pawn two squares; an enemy pawn beside it.
+      const int moved = opponent(p.side);
+      const int row = moved == WHITE ? 3 : 4, back = moved == WHITE ? -1 : 1;
+      const int col = uniform(8);
+      const int beside = col == 0 ? 1 : col == 7 ? 6 : col + (uniform(2) ? 1 : -1);
+      const int a = colour[0] == moved ? 0 : 1, b = colour[0] == moved ? 1 : 0;
+      type[a] = type[b] = PAWN;
+      put(p, square_code(row, col), PAWN, moved);
+      put(p, square_code(row, beside), PAWN, p.side);
+      placed[a] = placed[b] = true;
+      p.ep_square = square_code(row + back, col);
+      kept_empty = {p.ep_square, square_code(row + 2 * back, col)};
+    }
+    for (int k = 0; k < men; ++k) {
+      if (placed[k]) continue;
+      int sq;
+      do {
+        const bool promoting = type[k] == PAWN && uniform(2) == 0;
+        sq = promoting ? square_code(colour[k] == WHITE ? 6 : 1, uniform(8)) : uniform(64);
+      } while (!p.squares[sq].empty() ||
+               (type[k] == PAWN && (code_row(sq) == 0 || code_row(sq) == 7)) ||
+               std::find(kept_empty.begin(), kept_empty.end(), sq) != kept_empty.end());
+      put(p, sq, type[k], colour[k]);
+    }
+    for (const Position& q : {p, flipped(p)}) {
+      emit(q, "pawn ending");
+      emit_line(q);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace triodex::probe
 
@@ -251,6 +306,7 @@ int main(int argc, char** argv) {
   sections(per_section);
   one_a_side(per_section);
   with_pawns(75 * per_section);
+  pawn_endings(20 * per_section);
   if (failures > 0) {
     std::fprintf(stderr, "notation_cases: %d faults in our own round trips\n", failures);
     return 1;

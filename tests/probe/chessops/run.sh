@@ -2,7 +2,7 @@
 # Our move generation, SAN, UCI, FEN and PGN against chessops: the C++ tool
 # writes the cases, check.mjs compares. Skipped (77) without Node, without
 # the packages of package-lock.json (`npm ci` in this directory), or, for the
-# PGN lines, without the depth-to-win file in the database directory.
+# PGN lines, without the depth-to-win files in the database directory.
 # Usage: run.sh NOTATION_CASES [tool arguments...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,10 +19,12 @@ fi
 for ((i = 1; i < $#; ++i)); do
   if [ "${!i}" = --data ]; then
     j=$((i + 1))
-    if [ ! -f "${!j}/TRIODEXW.DTW" ]; then
-      echo "SKIP: no TRIODEXW.DTW in ${!j}: the optimal lines need the depth to win"
-      exit 77
-    fi
+    for f in TRIODEXW.DTW TRIODEXP.DTW; do
+      if [ ! -f "${!j}/$f" ]; then
+        echo "SKIP: no $f in ${!j}: the optimal lines need the depth to win"
+        exit 77
+      fi
+    done
   fi
 done
 "$cases" "$@" | node "$here/check.mjs"

@@ -1,0 +1,91 @@
+// Sets of two and three men of any kind, pawns included, and the place of a
+// position in a set's table. A pawn keeps one symmetry of the board, the
+// mirror between the a and h files; so a table stores the positions with the
+// White man on files a-d, and every other position is the mirror image of
+// one of those. Tables hold one White man against one or two Black men; a
+// position with two White men is one of these with the colours exchanged and
+// the ranks mirrored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "board/types.h"
+
+namespace triodex {
+
+// The five men of types.h, then the pawn: the pawn ranks highest.
+inline constexpr int PAWN_MAN = 5;
+inline constexpr int ALL_MAN_TYPES = 6;
+inline constexpr char all_man_letters[] = "KNBRQP";
+constexpr char any_man_letter(int man) { return all_man_letters[man]; }
+
+// One White man `w` against Black men `b1` and `b2` with b1 >= b2 by type, or
+// against `b1` alone (b2 = -1).
+struct MenSet {
+  int w = 0, b1 = 0, b2 = -1;
+  constexpr int men() const { return b2 < 0 ? 2 : 3; }
+  constexpr int pawns() const { return (w == PAWN_MAN) + (b1 == PAWN_MAN) + (b2 == PAWN_MAN); }
+  friend constexpr bool operator==(MenSet, MenSet) = default;
+};
+
+// Text such as "PvK" or "KvP+N".
+std::string set_name(const MenSet& set);
+
+// Pawns stand on ranks 2 to 7 only.
+constexpr bool may_stand(int man, int square) {
+  return man != PAWN_MAN || (square >= 8 && square < 56);
+}
+constexpr int squares_for(int man) { return man == PAWN_MAN ? 48 : 64; }
+constexpr int mirror_file(int square) { return square ^ 7; }
+
+// The layout of one set's table: for each side to move (White first), the
+// White man's number among its squares on files a-d (rank by rank, a to d),
+// then Black man 1's and Black man 2's numbers among their squares (a1, b1,
+// ... h8, a pawn from a2). Entries where two men share a square are kept as
+// filler, so that a place is plain arithmetic; with two Black men of one type
+// both orders are stored.
+class SetLayout {
+ public:
+  explicit SetLayout(const MenSet& set);
+  const MenSet& set() const { return set_; }
+  int per_side() const { return per_side_; }
+  int size() const { return 2 * per_side_; }
+
+  // The place of a position, any White square (mirrored onto files a-d
+  // here); squares must be ones the men may stand on. b2_sq is ignored for
+  // two men.
+  int place(bool wtm, int w_sq, int b1_sq, int b2_sq) const {
+    if ((w_sq & 7) >= 4) {
+      w_sq = mirror_file(w_sq);
+      b1_sq = mirror_file(b1_sq);
+      b2_sq = mirror_file(b2_sq);
+    }
+    const int w = ((w_sq >> 3) - w_row0_) * 4 + (w_sq & 7);
+    int p = w * b1_count_ + (b1_sq - b1_sq0_);
+    if (set_.b2 >= 0) p = p * b2_count_ + (b2_sq - b2_sq0_);
+    return (wtm ? 0 : per_side_) + p;
+  }
+
+  struct Squares {
+    bool wtm;
+    int w, b1, b2;  // b2 = -1 for two men
+  };
+  Squares squares(int place) const;
+
+ private:
+  MenSet set_;
+  int w_row0_, b1_sq0_, b2_sq0_;  // first rank, first square: pawns skip rank 1
+  int b1_count_, b2_count_, per_side_;
+};
+
+// Every set of two or three men: White man against Black man, 36 sets; White
+// man against two Black men, 126 sets; in this order, by types.
+std::vector<MenSet> all_sets();
+// The sets with a pawn that the pawn file stores: one White pawn against any
+// man (a White man against a Black pawn is one of these with colours
+// exchanged), then one White man against two Black men with at least one
+// pawn among the three.
+std::vector<MenSet> stored_pawn_sets();
+
+}  // namespace triodex

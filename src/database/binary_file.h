@@ -1,0 +1,27 @@
+// Little-endian fields and exact reads at an offset: what the binary database
+// files (the depth-to-win file, the pawn file) are written and read with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace triodex::binary {
+
+inline void put32(std::string& out, std::uint32_t v) {
+  for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+}
+inline void put64(std::string& out, std::uint64_t v) {
+  for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+}
+inline std::uint64_t get(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | p[b];
+  return v;
+}
+
+// Reads exactly `size` bytes at `offset` of the open file `fd`, or fails;
+// errno stays 0 when the file ends early. Safe from several threads at once.
+bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset);
+
+}  // namespace triodex::binary

@@ -1,0 +1,157 @@
+#include "database/pawn_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "database/binary_file.h"
+#include "database/dtw_file.h"
+
+namespace triodex {
+
+namespace {
+
+const std::vector<MenSet>& sets() {
+  static const std::vector<MenSet> stored = stored_pawn_sets();
+  return stored;
+}
+int table_count() { return static_cast<int>(sets().size()); }
+
+std::uint32_t first_table() {
+  return PAWN_HEADER_SIZE + static_cast<std::uint32_t>(table_count()) * PAWN_INDEX_ENTRY_SIZE;
+}
+std::uint32_t table_length(int k) {
+  return static_cast<std::uint32_t>(SetLayout(sets()[k]).size());
+}
+// The offset of table k, and the size of the file for k = table_count():
+// the tables follow the index without gaps.
+std::uint32_t table_offset(int k) {
+  std::uint32_t offset = first_table();
+  for (int j = 0; j < k; ++j) offset += table_length(j);
+  return offset;
+}
+
+std::uint64_t sum_of(const void* data, std::size_t size) {
+  return fnv1a64(static_cast<const std::int8_t*>(data), size);
+}
+
+}  // namespace
+
+std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet&)>& table) {
+  const int count = table_count();
+  std::string index;
+  for (int k = 0; k < count; ++k) {
+    const MenSet& s = sets()[k];
+    index.push_back(static_cast<char>(s.w));
+    index.push_back(static_cast<char>(s.b1));
+    index.push_back(static_cast<char>(s.b2 < 0 ? PAWN_NO_MAN : s.b2));
+    index.push_back('\0');
+    binary::put32(index, table_offset(k));
+    binary::put32(index, table_length(k));
+    binary::put64(index, sum_of(table(s), table_length(k)));
+  }
+  std::string out;
+  out.reserve(table_offset(count));
+  out.append(PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME);
+  binary::put32(out, PAWN_FORMAT_VERSION);
+  binary::put32(out, static_cast<std::uint32_t>(count));
+  binary::put32(out, first_table());
+  binary::put32(out, table_offset(count));
+  binary::put64(out, sum_of(index.data(), index.size()));
+  out += index;
+  for (int k = 0; k < count; ++k)
+    out.append(reinterpret_cast<const char*>(table(sets()[k])), table_length(k));
+  return out;
+}
+
+PawnFile::~PawnFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int PawnFile::stored(const MenSet& set) {
+  for (int k = 0; k < table_count(); ++k)
+    if (sets()[k] == set) return k;
+  return -1;
+}
+
+bool PawnFile::open(const std::string& path, std::string& error) {
+  if (fd_ >= 0) close(fd_);
+  path_ = path;
+  index_.clear();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  auto fail = [&](const std::string& why) {
+    error = path + ": " + why;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return false;
+  };
+  if (fd_ < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  const int count = table_count();
+  const std::uint64_t expected = table_offset(count);
+  const std::string sizes =
+      std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
+
+  unsigned char header[PAWN_HEADER_SIZE];
+  if (size < PAWN_HEADER_SIZE || !binary::read_at(fd_, header, sizeof header, 0))
+    return fail("truncated: " + sizes);
+  if (std::memcmp(header, PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME) != 0)
+    return fail("not a file of positions with pawns (bad format name)");
+  const std::uint64_t version = binary::get(header + 8, 4);
+  if (version != PAWN_FORMAT_VERSION)
+    return fail("format version " + std::to_string(version) + ", this program reads version " +
+                std::to_string(PAWN_FORMAT_VERSION));
+  if (binary::get(header + 12, 4) != static_cast<std::uint64_t>(count) ||
+      binary::get(header + 16, 4) != first_table() || binary::get(header + 20, 4) != expected)
+    return fail("bad header (table count, first table or length)");
+  if (size < expected) return fail("truncated: " + sizes);
+  if (size > expected) return fail("unexpected length: " + sizes);
+
+  std::vector<unsigned char> index(static_cast<std::size_t>(count) * PAWN_INDEX_ENTRY_SIZE);
+  if (!binary::read_at(fd_, index.data(), index.size(), PAWN_HEADER_SIZE))
+    return fail(std::string("cannot read the index: ") + std::strerror(errno));
+  if (sum_of(index.data(), index.size()) != binary::get(header + 24, 8))
+    return fail("index: check sum wrong");
+  for (int k = 0; k < count; ++k) {
+    const unsigned char* e = index.data() + k * PAWN_INDEX_ENTRY_SIZE;
+    const MenSet& s = sets()[k];
+    const Entry entry{static_cast<std::uint32_t>(binary::get(e + 4, 4)),
+                      static_cast<std::uint32_t>(binary::get(e + 8, 4)), binary::get(e + 12, 8)};
+    // The layout leaves no choice: an entry that differs is damage.
+    if (e[0] != s.w || e[1] != s.b1 || e[2] != (s.b2 < 0 ? PAWN_NO_MAN : s.b2) || e[3] != 0 ||
+        entry.offset != table_offset(k) || entry.length != table_length(k))
+      return fail("index entry of set " + set_name(s) + " is wrong");
+    index_.push_back(entry);
+  }
+  return true;
+}
+
+bool PawnFile::read_set(const MenSet& set, std::vector<std::int8_t>& values,
+                        std::string& error) const {
+  const int k = stored(set);
+  if (k < 0) {
+    error = path_ + ": no table for " + set_name(set);
+    return false;
+  }
+  auto fail = [&](const std::string& why) {
+    error = path_ + ": set " + set_name(set) + ": " + why;
+    return false;
+  };
+  if (fd_ < 0 || index_.empty()) return fail("file not open");
+  const Entry& e = index_[k];
+  values.assign(e.length, 0);
+  if (!binary::read_at(fd_, values.data(), values.size(), e.offset))
+    return fail(std::string("cannot read: ") + (errno != 0 ? std::strerror(errno) : "end of file"));
+  if (sum_of(values.data(), values.size()) != e.sum) return fail("check sum wrong");
+  return true;
+}
+
+}  // namespace triodex

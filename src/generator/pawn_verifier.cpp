@@ -1,0 +1,217 @@
+// The pawn file proved from successors. It trusts nothing of the pawn solver
+// but the tables' layout: moves come from the probe's rules (legal_moves,
+// play), every value is checked against the values its moves reach as read
+// from the files, and since a win's or a loss's length falls by one along its
+// best move down to the end of the game, this local check proves the whole
+// file (a draw has a drawing move and no winning one).
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "database/format.h"
+#include "database/pawn_file.h"
+#include "generator/generator.h"
+#include "generator/pawn_generator.h"
+#include "probe/position.h"
+
+namespace triodex::generator {
+
+namespace {
+
+std::string in_directory(const std::string& directory, const char* name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Every table from the files: the pawnless ones from the depth-to-win file,
+// those with pawns from the pawn file, a man against a pawn as the pawn's set
+// with the colours exchanged.
+std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, DtwTables& tables) {
+  constexpr int SECTION_COUNT = MAN_TYPES * SECTIONS;
+  std::vector<std::int8_t> sections[SECTION_COUNT][2];
+  const std::vector<MenSet> stored = stored_pawn_sets();
+  const int stored_count = static_cast<int>(stored.size());
+  std::vector<std::string> errors(SECTION_COUNT + stored_count);
+  run_in_order(
+      SECTION_COUNT + stored_count, threads,
+      [&](int k) {
+        if (k >= SECTION_COUNT) {
+          const MenSet& set = stored[k - SECTION_COUNT];
+          pawns.read_set(set, tables.table(DtwTables::id(set)), errors[k]);
+          return;
+        }
+        const SectionMen men = section_men(k % SECTIONS + 1);
+        dtw.read_section(k / SECTIONS, men.b1_man, men.b2_man, sections[k][0], sections[k][1],
+                         errors[k]);
+      },
+      [](int) {});
+  for (const std::string& error : errors)
+    if (!error.empty()) return error;
+  DtwSource source;
+  source.two_man = [&](int w_man, int b_man, bool wtm, int w_sq, int b_sq) {
+    return dtw.two_man(w_man, b_man, wtm, w_sq, b_sq);
+  };
+  source.section = [&](int k, bool wtm) { return sections[k][wtm ? 0 : 1].data(); };
+  take_pawnless(tables, source, threads);
+  for (int x = 0; x < MAN_TYPES; ++x) {
+    const int id = DtwTables::id({x, PAWN_MAN, -1});
+    const SetLayout& layout = tables.layout(id);
+    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
+    const SetLayout& pawn_layout = tables.layout(pawn_id);
+    std::vector<std::int8_t>& table = tables.table(id);
+    table.assign(layout.size(), 0);
+    for (int p = 0; p < layout.size(); ++p) {
+      const SetLayout::Squares s = layout.squares(p);
+      if (s.w != s.b1)
+        table[p] = tables.table(pawn_id)[pawn_layout.place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
+    }
+  }
+  return "";
+}
+
+// The value for the side to move after `m` in `p`, whose men are `men` of the
+// set laid out by `layout` with the table `same`: looked up, or after a
+// double step that allows en passant, the best of the captures that are then
+// the only moves (and none of which stays in the set).
+int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<std::int8_t>* same,
+            const probe::Position& p, const PlacedMan* men, int n, const probe::Move& m) {
+  const bool double_step = p.squares[m.from].type == PAWN_MAN && std::abs(m.to - m.from) == 16;
+  if (double_step) {
+    const probe::Position q = probe::play(p, m);
+    const std::vector<probe::Move> moves = probe::legal_moves(q);
+    if (std::any_of(moves.begin(), moves.end(),
+                    [](const probe::Move& r) { return r.en_passant; })) {
+      PlacedMan moved[3];
+      std::copy(men, men + n, moved);
+      for (int k = 0; k < n; ++k)
+        if (moved[k].square == m.from) moved[k].square = m.to;
+      int best = 0;
+      for (size_t i = 0; i < moves.size(); ++i) {
+        const int v = dtw_of_move(reached(tables, layout, nullptr, q, moved, n, moves[i]));
+        best = i == 0 ? v : dtw_better(best, v);
+      }
+      return best;
+    }
+  }
+  if (!m.capture && m.promotion < 0) {
+    // The same set, the men in their places: the table at hand.
+    int sq[3] = {men[0].square, men[1].square, n == 3 ? men[2].square : 0};
+    for (int k = 0; k < n; ++k)
+      if (sq[k] == m.from) sq[k] = m.to;
+    return (*same)[layout.place(p.side != probe::WHITE, sq[0], sq[1], sq[2])];
+  }
+  // The men after the move, from the move alone: no board to scan.
+  const int taken = m.en_passant ? square_code(code_row(m.from), code_col(m.to)) : m.to;
+  PlacedMan after[3];
+  int left = 0;
+  for (int k = 0; k < n; ++k) {
+    if (m.capture && men[k].square == taken) continue;
+    after[left] = men[k];
+    if (men[k].square == m.from) {
+      after[left].square = m.to;
+      if (m.promotion >= 0) after[left].type = m.promotion;
+    }
+    ++left;
+  }
+  return tables.value(after, left, 1 - p.side);
+}
+
+// Every position at places first..end-1 of one stored set; of two Black men
+// of one type, one order against its moves and the other against the first.
+// Empty when sound.
+std::string check_places(const DtwTables& tables, const MenSet& set, int first, int end,
+                         long& positions) {
+  const int id = DtwTables::id(set);
+  const SetLayout& layout = tables.layout(id);
+  const std::vector<std::int8_t>& table = tables.table(id);
+  for (int p = first; p < end; ++p) {
+    const SetLayout::Squares s = layout.squares(p);
+    const int w = s.w, b1 = s.b1, b2 = s.b2;
+    if (w == b1 || (set.b2 >= 0 && (w == b2 || b1 == b2))) {
+      if (table[p] != 0) return "set " + set_name(set) + ": a value where no position is";
+      continue;
+    }
+    if (set.b2 == set.b1 && b1 > b2) {
+      // The same position as with the two Black men exchanged, checked there.
+      const int twin = layout.place(s.wtm, w, b2, b1);
+      if (table[p] != table[twin])
+        return "set " + set_name(set) + ": " + placed_text(set, s) + " holds " +
+               std::to_string(table[p]) + ", the same with the Black men exchanged " +
+               std::to_string(table[twin]);
+      ++positions;
+      continue;
+    }
+    const PlacedMan men[3] = {
+        {set.w, probe::WHITE, w}, {set.b1, probe::BLACK, b1}, {set.b2, probe::BLACK, b2}};
+    const int n = set.men();
+    probe::Position pos;
+    for (int k = 0; k < n; ++k)
+      pos.squares[men[k].square] = {static_cast<std::int8_t>(men[k].type),
+                                    static_cast<std::int8_t>(men[k].colour)};
+    pos.side = s.wtm ? probe::WHITE : probe::BLACK;
+    const std::vector<probe::Move> moves = probe::legal_moves(pos);
+    int expected = DTW_NO_MOVE;
+    for (size_t i = 0; i < moves.size(); ++i) {
+      const int v = dtw_of_move(reached(tables, layout, &table, pos, men, n, moves[i]));
+      expected = i == 0 ? v : dtw_better(expected, v);
+    }
+    ++positions;
+    if (table[p] != expected)
+      return "set " + set_name(set) + ": " + placed_text(set, s) + " holds " +
+             std::to_string(table[p]) + ", its moves give " + std::to_string(expected);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string verify_pawn_file(const std::string& directory, int threads, long& positions) {
+  positions = 0;
+  DtwFile dtw;
+  PawnFile pawns;
+  std::string error;
+  if (!dtw.open(in_directory(directory, dtw_filename), error)) return error;
+  if (!pawns.open(in_directory(directory, pawn_filename), error)) return error;
+  DtwTables tables;
+  if (error = load_tables(dtw, pawns, threads, tables); !error.empty()) return error;
+
+  // Pieces of a few thousand places, so that the threads end together.
+  constexpr int PIECE = 8192;
+  struct Piece {
+    MenSet set;
+    int first, end;
+    std::string error;
+    long positions = 0;
+  };
+  std::vector<Piece> pieces;
+  for (const MenSet& set : stored_pawn_sets()) {
+    const int size = tables.layout(DtwTables::id(set)).size();
+    for (int first = 0; first < size; first += PIECE)
+      pieces.push_back({set, first, std::min(first + PIECE, size), "", 0});
+  }
+  const int count = static_cast<int>(pieces.size());
+  // Pieces are taken in order and every piece taken is finished; after a
+  // fault none is taken, so the first fault in order is still found.
+  std::atomic<int> next{0};
+  std::atomic<bool> faulty{false};
+  auto worker = [&] {
+    while (!faulty) {
+      const int k = next++;
+      if (k >= count) break;
+      Piece& piece = pieces[k];
+      piece.error = check_places(tables, piece.set, piece.first, piece.end, piece.positions);
+      if (!piece.error.empty()) faulty = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < std::max(threads, 1); ++t) pool.emplace_back(worker);
+  for (auto& t : pool) t.join();
+  for (const Piece& piece : pieces) {
+    if (!piece.error.empty()) return in_directory(directory, pawn_filename) + ": " + piece.error;
+    positions += piece.positions;
+  }
+  return "";
+}
+
+}  // namespace triodex::generator
