@@ -15,6 +15,22 @@ namespace triodex::server {
 
 namespace {
 
+// An Accept-Encoding value without "br" (and its weight, if any).
+std::string without_brotli(const std::string& value) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at <= value.size()) {
+    std::size_t end = value.find(',', at);
+    if (end == std::string::npos) end = value.size();
+    std::string item = value.substr(at, end - at);
+    const std::size_t first = item.find_first_not_of(' ');
+    const std::string name = first == std::string::npos ? "" : item.substr(first, item.find_first_of(" ;", first) - first);
+    if (!name.empty() && name != "br") kept += (kept.empty() ? "" : ", ") + item.substr(first);
+    at = end + 1;
+  }
+  return kept;
+}
+
 ApiRequest api_request(const httplib::Request& req) {
   ApiRequest a;
   a.method = req.method;
@@ -91,6 +107,17 @@ struct HttpServer::Impl {
     // every other body.
     server.set_payload_max_length(routes.limits().batch_bytes + 1);
     server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    // The library compresses with brotli at its highest quality, which costs
+    // some 20 ms for a 2 KB answer; gzip costs a fraction of a millisecond.
+    // Browsers that offer both get gzip. The request is the library's own
+    // object, not a constant one, so changing its headers here is sound.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      auto& headers = const_cast<httplib::Request&>(req).headers;
+      for (auto it = headers.find("Accept-Encoding");
+           it != headers.end() && it->first == "Accept-Encoding"; ++it)
+        it->second = without_brotli(it->second);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     if (!options.web_dir.empty()) {
       // The page's npm packages under /vendor, so that its addresses do not
       // follow npm's layout; the first mount that has the file answers.

@@ -182,6 +182,25 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
   EXPECT_NE(lines[3].find("\" 404 "), std::string::npos) << lines[3];
 }
 
+// Browsers offer brotli, which the library writes at its slowest quality
+// (some 20 ms for one answer); they get gzip instead, or nothing.
+TEST_F(Server, AnswersAreNeverCompressedWithBrotli) {
+  start();
+  httplib::Client c = client();
+  const std::string path = "/antichess?fen=" + url_encoded(won);
+  const struct {
+    const char* offered;
+    const char* used;
+  } cases[] = {{"gzip, deflate, br", "gzip"}, {"br;q=1.0, gzip;q=0.5", "gzip"}, {"br", ""}};
+  for (const auto& k : cases) {
+    const auto res = c.Get(path, {{"Accept-Encoding", k.offered}});
+    ASSERT_TRUE(res) << k.offered;
+    EXPECT_EQ(res->status, 200) << k.offered;
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), k.used) << k.offered;
+    EXPECT_EQ(res->body, probe_output("--json", won)) << k.offered;
+  }
+}
+
 TEST_F(Server, BatchPostWithAnyContentType) {
   start();
   // Large enough to be refused by the library's own limit on form bodies,
