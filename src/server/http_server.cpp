@@ -24,7 +24,8 @@ std::string without_brotli(const std::string& value) {
     if (end == std::string::npos) end = value.size();
     std::string item = value.substr(at, end - at);
     const std::size_t first = item.find_first_not_of(' ');
-    const std::string name = first == std::string::npos ? "" : item.substr(first, item.find_first_of(" ;", first) - first);
+    const std::string name =
+        first == std::string::npos ? "" : item.substr(first, item.find_first_of(" ;", first) - first);
     if (!name.empty() && name != "br") kept += (kept.empty() ? "" : ", ") + item.substr(first);
     at = end + 1;
   }
