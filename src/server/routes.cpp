@@ -22,12 +22,13 @@ constexpr const char* index_text =
     "GET  /board?white=Rh1&black=N,N&side=b\n"
     "                                   the Black men over every square\n";
 
-// Lichess's codes: a FEN that cannot be read is a bad request; a position
-// that is not in the tables is not found.
+// Lichess's codes: a FEN that cannot be read, or of no position of the game,
+// is a bad request; a position that is not in the tables is not found.
 int http_status(api::Status s) {
   switch (s) {
     case api::Status::OK: return 200;
-    case api::Status::UNREADABLE: return 400;
+    case api::Status::UNREADABLE:
+    case api::Status::IMPOSSIBLE: return 400;
     case api::Status::OUTSIDE: return 404;
     case api::Status::DAMAGED: break;
   }
