@@ -10,6 +10,7 @@
 
 #include "api/board_query.h"
 #include "api/ending_stats.h"
+#include "api/pawn_stats.h"
 #include "api/test_database.h"
 #include "tools/probe_tool.h"
 
@@ -167,6 +168,20 @@ TEST(Routes, StatisticsAndBoards) {
   const ApiResponse b = get("/board", {{"white", "Rh1"}, {"black", "N,N"}, {"side", "b"}});
   EXPECT_EQ(b.status, 200);
   EXPECT_EQ(b.body, json);
+
+  // Sets with pawns: every position counted, in plies.
+  api::PawnSet set;
+  ASSERT_TRUE(api::parse_pawn_set("PvKN", set, message));
+  api::PawnStats pawn_stats;
+  ASSERT_TRUE(api::pawn_stats(database_prober(), set, probe::BLACK, pawn_stats, error));
+  const ApiResponse ps = get("/stats", {{"ending", "PvKN"}, {"side", "b"}});
+  EXPECT_EQ(ps.status, 200);
+  EXPECT_EQ(ps.body, api::pawn_stats_json(pawn_stats));
+  ASSERT_TRUE(api::parse_board_query("P", "Kd5,Ne5", "", q, message));
+  ASSERT_TRUE(api::board_query_json(database_prober(), q, json, error));
+  const ApiResponse pb = get("/board", {{"white", "P"}, {"black", "Kd5,Ne5"}});
+  EXPECT_EQ(pb.status, 200);
+  EXPECT_EQ(pb.body, json);
 }
 
 TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
@@ -180,6 +195,9 @@ TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
       {"GET", "/antichess", {{"fen", won}, {"fen", won}}, 400, ""},
       {"GET", "/stats", {{"ending", "RvN"}}, 400, ""},
       {"GET", "/stats", {{"ending", "RvNN"}, {"side", "x"}}, 400, ""},
+      {"GET", "/stats", {{"ending", "PPPvK"}}, 400, ""},
+      {"GET", "/stats", {{"ending", "KvPP"}, {"side", "x"}}, 400, ""},
+      {"GET", "/board", {{"white", "Pa8"}, {"black", "N,N"}}, 400, ""},
       {"GET", "/board", {{"white", "R"}, {"black", "N,N"}}, 400, ""},
       {"GET", "/nowhere", {}, 404, ""},
       {"GET", "/antichess/", {}, 404, ""},
