@@ -532,6 +532,20 @@ test('the statistics: histogram totals and shares equal /stats, the longest win 
   await waitForPosition(page, fen);
 });
 
+test('an ending walked in two passes: its histogram holds the positions of both', async (t) => {
+  const page = await newPage(t);
+  await open(page, '8/8/8/3bn3/8/8/8/R7 w - - 0 1');  // R v B+N: unlike, then like squares
+  await page.click('#stats-area > summary');
+  await page.waitForSelector('#stats svg.histogram rect');
+  const stats = (await api('/stats?ending=RvBN&side=w')).body;
+  assert.equal(stats.passes.length, 2);
+  const t2 = stats.totals;
+  const counts = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => [e.dataset.kind, Number(e.dataset.count)]));
+  const sum = (kind) => counts.filter(([k]) => k === kind).reduce((n, [, c]) => n + c, 0);
+  assert.equal(sum('win'), t2.wins_1 + t2.wins_2 + t2.wins_3_plus);
+  assert.equal(sum('loss'), t2.losses_1 + t2.losses_2 + t2.losses_3_plus);
+});
+
 test('a narrow window: nothing wider than the screen, the board and the moves in reach', async (t) => {
   const page = await newPage(t, { width: 360, height: 740 });
   await open(page, POSITIONS[0].fen);
