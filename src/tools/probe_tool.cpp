@@ -107,7 +107,7 @@ std::string database_advice(const std::string& message, const std::string& direc
   const std::string shown = directory.empty() ? "." : directory;
   return message + "\n  database directory searched: " + shown +
          "\n  make the database with: triodex-gen " + shown +
-         "\n  (or scripts/run.sh, which builds it into build/data)\n";
+         "\n  (or scripts/run.sh, which builds it into build-run/data)\n";
 }
 
 int probe_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
