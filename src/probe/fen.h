@@ -34,9 +34,10 @@ struct FenError {
   std::string message;
 };
 
-// What the reader accepts beyond the syntax. The defaults are the endings of
-// the database today; pawns and en passant squares are switched on together
-// (an en passant square needs a pawn that has just moved).
+// What the reader accepts beyond the syntax. The defaults are the pawnless
+// endings of the five text files; the tools switch pawns on. Pawns and en
+// passant squares are switched on together (an en passant square needs a
+// pawn that has just moved).
 struct FenOptions {
   // Pawns, and an en passant square where a pawn of the side that moved last
   // stands just beyond it. Even then a pawn on the first or last rank and an
