@@ -157,6 +157,8 @@ test('a position the page cannot take: the error beside the box, the board kept'
     { typed: '8/8/8/4nn2/8/8/8/7R w - z9 0 1', error: /Not a position/ },            // read by the server only
     { typed: '8/8/8/4nn2/8/8/8/R3K3 w Q - 0 1', error: /Outside our endings/ },        // castling, four men
     { typed: '8/8/8/3nnn2/8/8/8/7R w - - 0 1', error: /Outside our endings/ },        // four men
+    { typed: 'P7/8/8/8/8/8/8/k7 w - - 0 1', error: /Not a position: a pawn on a8/ },  // no game reaches it
+    { typed: '8/8/8/3P4/8/8/8/7k w - e6 0 1', error: /Not a position: en passant square e6/ },
     { typed: 'Rh1 Ne5 Ne5', error: /same square/ },
     { typed: 'Rh1 Ne5 Xf5', error: /not one of K N B R Q/ },
     { typed: 'Rh1 Ne5 Nf5 X', error: /W or B/ },
