@@ -12,12 +12,38 @@
 #include <vector>
 
 #include "api/answer.h"
+#include "api/pawn_stats.h"
 #include "probe/fen.h"
 #include "probe/probe.h"
 
 namespace {
 
 using namespace triodex;
+
+// FENs with a pawn: two or three men, one against one or two of either
+// colour, pawns on ranks 2 to 7, either side to move.
+std::vector<std::string> random_pawn_fens() {
+  std::mt19937 rng(2026);
+  std::vector<std::string> fens;
+  while (fens.size() < 4096) {
+    probe::Position p;
+    const int lone = static_cast<int>(rng() % 2);
+    const int men = rng() % 4 == 0 ? 2 : 3;
+    bool pawn = false;
+    for (int i = 0; i < men;) {
+      const int sq = static_cast<int>(rng() % 64);
+      const int type = static_cast<int>(rng() % probe::PIECE_TYPES);
+      if (!p.squares[sq].empty() || (type == probe::PAWN && (sq < 8 || sq >= 56))) continue;
+      p.squares[sq] = {static_cast<std::int8_t>(type),
+                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
+      pawn = pawn || type == probe::PAWN;
+      ++i;
+    }
+    p.side = static_cast<int>(rng() % 2);
+    if (pawn) fens.push_back(probe::write_fen(p));
+  }
+  return fens;
+}
 
 // FENs of every kind of ending, as triodex_bench_fens writes them.
 std::vector<std::string> random_fens() {
@@ -49,10 +75,9 @@ std::unique_ptr<probe::Prober> prober_or_skip(benchmark::State& state) {
 }
 
 // Every section is loaded before the clock starts.
-void BM_answer_json(benchmark::State& state) {
+void BM_answer_json(benchmark::State& state, const std::vector<std::string>& fens) {
   const auto prober = prober_or_skip(state);
   if (prober == nullptr) return;
-  static const std::vector<std::string> fens = random_fens();
   api::Reply reply;
   std::size_t bytes = 0;
   for (const std::string& fen : fens) {
@@ -68,7 +93,32 @@ void BM_answer_json(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(std::to_string(bytes / fens.size()) + " bytes an answer");
 }
-BENCHMARK(BM_answer_json)->Name("tools/answer_json/random")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_answer_json, random, random_fens())
+    ->Name("tools/answer_json/random")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_answer_json, pawns, random_pawn_fens())
+    ->Name("tools/answer_json/pawns")->Unit(benchmark::kMicrosecond);
+
+// The statistics of a set with a pawn as /stats gives them: every position
+// of the set probed, 187,488 for R v P+K; its table loaded beforehand.
+void BM_pawn_stats(benchmark::State& state) {
+  const auto prober = prober_or_skip(state);
+  if (prober == nullptr) return;
+  api::PawnSet set;
+  std::string message;
+  api::parse_pawn_set("RvPK", set, message);
+  api::PawnStats stats;
+  probe::Error error;
+  if (!api::pawn_stats(*prober, set, probe::WHITE, stats, error)) {
+    state.SkipWithError(error.message.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    api::pawn_stats(*prober, set, probe::WHITE, stats, error);
+    benchmark::DoNotOptimize(api::pawn_stats_json(stats));
+  }
+  state.SetLabel(std::to_string(stats.positions) + " positions");
+}
+BENCHMARK(BM_pawn_stats)->Name("tools/stats_json/RvPK")->Unit(benchmark::kMillisecond);
 
 // The floor: the same answers' bytes copied into an output buffer.
 void BM_copy_answers(benchmark::State& state) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The tools' whole-process benchmarks, run by scripts/bench.sh with its
 # Release build and database (or by hand: scripts/bench_tools.sh BUILD DATA):
-# triodex-probe over 100,000 random FENs on one core and answering one FEN,
-# triodex-serve under wrk on loopback; each beside the cost of only writing or
-# serving the same bytes. It reports; it never fails on a missed target.
+# triodex-probe over 100,000 random FENs on one core and answering one FEN
+# (pawnless, and with a pawn), triodex-serve under wrk on loopback; each
+# beside the cost of only writing or serving the same bytes. It reports; it
+# never fails on a missed target.
 #   BENCH_RUNS      runs of each short process (default 11)
 #   BENCH_SECONDS   seconds of each wrk run (default 5)
 set -euo pipefail
@@ -40,6 +41,7 @@ one_core=()
 command -v taskset >/dev/null && one_core=(taskset -c 0)
 probe=$build/triodex-probe
 fen='8/3r4/8/3k4/8/8/3B4/8 b - - 0 1'
+pawn_fen='8/P7/8/8/8/8/8/7k w - - 0 1'
 
 echo "timing triodex-probe..." >&2
 "$build/bench/triodex_bench_fens" 100000 >"$work/fens.txt"
@@ -50,6 +52,7 @@ write_only() { "${one_core[@]}" cat "$work/answers.jsonl" >/dev/null; }
 batch_us=$(wall_us 3 batch)
 write_us=$(wall_us 3 write_only)
 one_us=$(wall_us "$runs" "$probe" --data "$data" "$fen")
+one_pawn_us=$(wall_us "$runs" "$probe" --data "$data" "$pawn_fen")
 true_us=$(wall_us "$runs" true)
 rate=$(awk -v t="$batch_us" 'BEGIN {printf "%.0f", 100000 / (t / 1e6)}')
 
@@ -61,6 +64,8 @@ row "probe/100000_fens/only_writing_the_bytes" \
   "$(awk -v t="$write_us" 'BEGIN {printf "%.3f s", t / 1e6}')" "cat of the same ${answer_mb} MB"
 row "probe/one_fen_process" "$(awk -v t="$one_us" 'BEGIN {printf "%.2f ms", t / 1e3}')" \
   "target < 3 ms: $(verdict "$one_us" 3000)"
+row "probe/one_pawn_fen_process" "$(awk -v t="$one_pawn_us" 'BEGIN {printf "%.2f ms", t / 1e3}')" \
+  "a promotion, the pawn table read: target < 3 ms: $(verdict "$one_pawn_us" 3000)"
 row "probe/start_and_exit(true)" "$(awk -v t="$true_us" 'BEGIN {printf "%.2f ms", t / 1e3}')" \
   "the floor of any process"
 

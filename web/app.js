@@ -6,6 +6,7 @@ import {
 } from './position.js';
 import { renderMaps } from './maps.js';
 import { renderStats } from './stats.js';
+import { pickMove } from './promotion.js';
 
 const START_FEN = '8/8/8/4nn2/8/8/8/7R w - - 0 1';
 const $ = (id) => document.getElementById(id);
@@ -137,10 +138,9 @@ function describe(answer, turn) {
   if (answer.category === 'draw') return { winner: null, text: 'Draw with best play' };
   const winner = answer.category === 'win' ? turn : other(turn);
   const plies = (n) => `${Math.abs(n)} ${Math.abs(n) === 1 ? 'ply' : 'plies'}`;
-  return {
-    winner,
-    text: `${colourName(winner)} wins in ${plies(answer.dtw)} (DTW); next capture in ${plies(answer.dtc)}`,
-  };
+  // Positions with a pawn have no capture distance (null).
+  const capture = answer.dtc === null ? '' : `; next capture in ${plies(answer.dtc)}`;
+  return { winner, text: `${colourName(winner)} wins in ${plies(answer.dtw)} (DTW)${capture}` };
 }
 
 function renderStatus() {
@@ -190,14 +190,14 @@ function moveButton(m, mover, turn, index) {
   button.type = 'button';
   button.className = 'move ' + (mover === 'draw' ? 'draw' : `wins-${mover === 'win' ? turn : other(turn)}`);
   if (index === 0) button.classList.add('best');
-  Object.assign(button.dataset, { uci: m.uci, san: m.san, category: m.category, dtw: m.dtw, dtc: m.dtc });
+  Object.assign(button.dataset, { uci: m.uci, san: m.san, category: m.category, dtw: m.dtw, dtc: m.dtc ?? '' });
   const san = document.createElement('span');
   san.className = 'san';
   san.textContent = m.san;
   button.append(san);
   if (m.category !== 'draw') {
     button.append(badge('dtw', `DTW ${Math.abs(m.dtw)}`, 'plies to the end of the game after this move'));
-    button.append(badge('dtc', `C ${Math.abs(m.dtc)}`, 'plies to the next capture after this move'));
+    if (m.dtc !== null) button.append(badge('dtc', `C ${Math.abs(m.dtc)}`, 'plies to the next capture after this move'));
   }
   const arrow = () => board.setAutoShapes([{ orig: m.uci.slice(0, 2), dest: m.uci.slice(2, 4), brush: mover === 'win' ? 'green' : mover === 'draw' ? 'blue' : 'red' }]);
   const clear = () => board.setAutoShapes([]);
@@ -233,10 +233,13 @@ async function playMove(uci) {
   await show(state.cursor + 1);
 }
 
-function playFromBoard(from, to) {
-  // Of several promotions on one square the best comes first in the list.
-  const move = state.answer.moves.find((m) => m.uci.slice(0, 4) === from + to);
-  if (move) playMove(move.uci);
+async function playFromBoard(from, to) {
+  const fen = current().fen;
+  const uci = await pickMove(state.answer.moves, from, to,
+    { frame: $('board-frame'), orientation: state.orientation, turn: parseFen(fen).turn });
+  if (current().fen !== fen) return;
+  if (uci) playMove(uci);
+  else renderBoard();  // a promotion put off: the pawn goes back
 }
 
 async function playBest() {

@@ -59,7 +59,7 @@ export async function renderMaps(container, pos, setFen) {
   if (key === shownFor && container.childElementCount) return;
   shownFor = key;
   container.replaceChildren();
-  if (white.length !== 1 || black.length !== 2 || white.concat(black).some((m) => m.man === 'P')) {
+  if (white.length !== 1 || black.length !== 2) {
     container.append(note('The maps are for one White man against two Black men.'));
     return;
   }
@@ -74,6 +74,7 @@ export async function renderMaps(container, pos, setFen) {
       place: (square) => [{ man: white[0].man, square, colour: 'w' }, { ...black[0], colour: 'b' }, { ...black[1], colour: 'b' }],
       fixed: [{ ...black[0], colour: 'b' }, { ...black[1], colour: 'b' }],
       here: white[0].square,
+      man: white[0].man,
     },
     {
       id: 'black',
@@ -84,6 +85,7 @@ export async function renderMaps(container, pos, setFen) {
       place: (square) => [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }, { man: black[moving].man, square, colour: 'b' }],
       fixed: [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }],
       here: black[moving].square,
+      man: black[moving].man,
     },
   ];
 
@@ -162,7 +164,9 @@ function cellButton(q, turn, square, cell, fixed, longest, pos, setFen) {
   }
   if (!cell) {
     button.classList.add('empty');
-    button.title = `${squareName(square)}: no result`;
+    // The API leaves out the first and last ranks of a pawn that moves.
+    const backRank = q.man === 'P' && (square < 8 || square >= 56);
+    button.title = `${squareName(square)}: ${backRank ? 'no pawn stands here' : 'no result'}`;
     button.tabIndex = -1;
     return button;
   }

@@ -12,6 +12,19 @@ Status status_of(probe::ErrorKind kind) {
   return kind == probe::ErrorKind::DAMAGED ? Status::DAMAGED : Status::OUTSIDE;
 }
 
+Status status_of(probe::FenErrorKind kind) {
+  switch (kind) {
+    case probe::FenErrorKind::SYNTAX: return Status::UNREADABLE;
+    case probe::FenErrorKind::IMPOSSIBLE: return Status::IMPOSSIBLE;
+    case probe::FenErrorKind::OUTSIDE: break;
+  }
+  return Status::OUTSIDE;
+}
+
+// Every position of three men or fewer, pawns and en passant squares
+// included: the database holds them all.
+constexpr probe::FenOptions fen_options{.pawns = true, .max_men = 3};
+
 void fail(Reply& reply, Status status, std::string_view fen, std::string message,
           Format format) {
   reply.status = status;
@@ -67,10 +80,8 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
 
   probe::Fen read;
   probe::FenError fen_error;
-  if (!probe::read_fen(fen, read, fen_error)) {
-    fail(reply, fen_error.kind == probe::FenErrorKind::SYNTAX ? Status::UNREADABLE
-                                                              : Status::OUTSIDE,
-         fen, std::move(fen_error.message), format);
+  if (!probe::read_fen(fen, read, fen_error, fen_options)) {
+    fail(reply, status_of(fen_error.kind), fen, std::move(fen_error.message), format);
     return;
   }
   const probe::Position& p = read.position;

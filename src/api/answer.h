@@ -27,6 +27,7 @@ enum class Format {
 enum class Status {
   OK,
   UNREADABLE,  // not a FEN
+  IMPOSSIBLE,  // a FEN of no position of the game (a pawn on the last rank)
   OUTSIDE,     // a FEN, but of a position outside our endings
   DAMAGED,     // a database file the position needs is missing or damaged
 };
@@ -75,7 +76,8 @@ std::string mainline_pgn(const probe::Fen& fen, const Line& line);
 int winner(int side, const probe::Result& r);
 
 // The result in words, naming the winner: "White wins in 23 plies; capture in
-// 11", "Draw", "Black has no men: Black has won".
+// 11" ("White wins in 23 plies" with a pawn on the board), "Draw", "Black has
+// no men: Black has won".
 std::string result_words(int side, const probe::Result& r);
 
 }  // namespace triodex::api

@@ -1,5 +1,7 @@
 #include "api/board_query.h"
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "board/types.h"
@@ -13,7 +15,7 @@ using nlohmann::ordered_json;
 
 bool parse_man(std::string_view text, QueryMan& man) {
   if (text.empty()) return false;
-  man.type = find_char(man_letters, text[0]);
+  man.type = find_char(probe::piece_letters, text[0]);
   if (man.type < 0) return false;
   if (text.size() == 1) {
     man.square = -1;
@@ -25,13 +27,21 @@ bool parse_man(std::string_view text, QueryMan& man) {
   return true;
 }
 
+// Where a man may stand: a pawn never on the first or last rank.
+bool may_stand(int type, int sq) {
+  return type != probe::PAWN || (code_row(sq) != 0 && code_row(sq) != 7);
+}
+
 const char* category_name(probe::Category c) {
   return c == probe::Category::WIN ? "win" : c == probe::Category::LOSS ? "loss" : "draw";
 }
 
 // Wins and losses of two moves or more, and plain draws: what makes a board
-// worth printing in the console.
-bool non_trivial(int datum) {
+// worth printing in the console. Positions with a pawn have no datum: there,
+// draws and results of more than two plies.
+bool non_trivial(const probe::Result& r) {
+  if (r.datum < 0) return r.category == probe::Category::DRAW || std::abs(r.dtw) > 2;
+  const int datum = r.datum;
   return (datum >= 'b' && datum <= 'z') || datum == DRAW || (datum >= 'B' && datum <= 'Z');
 }
 
@@ -40,8 +50,12 @@ struct Men {
   int square[3];
 };
 
-bool cell(const probe::Prober& prober, const Men& men, int side, ordered_json& out,
-          int& datum, probe::Error& error) {
+// One cell: null where the free man cannot stand, else the position's result.
+// A position with a pawn has neither the console's value nor a capture
+// distance: both null.
+bool cell(const probe::Prober& prober, const Men& men, int side, int free, ordered_json& out,
+          bool& any, probe::Error& error) {
+  if (!may_stand(men.type[free], men.square[free])) return true;
   probe::Position p;
   for (int i = 0; i < 3; ++i)
     p.squares[men.square[i]] = {static_cast<std::int8_t>(men.type[i]),
@@ -49,11 +63,11 @@ bool cell(const probe::Prober& prober, const Men& men, int side, ordered_json& o
   p.side = side;
   probe::Result r;
   if (!prober.probe(p, r, error)) return false;
-  datum = r.datum;
+  any = any || non_trivial(r);
   out = {{"category", category_name(r.category)},
          {"dtw", r.dtw},
-         {"dtc", r.dtc},
-         {"value", signed_value(r.datum)}};
+         {"dtc", r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr)},
+         {"value", r.datum >= 0 ? ordered_json(signed_value(r.datum)) : ordered_json(nullptr)}};
   return true;
 }
 
@@ -69,9 +83,15 @@ bool parse_board_query(std::string_view white, std::string_view black, std::stri
       !parse_man(black.substr(0, comma), q.black[0]) ||
       !parse_man(black.substr(comma + 1), q.black[1])) {
     error = "give white=R&black=Nd5,Ne5 (the White man over every square) or "
-            "white=Rh1&black=N,N (the Black men over every square); men K, N, B, R, Q";
+            "white=Rh1&black=N,N (the Black men over every square); men K, N, B, R, Q, P";
     return false;
   }
+  for (const QueryMan* m : {&q.white, &q.black[0], &q.black[1]})
+    if (m->square >= 0 && !may_stand(m->type, m->square)) {
+      error = std::string("a pawn on ") + square_name(m->square) +
+              ": no pawn stands on the first or last rank";
+      return false;
+    }
   if (side == "w" || side.empty())
     q.side = probe::WHITE;
   else if (side == "b")
@@ -104,13 +124,13 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
   Men men{{q.white.type, q.black[0].type, q.black[1].type},
           {q.white.square, q.black[0].square, q.black[1].square}};
   auto man_text = [](const QueryMan& m) {
-    std::string t{man_letter(m.type)};
+    std::string t{probe::piece_letters[m.type]};
     if (m.square >= 0) t += square_name(m.square);
     return t;
   };
   j["white"] = man_text(q.white);
   j["black"] = man_text(q.black[0]) + "," + man_text(q.black[1]);
-  int datum = 0;
+  bool any = false;
   if (q.white_map) {
     for (int side : {probe::WHITE, probe::BLACK}) {
       ordered_json grid = ordered_json::array();
@@ -121,7 +141,7 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
           ordered_json c;
           if (sq != men.square[1] && sq != men.square[2]) {
             men.square[0] = sq;
-            if (!cell(prober, men, side, c, datum, error)) return false;
+            if (!cell(prober, men, side, 0, c, any, error)) return false;
           }
           rank.push_back(std::move(c));
         }
@@ -137,14 +157,14 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
         const int first = square_code(b1r, b1c);
         ordered_json board;
         board["square"] = square_name(first);
-        if (first == men.square[0]) {
+        if (first == men.square[0] || !may_stand(men.type[1], first)) {
           board["non_trivial"] = false;
           board["grid"] = nullptr;
           boards.push_back(std::move(board));
           continue;
         }
         men.square[1] = first;
-        bool any = false;
+        any = false;
         ordered_json grid = ordered_json::array();
         for (int row = 7; row >= 0; --row) {
           ordered_json rank = ordered_json::array();
@@ -153,8 +173,7 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
             ordered_json c;
             if (sq != men.square[0] && sq != first) {
               men.square[2] = sq;
-              if (!cell(prober, men, q.side, c, datum, error)) return false;
-              any = any || non_trivial(datum);
+              if (!cell(prober, men, q.side, 2, c, any, error)) return false;
             }
             rank.push_back(std::move(c));
           }

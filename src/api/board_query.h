@@ -1,7 +1,8 @@
 // The "?" queries of the console as 8x8 grids of results, from the probe
 // core: the White man over every square for fixed Black men (both sides to
 // move), or, for a fixed White man, a grid over the second Black man's
-// squares for every square of the first.
+// squares for every square of the first. Any men, pawns included: a pawn
+// that moves over the board stands only on ranks 2 to 7.
 #pragma once
 
 #include <string>
@@ -26,15 +27,18 @@ struct BoardQuery {
   bool white_map = true;
 };
 
-// `white` "R" or "Rh1", `black` "Nd5,Ne5" or "N,N", `side` "w", "b" or empty.
-// False and `error` for anything else, or two men on one square.
+// `white` "R" or "Rh1", `black` "Nd5,Ne5" or "N,N" (men K, N, B, R, Q, P),
+// `side` "w", "b" or empty. False and `error` for anything else, two men on
+// one square, or a pawn given on the first or last rank.
 bool parse_board_query(std::string_view white, std::string_view black, std::string_view side,
                        BoardQuery& query, std::string& error);
 
 // The JSON answer. Grids list rank 8 first, each rank from file a; a cell is
-// null where a man of the query stands, else {"category", "dtw", "dtc",
-// "value"} for the side to move, `value` being the console's number (+n wins
-// in n moves, 0 draws, -n loses in n).
+// null where a man of the query stands or where the moving man is a pawn on
+// the first or last rank, else {"category", "dtw", "dtc", "value"} for the
+// side to move, `value` being the console's number (+n wins in n moves, 0
+// draws, -n loses in n). With a pawn among the men `dtc` and `value` are
+// null: those positions have no capture distance and no console number.
 bool board_query_json(const probe::Prober& prober, const BoardQuery& query, std::string& json,
                       probe::Error& error);
 

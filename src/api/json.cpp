@@ -38,10 +38,24 @@ const char* category_name(probe::Category c) {
   return "draw";
 }
 
+// The capture distance, or null for a position with a pawn, whose distance
+// is not computed: never a number that might be wrong.
+void append_dtc(std::string& out, const probe::Result& r) {
+  if (r.has_dtc)
+    append_int(out, r.dtc);
+  else
+    out += "null";
+}
+
+ordered_json dtc_json(const probe::Result& r) {
+  return r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr);
+}
+
 // The keys that describe a position, from `checkmate` to `category`, for the
-// side to move there. There is no check, and every pawnless material can
-// still win, so `checkmate` and `insufficient_material` stay false; a side
-// that has no men, or men and no move, has won.
+// side to move there. There is no check, and every material can still win
+// (a pawn too: it can be given away), so `checkmate` and
+// `insufficient_material` stay false; a side that has no men, or men and no
+// move, has won.
 void append_position_keys(std::string& out, const probe::Result& r) {
   const bool stalemate = r.ending == probe::Ending::NO_MOVES;
   const bool won = r.ending == probe::Ending::NO_MEN || stalemate;
@@ -53,13 +67,13 @@ void append_position_keys(std::string& out, const probe::Result& r) {
   out += ",\"variant_loss\":";
   append_bool(out, lost);
   out += ",\"insufficient_material\":false,\"dtz\":";
-  append_int(out, r.dtc);
+  append_dtc(out, r);
   out += ",\"precise_dtz\":";
-  append_int(out, r.dtc);
+  append_dtc(out, r);
   out += ",\"dtm\":null,\"dtw\":";
   append_int(out, r.dtw);
   out += ",\"dtc\":";
-  append_int(out, r.dtc);
+  append_dtc(out, r);
   out += ",\"category\":\"";
   out += category_name(r.category);
   out += '"';
@@ -95,14 +109,14 @@ void write_answer_json(std::string& out, std::string_view fen, const probe::Posi
     append_plain_string(out, probe::write_uci(info.move));
     out += ",\"san\":";
     append_plain_string(out, probe::write_san(p, info.move, legal));
-    // Every capture starts a new count in these endings: it zeroes the
-    // fifty-move clock and converts into an ending of fewer men. Pawn moves
-    // will zero it too.
+    // Captures and pawn moves zero the fifty-move clock. A conversion changes
+    // the material, as the lichess server means it: a capture, or a
+    // promotion, which leaves a set without that pawn.
     const bool zeroing = info.move.capture || p.squares[info.move.from].type == probe::PAWN;
     out += ",\"zeroing\":";
     append_bool(out, zeroing);
     out += ",\"conversion\":";
-    append_bool(out, info.move.capture);
+    append_bool(out, info.move.capture || info.move.promotion >= 0);
     out += ',';
     append_position_keys(out, info.after);
     out += '}';
@@ -120,8 +134,8 @@ std::string error_json(std::string_view fen, std::string_view message) {
 std::string mainline_json(std::string_view fen, const probe::Position& p, const Line& line) {
   ordered_json j;
   j["fen"] = fen;
-  j["dtz"] = line.start.dtc;
-  j["precise_dtz"] = line.start.dtc;
+  j["dtz"] = dtc_json(line.start);
+  j["precise_dtz"] = dtc_json(line.start);
   j["dtw"] = line.start.dtw;
   ordered_json steps = ordered_json::array();
   probe::Position at = p;
@@ -130,8 +144,8 @@ std::string mainline_json(std::string_view fen, const probe::Position& p, const 
     ordered_json step;
     step["uci"] = probe::write_uci(m);
     step["san"] = probe::write_san(at, m);
-    step["dtz"] = line.after[i].dtc;
-    step["precise_dtz"] = line.after[i].dtc;
+    step["dtz"] = dtc_json(line.after[i]);
+    step["precise_dtz"] = dtc_json(line.after[i]);
     step["dtw"] = line.after[i].dtw;
     steps.push_back(std::move(step));
     at = probe::play(at, m);

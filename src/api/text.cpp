@@ -49,8 +49,11 @@ std::string result_words(int side, const probe::Result& r) {
   const int w = winner(side, r);
   if (w < 0) return "Draw";
   const int plies = std::abs(r.dtw);
-  return std::string(colour_name(w)) + " wins in " + std::to_string(plies) +
-         (plies == 1 ? " ply" : " plies") + "; capture in " + std::to_string(std::abs(r.dtc));
+  std::string words = std::string(colour_name(w)) + " wins in " + std::to_string(plies) +
+                      (plies == 1 ? " ply" : " plies");
+  // Positions with a pawn have no capture distance to show.
+  if (r.has_dtc) words += "; capture in " + std::to_string(std::abs(r.dtc));
+  return words;
 }
 
 std::string answer_text(const probe::Fen& fen, const probe::Answer& answer) {

@@ -201,7 +201,7 @@ bool read_fen(std::string_view text, Fen& fen, FenError& error, const FenOptions
     if (!options.pawns)
       return fail(error, FenErrorKind::OUTSIDE, m.column, where + ": our endings have no pawns");
     if (code_row(m.square) == 0 || code_row(m.square) == 7)
-      return fail(error, FenErrorKind::OUTSIDE, m.column,
+      return fail(error, FenErrorKind::IMPOSSIBLE, m.column,
                   where + ": no pawn stands on the first or last rank");
   }
   if (p.men() > options.max_men)
@@ -220,7 +220,7 @@ bool read_fen(std::string_view text, Fen& fen, FenError& error, const FenOptions
       return fail(error, FenErrorKind::OUTSIDE, fields[3].column,
                   where + ": our endings have no pawns");
     if (!ep_possible(p, ep))
-      return fail(error, FenErrorKind::OUTSIDE, fields[3].column,
+      return fail(error, FenErrorKind::IMPOSSIBLE, fields[3].column,
                   where + ": no pawn can just have passed over it");
     p.ep_square = ep;
     if (!ep_usable(p)) p.ep_square = -1;

@@ -1,10 +1,13 @@
 // FEN of Losing Chess positions as lichess writes them,
 // `8/3r4/8/3k4/8/8/3B4/8 b - - 0 1`: the reader and the writer.
 //
-// Reading has two levels. A text that is not a FEN is a SYNTAX error; a FEN
-// that reads but is no position of our endings (a pawn, more than three men,
-// castling rights, an en passant square, no men at all) is OUTSIDE. Both name
-// the problem and its place. Kings are ordinary men: any number, or none.
+// Reading has three levels. A text that is not a FEN is a SYNTAX error; a FEN
+// of no position the game can reach (a pawn on the first or last rank, an en
+// passant square that no pawn passed over) is IMPOSSIBLE; a position that is
+// not one of our endings (more than three men, castling rights, no men at all,
+// and pawns or en passant squares unless they are switched on) is OUTSIDE.
+// Each names the problem and its place. Kings are ordinary men: any number, or
+// none.
 #pragma once
 
 #include <string>
@@ -15,8 +18,9 @@
 namespace triodex::probe {
 
 enum class FenErrorKind {
-  SYNTAX,   // cannot be read as a FEN
-  OUTSIDE,  // a readable FEN of a position we do not answer
+  SYNTAX,      // cannot be read as a FEN
+  IMPOSSIBLE,  // a readable FEN of no position of the game
+  OUTSIDE,     // a readable FEN of a position we do not answer
 };
 
 struct FenError {
@@ -30,13 +34,14 @@ struct FenError {
   std::string message;
 };
 
-// What the reader accepts beyond the syntax. The defaults are the endings of
-// the database today; pawns and en passant squares are switched on together
-// (an en passant square needs a pawn that has just moved).
+// What the reader accepts beyond the syntax. The defaults are the pawnless
+// endings of the five text files; the tools switch pawns on. Pawns and en
+// passant squares are switched on together (an en passant square needs a
+// pawn that has just moved).
 struct FenOptions {
   // Pawns, and an en passant square where a pawn of the side that moved last
   // stands just beyond it. Even then a pawn on the first or last rank and an
-  // en passant square that no pawn could have passed over are OUTSIDE.
+  // en passant square that no pawn could have passed over are IMPOSSIBLE.
   bool pawns = false;
   // At most this many men of both sides together.
   int max_men = 3;

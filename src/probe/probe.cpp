@@ -275,7 +275,10 @@ struct Prober::Impl {
       return false;
     }
     if (men.count[p.side] == 0 || men.count[opponent(p.side)] == 0) {
+      // Flagged like every position with a pawn, so that whether a number is
+      // there depends on the men alone.
       result = game_over(men.count[p.side] == 0 ? Ending::NO_MEN : Ending::OPPONENT_NONE);
+      result.has_dtc = false;
       return true;
     }
     int value = 0;

@@ -30,9 +30,10 @@ struct Result {
   // has none (one man a side, the game over).
   int datum = -1;
   Ending ending = Ending::NONE;
-  // False for positions with a pawn: the plies to the next capture or pawn
-  // move are not computed, and dtc (0 then) means nothing. Tie-breaks count
-  // such a move's dtc as 0. Last, so that the fields above keep their places.
+  // False for positions with a pawn, the game over or not: the plies to the
+  // next capture or pawn move are not computed, and dtc (0 then) means
+  // nothing. Tie-breaks count such a move's dtc as 0. Last, so that the fields
+  // above keep their places.
   bool has_dtc = true;
 };
 

@@ -5,6 +5,7 @@
 #include "api/answer.h"
 #include "api/board_query.h"
 #include "api/ending_stats.h"
+#include "api/pawn_stats.h"
 
 namespace triodex::server {
 
@@ -22,12 +23,13 @@ constexpr const char* index_text =
     "GET  /board?white=Rh1&black=N,N&side=b\n"
     "                                   the Black men over every square\n";
 
-// Lichess's codes: a FEN that cannot be read is a bad request; a position
-// that is not in the tables is not found.
+// Lichess's codes: a FEN that cannot be read, or of no position of the game,
+// is a bad request; a position that is not in the tables is not found.
 int http_status(api::Status s) {
   switch (s) {
     case api::Status::OK: return 200;
-    case api::Status::UNREADABLE: return 400;
+    case api::Status::UNREADABLE:
+    case api::Status::IMPOSSIBLE: return 400;
     case api::Status::OUTSIDE: return 404;
     case api::Status::DAMAGED: break;
   }
@@ -49,6 +51,18 @@ const std::string* param(const ApiRequest& r, const std::string& name) {
 std::string_view param_or_empty(const ApiRequest& r, const std::string& name) {
   const std::string* value = param(r, name);
   return value == nullptr ? std::string_view{} : std::string_view{*value};
+}
+
+// /stats of a set with a pawn: every position counted, lengths in plies.
+ApiResponse pawn_stats(const probe::Prober& prober, std::string_view name, int side) {
+  api::PawnSet set;
+  std::string message;
+  if (!api::parse_pawn_set(name, set, message)) return error_response(400, message);
+  api::PawnStats stats;
+  probe::Error error;
+  if (!api::pawn_stats(prober, set, side, stats, error))
+    return error_response(http_status(error), error.message);
+  return {200, "application/json", api::pawn_stats_json(stats), {}};
 }
 
 }  // namespace
@@ -89,10 +103,13 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     api::Ending ending;
     std::string message;
     const std::string_view side = param_or_empty(r, "side");
-    if (!api::parse_ending(param_or_empty(r, "ending"), ending, message))
-      return error_response(400, message);
     if (side != "w" && side != "b" && !side.empty())
       return error_response(400, "side is w or b");
+    if (api::names_pawn_set(param_or_empty(r, "ending")))
+      return pawn_stats(prober_, param_or_empty(r, "ending"),
+                        side == "b" ? probe::BLACK : probe::WHITE);
+    if (!api::parse_ending(param_or_empty(r, "ending"), ending, message))
+      return error_response(400, message);
     api::EndingStats stats;
     probe::Error error;
     if (!api::ending_stats(prober_, ending, side == "b" ? probe::BLACK : probe::WHITE, stats,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,12 @@ using nlohmann::ordered_json;
 using testing::database_prober;
 using testing::fen_position;
 
+// The capture distance as the answers give it: null for a position with a
+// pawn, which has none.
+ordered_json dtc_of(const probe::Result& r) {
+  return r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr);
+}
+
 // The position keys as the lichess server orders them, from the core's
 // result, written without the code under test.
 void position_keys(ordered_json& j, const probe::Result& r) {
@@ -28,11 +35,11 @@ void position_keys(ordered_json& j, const probe::Result& r) {
   j["variant_win"] = r.ending == probe::Ending::NO_MEN || r.ending == probe::Ending::NO_MOVES;
   j["variant_loss"] = r.ending == probe::Ending::OPPONENT_NONE;
   j["insufficient_material"] = false;
-  j["dtz"] = r.dtc;
-  j["precise_dtz"] = r.dtc;
+  j["dtz"] = dtc_of(r);
+  j["precise_dtz"] = dtc_of(r);
   j["dtm"] = nullptr;
   j["dtw"] = r.dtw;
-  j["dtc"] = r.dtc;
+  j["dtc"] = dtc_of(r);
   j["category"] = r.category == probe::Category::WIN    ? "win"
                   : r.category == probe::Category::LOSS ? "loss"
                                                         : "draw";
@@ -48,8 +55,8 @@ ordered_json expected_answer(const std::string& fen, const probe::Position& p,
     ordered_json m;
     m["uci"] = probe::write_uci(info.move);
     m["san"] = probe::write_san(p, info.move);
-    m["zeroing"] = info.move.capture;
-    m["conversion"] = info.move.capture;
+    m["zeroing"] = info.move.capture || p.squares[info.move.from].type == probe::PAWN;
+    m["conversion"] = info.move.capture || info.move.promotion >= 0;
     position_keys(m, info.after);
     moves.push_back(std::move(m));
   }
@@ -75,6 +82,108 @@ TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPositions) {
   // The sample reaches the flags that are not always false.
   EXPECT_GT(captures, 100);
   EXPECT_GT(game_over_after, 10);
+}
+
+// With pawns: null distances wherever a pawn stands, pawn moves zeroing,
+// promotions converting; the sample reaches each of them.
+TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPawnPositions) {
+  int promotions = 0, pawn_moves = 0, nulls = 0, numbers_after = 0, without_moves = 0;
+  for (const probe::Position& p : testing::random_pawn_positions(3000, 17)) {
+    const std::string fen = probe::write_fen(p);
+    probe::Answer a;
+    probe::Error error;
+    ASSERT_TRUE(database_prober().answer(p, a, error)) << fen << ": " << error.message;
+    const Reply reply = answer(database_prober(), fen, Format::JSON);
+    ASSERT_EQ(reply.status, Status::OK) << fen << ": " << reply.error;
+    ASSERT_EQ(reply.body, expected_answer(fen, p, a).dump()) << fen;
+    const ordered_json j = ordered_json::parse(reply.body);
+    ASSERT_TRUE(j["dtz"].is_null() && j["precise_dtz"].is_null() && j["dtc"].is_null()) << fen;
+    ++nulls;
+    without_moves += a.result.ending == probe::Ending::NO_MOVES;
+    for (const probe::MoveInfo& info : a.moves) {
+      promotions += info.move.promotion >= 0;
+      pawn_moves += p.squares[info.move.from].type == probe::PAWN && !info.move.capture;
+      // A promotion or a capture of the last pawn leads to a pawnless
+      // position, which has its number again.
+      numbers_after += info.after.has_dtc;
+    }
+  }
+  EXPECT_GT(promotions, 100);
+  EXPECT_GT(pawn_moves, 1000);
+  EXPECT_GT(numbers_after, 100);
+  EXPECT_GT(without_moves, 5);
+  EXPECT_EQ(nulls, 3000);
+}
+
+// Positions with pawns as the tools answer them, each checked key by key.
+TEST(JsonAnswer, PawnPositions) {
+  struct Move {
+    const char* uci;
+    const char* san;
+    bool zeroing, conversion;
+  };
+  struct Case {
+    const char* fen;
+    bool stalemate, variant_win;
+    std::optional<int> dtw;  // where the rules alone fix it
+    std::vector<Move> moves;  // every legal move, in any order
+  } cases[] = {
+      // Five promotions, the king among them.
+      {"8/P7/8/8/8/8/8/7k w - - 0 1", false, false, {},
+       {{"a7a8k", "a8=K", true, true}, {"a7a8n", "a8=N", true, true},
+        {"a7a8b", "a8=B", true, true}, {"a7a8r", "a8=R", true, true},
+        {"a7a8q", "a8=Q", true, true}}},
+      // Promotions by capture are the only moves: captures are compulsory.
+      {"1n6/P7/8/8/8/8/8/7k w - - 0 1", false, false, {},
+       {{"a7b8k", "axb8=K", true, true}, {"a7b8n", "axb8=N", true, true},
+        {"a7b8b", "axb8=B", true, true}, {"a7b8r", "axb8=R", true, true},
+        {"a7b8q", "axb8=Q", true, true}}},
+      // Black promotes on the first rank.
+      {"K7/8/8/8/8/8/7p/8 b - - 0 1", false, false, {},
+       {{"h2h1k", "h1=K", true, true}, {"h2h1n", "h1=N", true, true},
+        {"h2h1b", "h1=B", true, true}, {"h2h1r", "h1=R", true, true},
+        {"h2h1q", "h1=Q", true, true}}},
+      // Right after e2-e4 the capture en passant is the only move, and it
+      // takes White's last man.
+      {"8/8/8/8/3pP3/8/8/7k b - e3 0 1", false, false, -1, {{"d4e3", "dxe3", true, true}}},
+      // A step and a double step.
+      {"8/8/8/8/8/8/4P3/k7 w - - 0 1", false, false, {},
+       {{"e2e3", "e3", true, false}, {"e2e4", "e4", true, false}}},
+      // Blocked pawns: the side to move has no move and has won.
+      {"8/8/8/4p3/4P3/8/8/8 w - - 0 1", true, true, 0, {}},
+      {"8/8/8/8/8/8/p7/K7 b - - 0 1", true, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = answer(database_prober(), c.fen, Format::JSON);
+    ASSERT_EQ(reply.status, Status::OK) << c.fen << ": " << reply.error;
+    const ordered_json j = ordered_json::parse(reply.body);
+    EXPECT_EQ(j["stalemate"], c.stalemate) << c.fen;
+    EXPECT_EQ(j["variant_win"], c.variant_win) << c.fen;
+    EXPECT_EQ(j["variant_loss"], false) << c.fen;
+    if (c.dtw) {
+      EXPECT_EQ(j["dtw"], *c.dtw) << c.fen;
+    }
+    EXPECT_TRUE(j["dtz"].is_null()) << c.fen;
+    EXPECT_TRUE(j["precise_dtz"].is_null()) << c.fen;
+    EXPECT_TRUE(j["dtc"].is_null()) << c.fen;
+    if (c.variant_win) {
+      EXPECT_EQ(j["category"], "win") << c.fen;
+    }
+    std::vector<std::string> want, got;
+    for (const Move& m : c.moves)
+      want.push_back(ordered_json({m.uci, m.san, m.zeroing, m.conversion}).dump());
+    for (const ordered_json& m : j["moves"])
+      got.push_back(ordered_json({m["uci"], m["san"], m["zeroing"], m["conversion"]}).dump());
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << c.fen;
+    // After a promotion the position is pawnless and has its distance again.
+    for (const ordered_json& m : j["moves"])
+      if (m["uci"].get<std::string>().size() == 5) {
+        EXPECT_TRUE(m["dtz"].is_number()) << c.fen << " " << m["uci"];
+        EXPECT_EQ(m["dtz"], m["dtc"]) << c.fen << " " << m["uci"];
+      }
+  }
 }
 
 TEST(JsonAnswer, GamesAlreadyOverAndTheirFlags) {
@@ -113,7 +222,7 @@ TEST(Answer, ErrorsKeepTheLineAsGivenAndSayWhy) {
       {"hello", Status::UNREADABLE, "hello"},
       {"8/3r4/8/3k4/8/8/3B4/8 x", Status::UNREADABLE, "8/3r4/8/3k4/8/8/3B4/8 x"},
       {"8/3r4/8/3k4/8/8/3B4 b", Status::UNREADABLE, "8/3r4/8/3k4/8/8/3B4 b"},
-      {"8/8/8/8/4P3/8/8/k7 w - - 0 1", Status::OUTSIDE, "8/8/8/8/4P3/8/8/k7 w - - 0 1"},
+      {"P7/8/8/8/8/8/8/k7 w - - 0 1", Status::IMPOSSIBLE, "P7/8/8/8/8/8/8/k7 w - - 0 1"},
       {"8/3r4/8/3k4/8/8/3B4/7N w - - 0 1", Status::OUTSIDE, "8/3r4/8/3k4/8/8/3B4/7N w - - 0 1"},
       {"8/3r4/8/3k4/8/8/3B4/8 b K - 0 1", Status::OUTSIDE, "8/3r4/8/3k4/8/8/3B4/8 b K - 0 1"},
       {"8/8/8/8/8/8/8/8 w - - 0 1", Status::OUTSIDE, "8/8/8/8/8/8/8/8 w - - 0 1"},
@@ -139,17 +248,61 @@ TEST(Answer, ErrorsKeepTheLineAsGivenAndSayWhy) {
   EXPECT_NO_THROW(parsed = ordered_json::parse(reply.body)) << reply.body;
 }
 
+// What the tools refuse now that pawns are answered: positions no game can
+// reach, and more men than the database holds.
+TEST(Answer, RefusedPositionsWithTheirMessages) {
+  struct Case {
+    const char* fen;
+    Status status;
+    const char* message;
+  } cases[] = {
+      {"P7/8/8/8/8/8/8/k7 w - - 0 1", Status::IMPOSSIBLE,
+       "a pawn on a8 at column 1: no pawn stands on the first or last rank"},
+      {"8/8/8/8/8/8/8/k2p4 b - - 0 1", Status::IMPOSSIBLE,
+       "a pawn on d1 at column 17: no pawn stands on the first or last rank"},
+      {"7k/8/8/8/8/8/8/P7 w", Status::IMPOSSIBLE,
+       "a pawn on a1 at column 16: no pawn stands on the first or last rank"},
+      {"8/8/8/8/8/8/8/7p w", Status::IMPOSSIBLE,
+       "a pawn on h1 at column 16: no pawn stands on the first or last rank"},
+      // No Black pawn on e5 to have passed over e6; a square off the third
+      // and sixth ranks; the pawn's square of departure taken.
+      {"8/8/8/3P4/8/8/8/7k w - e6 0 1", Status::IMPOSSIBLE,
+       "en passant square e6 at column 24: no pawn can just have passed over it"},
+      {"8/8/8/3Pp3/8/8/8/7k w - e4 0 1", Status::IMPOSSIBLE,
+       "en passant square e4 at column 25: no pawn can just have passed over it"},
+      {"8/4k3/8/3Pp3/8/8/8/8 w - e6 0 1", Status::IMPOSSIBLE,
+       "en passant square e6 at column 26: no pawn can just have passed over it"},
+      // A White pawn that has just stepped, with White to move.
+      {"8/8/8/8/3pP3/8/8/7k w - e3 0 1", Status::IMPOSSIBLE,
+       "en passant square e3 at column 25: no pawn can just have passed over it"},
+      {"8/8/8/8/3pP3/8/8/6kk b - e3 0 1", Status::OUTSIDE,
+       "4 men on the board: our endings have at most 3"},
+      {"8/pp6/8/8/8/8/PP6/8 w - - 0 1", Status::OUTSIDE,
+       "4 men on the board: our endings have at most 3"},
+      {"8/8/8/8/8/8/4P3/k7 w K - 0 1", Status::OUTSIDE,
+       "castling rights 'K' at column 22: there is no castling in Losing Chess"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = answer(database_prober(), c.fen, Format::JSON);
+    EXPECT_EQ(reply.status, c.status) << c.fen;
+    EXPECT_EQ(reply.error, c.message) << c.fen;
+  }
+}
+
 TEST(Answer, TheFenIsEchoedAsGivenWhenItReads) {
   const Reply reply = answer(database_prober(), " 8/3r4/8/3k4/8/8/3B4/8_b \r", Format::JSON);
   ASSERT_EQ(reply.status, Status::OK) << reply.error;
   EXPECT_EQ(ordered_json::parse(reply.body)["fen"], "8/3r4/8/3k4/8/8/3B4/8_b");
 }
 
-// Won and lost positions from every kind of ending, and draws.
+// Won and lost positions from every kind of ending, pawns included, and
+// draws.
 std::vector<probe::Position> decided_and_drawn() {
   std::vector<probe::Position> list;
   int draws = 0;
-  for (const probe::Position& p : testing::random_positions(600, 11)) {
+  std::vector<probe::Position> sample = testing::random_positions(600, 11);
+  for (const probe::Position& p : testing::random_pawn_positions(300, 12)) sample.push_back(p);
+  for (const probe::Position& p : sample) {
     probe::Result r;
     probe::Error error;
     if (!database_prober().probe(p, r, error)) continue;
@@ -160,7 +313,7 @@ std::vector<probe::Position> decided_and_drawn() {
 }
 
 TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
-  int decided = 0, drawn = 0;
+  int decided = 0, drawn = 0, pawn_lines = 0, promotions = 0;
   for (const probe::Position& p : decided_and_drawn()) {
     const std::string fen = probe::write_fen(p);
     std::vector<probe::Move> line;
@@ -174,7 +327,8 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
     const ordered_json j = ordered_json::parse(json.body);
     ASSERT_EQ(j["fen"], fen);
     EXPECT_EQ(j["dtw"], start.dtw) << fen;
-    EXPECT_EQ(j["dtz"], start.dtc) << fen;
+    EXPECT_EQ(j["dtz"], dtc_of(start)) << fen;
+    EXPECT_EQ(j["precise_dtz"], dtc_of(start)) << fen;
     const ordered_json& steps = j["mainline"];
     ASSERT_EQ(steps.size(), line.size()) << fen;
     probe::Position at = p;
@@ -185,8 +339,9 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
       probe::Result after;
       ASSERT_TRUE(database_prober().probe(at, after, error)) << error.message;
       EXPECT_EQ(steps[i]["dtw"], after.dtw) << fen << " ply " << i;
-      EXPECT_EQ(steps[i]["dtz"], after.dtc) << fen << " ply " << i;
-      EXPECT_EQ(steps[i]["precise_dtz"], after.dtc) << fen << " ply " << i;
+      EXPECT_EQ(steps[i]["dtz"], dtc_of(after)) << fen << " ply " << i;
+      EXPECT_EQ(steps[i]["precise_dtz"], dtc_of(after)) << fen << " ply " << i;
+      promotions += line[i].promotion >= 0;
     }
     const int winner_side = start.category == probe::Category::WIN    ? p.side
                             : start.category == probe::Category::LOSS ? probe::opponent(p.side)
@@ -197,16 +352,20 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
       ++drawn;
     } else {
       EXPECT_EQ(j["winner"], winner_side == probe::WHITE ? "w" : "b") << fen;
-      // The line ends the game: the winner has no men left.
-      EXPECT_EQ(at.count(winner_side), 0) << fen;
+      // The line ends the game: the winner has no men left, or, with pawns,
+      // no move, with the move.
+      EXPECT_TRUE(at.count(winner_side) == 0 ||
+                  (at.side == winner_side && probe::legal_moves(at).empty()))
+          << fen;
       ++decided;
+      pawn_lines += !start.has_dtc;
     }
 
     const Reply pgn = answer(database_prober(), fen, Format::PGN);
     ASSERT_EQ(pgn.status, Status::OK) << fen << ": " << pgn.error;
     probe::PgnGame game;
     probe::PgnError pgn_error;
-    ASSERT_TRUE(probe::read_pgn(pgn.body, game, pgn_error)) << pgn_error.message << "\n"
+    ASSERT_TRUE(probe::read_pgn(pgn.body, game, pgn_error, {.pawns = true})) << pgn_error.message << "\n"
                                                             << pgn.body;
     EXPECT_EQ(game.moves, line) << fen;
     EXPECT_EQ(game.result, winner_side < 0               ? "1/2-1/2"
@@ -219,6 +378,8 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
   }
   EXPECT_GT(decided, 100);
   EXPECT_GT(drawn, 5);
+  EXPECT_GT(pawn_lines, 50);
+  EXPECT_GT(promotions, 10);
 }
 
 TEST(TextAnswer, BoardResultAndMovesBestFirst) {
@@ -262,6 +423,11 @@ TEST(TextAnswer, ResultWords) {
       {probe::WHITE, {Category::LOSS, 0, 0, -1, Ending::OPPONENT_NONE},
        "Black has no men: Black has won"},
       {probe::WHITE, {Category::WIN, 0, 0, -1, Ending::NO_MOVES}, "White has no move: White has won"},
+      // Positions with a pawn: no capture distance.
+      {probe::WHITE, {Category::LOSS, -45, 0, -1, Ending::NONE, false}, "Black wins in 45 plies"},
+      {probe::BLACK, {Category::WIN, 1, 0, -1, Ending::NONE, false}, "Black wins in 1 ply"},
+      {probe::WHITE, {Category::DRAW, 0, 0, -1, Ending::NONE, false}, "Draw"},
+      {probe::BLACK, {Category::WIN, 0, 0, -1, Ending::NO_MOVES, false}, "Black has no move: Black has won"},
   };
   for (const Case& c : cases) EXPECT_EQ(result_words(c.side, c.r), c.words);
 }

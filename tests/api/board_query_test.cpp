@@ -11,6 +11,7 @@
 
 #include "api/test_database.h"
 #include "board/types.h"
+#include "probe/san.h"
 
 namespace triodex::api {
 namespace {
@@ -138,6 +139,98 @@ TEST(BoardQuery, CellsCarryTheCoreResults) {
   EXPECT_TRUE(j["white_to_move"][3][4].is_null());  // e5
 }
 
+// The result of one placement with `side` to move, from the core.
+probe::Result probe_of(const std::vector<std::pair<std::string, probe::Piece>>& men, int side) {
+  probe::Position p;
+  for (const auto& [square, piece] : men) p.squares[probe::read_square(square)] = piece;
+  p.side = side;
+  probe::Result r;
+  probe::Error error;
+  EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
+  return r;
+}
+
+std::string name_of(int rank, int file) {
+  return {static_cast<char>('a' + file), static_cast<char>('8' - rank)};
+}
+
+void expect_pawn_cell(const ordered_json& cell, const probe::Result& r, const std::string& where) {
+  ASSERT_FALSE(cell.is_null()) << where;
+  EXPECT_EQ(cell["dtw"], r.dtw) << where;
+  EXPECT_EQ(cell["category"], r.category == probe::Category::WIN    ? "win"
+                              : r.category == probe::Category::LOSS ? "loss"
+                                                                    : "draw")
+      << where;
+  // No capture distance and no console number for positions with a pawn.
+  EXPECT_TRUE(cell["dtc"].is_null()) << where;
+  EXPECT_TRUE(cell["value"].is_null()) << where;
+}
+
+// With a pawn among the men, a pawn that moves over the board stands only on
+// ranks 2 to 7: its other squares are null like the squares of the men.
+TEST(BoardQuery, PawnsOnlyWhereAPawnMayStand) {
+  const probe::Piece white_pawn{probe::PAWN, probe::WHITE};
+  const probe::Piece black_king{KING, probe::BLACK}, black_knight{KNIGHT, probe::BLACK};
+  const probe::Piece black_pawn{probe::PAWN, probe::BLACK}, white_king{KING, probe::WHITE};
+
+  // The White pawn over the board, Black king d5 and knight e5.
+  const ordered_json white = query("P", "Kd5,Ne5", "");
+  EXPECT_EQ(white["black"], "Kd5,Ne5");
+  int cells = 0;
+  for (const char* grid : {"white_to_move", "black_to_move"})
+    for (int rank = 0; rank < 8; ++rank)
+      for (int file = 0; file < 8; ++file) {
+        const std::string sq = name_of(rank, file);
+        const ordered_json& cell = white[grid][rank][file];
+        if (rank == 0 || rank == 7 || sq == "d5" || sq == "e5") {
+          EXPECT_TRUE(cell.is_null()) << grid << " " << sq;
+          continue;
+        }
+        ++cells;
+        const int side = std::string(grid) == "white_to_move" ? probe::WHITE : probe::BLACK;
+        expect_pawn_cell(cell,
+                         probe_of({{sq, white_pawn}, {"d5", black_king}, {"e5", black_knight}}, side),
+                         std::string(grid) + " " + sq);
+      }
+  EXPECT_EQ(cells, 2 * (48 - 2));
+
+  // White king d4; the first Black man a pawn: no board for it on a back rank.
+  const ordered_json boards = query("Kd4", "P,N", "b");
+  ASSERT_EQ(boards["boards"].size(), 64u);
+  for (const ordered_json& board : boards["boards"]) {
+    const std::string first = board["square"];
+    const bool none = first[1] == '1' || first[1] == '8' || first == "d4";
+    EXPECT_EQ(board["grid"].is_null(), none) << first;
+    if (none) {
+      EXPECT_FALSE(board["non_trivial"].get<bool>()) << first;
+      continue;
+    }
+    if (first != "c6" && first != "h2") continue;
+    for (int rank = 0; rank < 8; ++rank)
+      for (int file = 0; file < 8; ++file) {
+        const std::string sq = name_of(rank, file);
+        const ordered_json& cell = board["grid"][rank][file];
+        if (sq == first || sq == "d4") {
+          EXPECT_TRUE(cell.is_null()) << first << " " << sq;
+          continue;
+        }
+        expect_pawn_cell(cell,
+                         probe_of({{"d4", white_king}, {first, black_pawn}, {sq, black_knight}},
+                                  probe::BLACK),
+                         first + " " + sq);
+      }
+  }
+
+  // The second Black man a pawn: its back ranks are null.
+  const ordered_json second = query("Rh1", "N,P", "w");
+  const ordered_json& grid = second["boards"][0]["grid"];  // the knight on a8
+  for (int file = 0; file < 8; ++file) {
+    EXPECT_TRUE(grid[0][file].is_null()) << name_of(0, file);
+    EXPECT_TRUE(grid[7][file].is_null()) << name_of(7, file);
+    EXPECT_FALSE(grid[3][file].is_null()) << name_of(3, file);
+  }
+}
+
 TEST(BoardQuery, QueriesThatAreRefused) {
   struct Case {
     const char *white, *black, *side;
@@ -151,6 +244,9 @@ TEST(BoardQuery, QueriesThatAreRefused) {
       {"R", "Nd5,Ne9", ""},
       {"Rh1", "N,N", "x"},
       {"", "", ""},
+      {"Pa8", "N,N", ""},      // a pawn on the last rank
+      {"R", "Pd1,Ne5", ""},    // and on the first
+      {"p", "Nd5,Ne5", ""},    // men in capitals
   };
   for (const Case& c : cases) {
     BoardQuery q;

@@ -1,5 +1,6 @@
 // The generated database and a prober over it, made once per test process,
-// and random positions of our endings, for the tests of the tools.
+// and random positions of our endings, with and without pawns, for the tests
+// of the tools.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ inline const probe::Prober& database_prober() {
 inline probe::Position fen_position(const std::string& fen) {
   probe::Fen read;
   probe::FenError error;
-  EXPECT_TRUE(probe::read_fen(fen, read, error)) << fen << ": " << error.message;
+  EXPECT_TRUE(probe::read_fen(fen, read, error, {.pawns = true}))
+      << fen << ": " << error.message;
   return read.position;
 }
 
@@ -65,6 +67,31 @@ inline std::vector<probe::Position> random_positions(int count, unsigned seed) {
     }
     p.side = static_cast<int>(rng() % 2);
     list.push_back(p);
+  }
+  return list;
+}
+
+// Positions of two or three men with a pawn at least, pawns on ranks 2 to 7,
+// one man against one or two of either colour, either side to move.
+inline std::vector<probe::Position> random_pawn_positions(int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<probe::Position> list;
+  while (static_cast<int>(list.size()) < count) {
+    probe::Position p;
+    const int lone = static_cast<int>(rng() % 2);
+    const int men = rng() % 4 == 0 ? 2 : 3;
+    bool pawn = false;
+    for (int i = 0; i < men;) {
+      const int sq = static_cast<int>(rng() % 64);
+      const int type = static_cast<int>(rng() % probe::PIECE_TYPES);
+      if (!p.squares[sq].empty() || (type == probe::PAWN && (sq < 8 || sq >= 56))) continue;
+      p.squares[sq] = {static_cast<std::int8_t>(type),
+                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
+      pawn = pawn || type == probe::PAWN;
+      ++i;
+    }
+    p.side = static_cast<int>(rng() % 2);
+    if (pawn) list.push_back(p);
   }
   return list;
 }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr FenErrorKind SYNTAX = FenErrorKind::SYNTAX;
 constexpr FenErrorKind OUTSIDE = FenErrorKind::OUTSIDE;
+constexpr FenErrorKind IMPOSSIBLE = FenErrorKind::IMPOSSIBLE;
 
 FenOptions with_pawns(int max_men = 3) {
   FenOptions o;
@@ -110,17 +111,17 @@ TEST(ProbeFen, RefusesWithTheProblemAndItsPlace) {
       {"8/8/8/8/8/8/8/8 b", OUTSIDE, 0, "no men at all on the board"},
       {"8/3r4/8/3k4/8/8/3B4/8 w KQkq", OUTSIDE, 25, "castling rights 'KQkq' at column 25: there is no castling in Losing Chess"},
       {"8/3r4/8/3k4/8/8/3B4/8 w - e6", OUTSIDE, 27, "en passant square e6 at column 27: our endings have no pawns"},
-      // With pawns switched on, what no game can reach stays refused.
-      {"P7/8/8/8/8/8/8/k7 w", OUTSIDE, 1, "a pawn on a8 at column 1: no pawn stands on the first or last rank", with_pawns()},
-      {"8/8/8/8/8/8/8/k2p4 w", OUTSIDE, 17, "a pawn on d1 at column 17: no pawn stands on the first or last rank", with_pawns()},
+      // With pawns switched on, what no game can reach is refused as such.
+      {"P7/8/8/8/8/8/8/k7 w", IMPOSSIBLE, 1, "a pawn on a8 at column 1: no pawn stands on the first or last rank", with_pawns()},
+      {"8/8/8/8/8/8/8/k2p4 w", IMPOSSIBLE, 17, "a pawn on d1 at column 17: no pawn stands on the first or last rank", with_pawns()},
       // The side to move must be the one that did not just step: no Black pawn
       // beyond d6 with White to move, and a pawn beyond d3 moved last only
       // with Black to move.
-      {"4k3/8/8/4P3/8/8/8/8 w - d6", OUTSIDE, 25, "en passant square d6 at column 25: no pawn can just have passed over it", with_pawns()},
-      {"8/8/8/8/3Pp3/8/8/8 w - d3", OUTSIDE, 24, "en passant square d3 at column 24: no pawn can just have passed over it", with_pawns()},
-      {"8/8/8/8/3Pp3/3n4/8/8 b - d3", OUTSIDE, 26, "en passant square d3 at column 26: no pawn can just have passed over it", with_pawns(4)},
-      {"8/8/8/8/3Pp3/8/3n4/8 b - d3", OUTSIDE, 26, "en passant square d3 at column 26: no pawn can just have passed over it", with_pawns(4)},
-      {"8/8/8/8/3Pp3/8/8/8 b - d4", OUTSIDE, 24, "en passant square d4 at column 24: no pawn can just have passed over it", with_pawns()},
+      {"4k3/8/8/4P3/8/8/8/8 w - d6", IMPOSSIBLE, 25, "en passant square d6 at column 25: no pawn can just have passed over it", with_pawns()},
+      {"8/8/8/8/3Pp3/8/8/8 w - d3", IMPOSSIBLE, 24, "en passant square d3 at column 24: no pawn can just have passed over it", with_pawns()},
+      {"8/8/8/8/3Pp3/3n4/8/8 b - d3", IMPOSSIBLE, 26, "en passant square d3 at column 26: no pawn can just have passed over it", with_pawns(4)},
+      {"8/8/8/8/3Pp3/8/3n4/8 b - d3", IMPOSSIBLE, 26, "en passant square d3 at column 26: no pawn can just have passed over it", with_pawns(4)},
+      {"8/8/8/8/3Pp3/8/8/8 b - d4", IMPOSSIBLE, 24, "en passant square d4 at column 24: no pawn can just have passed over it", with_pawns()},
       {"8/8/8/8/3P1p2/3b4/4p3/8 b - - 0 1", OUTSIDE, 0, "4 men on the board: our endings have at most 3", with_pawns()},
   };
   for (const Case& c : cases) {

@@ -31,6 +31,7 @@ using testing::database_prober;
 
 const std::string won = "8/8/8/8/8/3k4/8/1R6 b - - 0 1";
 const std::string pawn = "8/8/8/8/4P3/8/8/k7 w - - 0 1";
+const std::string four_men = "8/3r4/8/3k4/8/8/3B4/7N w - - 0 1";
 
 std::string probe_output(const std::string& option, const std::string& fen) {
   std::istringstream in;
@@ -157,9 +158,13 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
       {"/antichess", won, "--json", 200},
       {"/antichess", "8/3r4/8/3k4/8/8/3B4/8_b", "--json", 200},
       {"/antichess", "8/8/9/8 w", "--json", 400},
-      {"/antichess", pawn, "--json", 404},
+      {"/antichess", four_men, "--json", 404},
       {"/antichess/mainline", won, "--mainline", 200},
       {"/antichess/pgn", won, "--pgn", 200},
+      {"/antichess", pawn, "--json", 200},
+      {"/antichess", "1n6/P7/8/8/8/8/8/7k_w", "--json", 200},
+      {"/antichess/mainline", "8/8/8/8/3pP3/8/8/7k b - e3 0 1", "--mainline", 200},
+      {"/antichess", "P7/8/8/8/8/8/8/k7 w - - 0 1", "--json", 400},
   };
   httplib::Client c = client();
   for (const Case& k : cases) {
@@ -207,7 +212,7 @@ TEST_F(Server, BatchPostWithAnyContentType) {
   // which is the content type that curl's --data-binary sends by default.
   std::string body, expected = "[";
   for (int i = 0; i < 400; ++i) {
-    const std::string& fen = i % 3 == 0 ? pawn : won;
+    const std::string& fen = i % 3 == 0 ? four_men : i % 3 == 1 ? pawn : won;
     body += fen + "\n";
     expected += (i ? "," : "") + probe_output("--json", fen);
   }
@@ -303,7 +308,12 @@ TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   }
   questions.emplace_back("/antichess/mainline?fen=" + url_encoded(won),
                          probe_output("--mainline", won));
-  questions.emplace_back("/antichess?fen=" + url_encoded(pawn), probe_output("--json", pawn));
+  questions.emplace_back("/antichess?fen=" + url_encoded(four_men),
+                         probe_output("--json", four_men));
+  for (const probe::Position& p : testing::random_pawn_positions(10, 98)) {
+    const std::string fen = probe::write_fen(p);
+    questions.emplace_back("/antichess?fen=" + url_encoded(fen), probe_output("--json", fen));
+  }
 
   auto round = [&] {
     std::atomic<int> right{0}, wrong{0};

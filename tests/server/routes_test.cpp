@@ -10,6 +10,7 @@
 
 #include "api/board_query.h"
 #include "api/ending_stats.h"
+#include "api/pawn_stats.h"
 #include "api/test_database.h"
 #include "tools/probe_tool.h"
 
@@ -22,6 +23,11 @@ using testing::database_prober;
 const std::string won = "8/8/8/8/8/3k4/8/1R6 b - - 0 1";
 const std::string bad = "8/8/9/8 w";
 const std::string pawn = "8/8/8/8/4P3/8/8/k7 w - - 0 1";
+const std::string promotion = "1n6/P7/8/8/8/8/8/7k w - - 0 1";
+const std::string en_passant = "8/8/8/8/3pP3/8/8/7k_b_-_e3";
+const std::string blocked = "8/8/8/4p3/4P3/8/8/8 w - - 0 1";
+const std::string four_men = "8/3r4/8/3k4/8/8/3B4/7N w - - 0 1";
+const std::string impossible = "P7/8/8/8/8/8/8/k7 w - - 0 1";
 
 // What triodex-probe writes for one FEN with `option`, without the newline.
 std::string probe_output(const std::string& option, const std::string& fen) {
@@ -52,12 +58,21 @@ TEST(Routes, PositionAnswersEqualTheProbeTool) {
   } cases[] = {
       {"/antichess", won, "--json", 200, "application/json"},
       {"/antichess", bad, "--json", 400, "application/json"},
-      {"/antichess", pawn, "--json", 404, "application/json"},
+      {"/antichess", four_men, "--json", 404, "application/json"},
+      {"/antichess", impossible, "--json", 400, "application/json"},
+      {"/antichess", pawn, "--json", 200, "application/json"},
+      {"/antichess", promotion, "--json", 200, "application/json"},
+      {"/antichess", en_passant, "--json", 200, "application/json"},
+      {"/antichess", blocked, "--json", 200, "application/json"},
       {"/antichess/mainline", won, "--mainline", 200, "application/json"},
       {"/antichess/mainline", bad, "--mainline", 400, "application/json"},
-      {"/antichess/mainline", pawn, "--mainline", 404, "application/json"},
+      {"/antichess/mainline", four_men, "--mainline", 404, "application/json"},
+      {"/antichess/mainline", promotion, "--mainline", 200, "application/json"},
+      {"/antichess/mainline", en_passant, "--mainline", 200, "application/json"},
       {"/antichess/pgn", won, "--pgn", 200, "application/x-chess-pgn"},
       {"/antichess/pgn", "8/3r4/8/3k4/8/8/3B4/8_b", "--pgn", 200, "application/x-chess-pgn"},
+      {"/antichess/pgn", promotion, "--pgn", 200, "application/x-chess-pgn"},
+      {"/antichess/pgn", blocked, "--pgn", 200, "application/x-chess-pgn"},
   };
   for (const Case& c : cases) {
     const ApiResponse r = get(c.path, {{"fen", c.fen}});
@@ -70,13 +85,41 @@ TEST(Routes, PositionAnswersEqualTheProbeTool) {
     }
   }
   // A PGN that cannot be made is a JSON error like the others.
-  const ApiResponse r = get("/antichess/pgn", {{"fen", pawn}});
+  const ApiResponse r = get("/antichess/pgn", {{"fen", four_men}});
   EXPECT_EQ(r.status, 404);
-  EXPECT_EQ(r.body, probe_output("--json", pawn));
+  EXPECT_EQ(r.body, probe_output("--json", four_men));
+}
+
+// Not found is for what the tables do not hold; a FEN of no position of the
+// game is a bad request, as the lichess server answers it.
+TEST(Routes, StatusesOfRefusedPositions) {
+  struct Case {
+    std::string fen;
+    int status;
+    std::string error;
+  } cases[] = {
+      {impossible, 400, "a pawn on a8 at column 1: no pawn stands on the first or last rank"},
+      {"8/8/8/8/8/8/8/k2p4_b", 400,
+       "a pawn on d1 at column 17: no pawn stands on the first or last rank"},
+      {"8/8/8/3P4/8/8/8/7k_w_-_e6", 400,
+       "en passant square e6 at column 24: no pawn can just have passed over it"},
+      {four_men, 404, "4 men on the board: our endings have at most 3"},
+      {"8/8/8/8/8/8/4P3/k7 w Q - 0 1", 404,
+       "castling rights 'Q' at column 22: there is no castling in Losing Chess"},
+  };
+  for (const Case& c : cases)
+    for (const char* path : {"/antichess", "/antichess/mainline", "/antichess/pgn"}) {
+      const ApiResponse r = get(path, {{"fen", c.fen}});
+      EXPECT_EQ(r.status, c.status) << path << " " << c.fen;
+      const ordered_json j = ordered_json::parse(r.body);
+      EXPECT_EQ(j["error"], c.error) << path << " " << c.fen;
+    }
 }
 
 TEST(Routes, TheBatchAnswersEveryLineInItsPlace) {
-  const std::vector<std::string> lines = {won, bad, "8/3r4/8/3k4/8/8/3B4/8 b", pawn, ""};
+  const std::vector<std::string> lines = {won,      bad,        "8/3r4/8/3k4/8/8/3B4/8 b",
+                                          pawn,     four_men,   impossible,
+                                          blocked,  en_passant, ""};
   std::string body;
   for (const std::string& l : lines) body += l + "\r\n";
   const ApiResponse r =
@@ -125,6 +168,20 @@ TEST(Routes, StatisticsAndBoards) {
   const ApiResponse b = get("/board", {{"white", "Rh1"}, {"black", "N,N"}, {"side", "b"}});
   EXPECT_EQ(b.status, 200);
   EXPECT_EQ(b.body, json);
+
+  // Sets with pawns: every position counted, in plies.
+  api::PawnSet set;
+  ASSERT_TRUE(api::parse_pawn_set("PvKN", set, message));
+  api::PawnStats pawn_stats;
+  ASSERT_TRUE(api::pawn_stats(database_prober(), set, probe::BLACK, pawn_stats, error));
+  const ApiResponse ps = get("/stats", {{"ending", "PvKN"}, {"side", "b"}});
+  EXPECT_EQ(ps.status, 200);
+  EXPECT_EQ(ps.body, api::pawn_stats_json(pawn_stats));
+  ASSERT_TRUE(api::parse_board_query("P", "Kd5,Ne5", "", q, message));
+  ASSERT_TRUE(api::board_query_json(database_prober(), q, json, error));
+  const ApiResponse pb = get("/board", {{"white", "P"}, {"black", "Kd5,Ne5"}});
+  EXPECT_EQ(pb.status, 200);
+  EXPECT_EQ(pb.body, json);
 }
 
 TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
@@ -138,6 +195,9 @@ TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
       {"GET", "/antichess", {{"fen", won}, {"fen", won}}, 400, ""},
       {"GET", "/stats", {{"ending", "RvN"}}, 400, ""},
       {"GET", "/stats", {{"ending", "RvNN"}, {"side", "x"}}, 400, ""},
+      {"GET", "/stats", {{"ending", "PPPvK"}}, 400, ""},
+      {"GET", "/stats", {{"ending", "KvPP"}, {"side", "x"}}, 400, ""},
+      {"GET", "/board", {{"white", "Pa8"}, {"black", "N,N"}}, 400, ""},
       {"GET", "/board", {{"white", "R"}, {"black", "N,N"}}, 400, ""},
       {"GET", "/nowhere", {}, 404, ""},
       {"GET", "/antichess/", {}, 404, ""},

@@ -44,6 +44,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 const std::string won = "8/8/8/8/8/3k4/8/1R6 b - - 0 1";
 const std::string drawn_or_any = "8/3r4/8/3k4/8/8/3B4/8 b - - 0 1";
+const std::string four_men = "8/3r4/8/3k4/8/8/3B4/7N w - - 0 1";
 
 std::string json_of(const std::string& fen) {
   return api::answer(database_prober(), fen, api::Format::JSON).body;
@@ -66,7 +67,9 @@ TEST(ProbeTool, ArgumentsAndTheirStatuses) {
       {{"--data", data, won}, EXIT_ANSWERED, "\"fen\":\"" + won + "\"", ""},
       {{"--data=" + data, "--json", "--json", won}, EXIT_ANSWERED, json_of(won) + "\n", ""},
       {{"--data", data, "--", won}, EXIT_ANSWERED, json_of(won) + "\n", ""},
-      {{"--data", data, won, "8/8/8/8/4P3/8/8/k7 w - - 0 1"}, EXIT_LINE_FAILED, "\"error\":", ""},
+      {{"--data", data, won, four_men}, EXIT_LINE_FAILED, "\"error\":", ""},
+      {{"--data", data, won, "P7/8/8/8/8/8/8/k7 w - - 0 1"}, EXIT_LINE_FAILED, "\"error\":", ""},
+      {{"--data", data, won, "8/8/8/8/4P3/8/8/k7 w - - 0 1"}, EXIT_ANSWERED, "\"dtz\":null", ""},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args);
@@ -131,6 +134,8 @@ TEST(ProbeTool, ABatchAnswersEveryLineInItsPlace) {
       drawn_or_any,
       "",
       "8/8/8/8/4P3/8/8/k7 w - - 0 1",
+      four_men,
+      "8/8/8/8/3pP3/8/8/7k_b_-_e3",
       "8/3r4/8/3k4/8/8/3B4/8_b\r",
   };
   std::string input;
@@ -177,6 +182,83 @@ TEST(ProbeTool, FormatsAndAFenGivenAsItsFields) {
     // Answers of several lines stand apart by a blank line.
     const std::string between = format == api::Format::MAINLINE ? "\n" : "\n\n";
     EXPECT_EQ(r.out, a + between + b + "\n") << option;
+  }
+}
+
+// Positions with pawns in every format: promotions, en passant, and blocked
+// pawns that leave the side to move without a move, a win for it.
+TEST(ProbeTool, PawnPositionsInEveryFormat) {
+  const std::string data = generated_database().path();
+  struct Case {
+    std::string fen;
+    std::vector<std::string> ucis, sans;  // every move, best first
+    bool stalemate;
+    std::string winner;                // of the --mainline answer
+    std::string text_part, pgn_part;  // of the --text and --pgn answers
+  } cases[] = {
+      {"8/P7/8/8/8/8/8/7k w - - 0 1",
+       {"a7a8r", "a7a8k", "a7a8n", "a7a8b", "a7a8q"},
+       {"a8=R", "a8=K", "a8=N", "a8=B", "a8=Q"},
+       false,
+       "w",
+       "\n  a8=K    a7a8k  Draw\n",
+       "1. a8=R {-19}"},
+      {"8/8/8/8/3pP3/8/8/7k b - e3 0 1",
+       {"d4e3"},
+       {"dxe3"},
+       false,
+       "w",
+       "Black to move: White wins in 1 ply\n",
+       "1... dxe3 {0} 1-0"},
+      {"8/8/8/4p3/4P3/8/8/8 w - - 0 1",
+       {},
+       {},
+       true,
+       "w",
+       "White to move: White has no move: White has won",
+       "\n1-0"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun json = run({"--data", data, c.fen});
+    ASSERT_EQ(json.status, EXIT_ANSWERED) << c.fen << "\n" << json.out;
+    const ordered_json j = ordered_json::parse(json.out);
+    std::vector<std::string> ucis, sans;
+    for (const ordered_json& m : j["moves"]) {
+      ucis.push_back(m["uci"]);
+      sans.push_back(m["san"]);
+    }
+    EXPECT_EQ(ucis, c.ucis) << c.fen;
+    EXPECT_EQ(sans, c.sans) << c.fen;
+    EXPECT_EQ(j["stalemate"], c.stalemate) << c.fen;
+    EXPECT_EQ(j["variant_win"], c.stalemate) << c.fen;
+    EXPECT_TRUE(j["dtz"].is_null()) << c.fen;
+    if (c.stalemate) {
+      EXPECT_EQ(j["dtw"], 0) << c.fen;
+      EXPECT_EQ(j["category"], "win") << c.fen;
+    }
+
+    const ToolRun text = run({"--text", "--data", data, c.fen});
+    EXPECT_EQ(text.status, EXIT_ANSWERED) << c.fen;
+    EXPECT_NE(text.out.find(c.text_part), std::string::npos) << text.out;
+    // No capture distance in the position's own line.
+    const std::size_t to_move = text.out.find(" to move: ");
+    ASSERT_NE(to_move, std::string::npos) << text.out;
+    const std::string head = text.out.substr(to_move, text.out.find('\n', to_move) - to_move);
+    EXPECT_EQ(head.find("capture"), std::string::npos) << head;
+
+    const ToolRun mainline = run({"--mainline", "--data", data, c.fen});
+    EXPECT_EQ(mainline.status, EXIT_ANSWERED) << c.fen;
+    const ordered_json line = ordered_json::parse(mainline.out);
+    EXPECT_TRUE(line["dtz"].is_null()) << mainline.out;
+    EXPECT_EQ(line["winner"], c.winner) << mainline.out;
+    if (!c.ucis.empty()) {
+      ASSERT_FALSE(line["mainline"].empty()) << mainline.out;
+      EXPECT_EQ(line["mainline"][0]["uci"], c.ucis[0]) << mainline.out;
+    }
+
+    const ToolRun pgn = run({"--pgn", "--data", data, c.fen});
+    EXPECT_EQ(pgn.status, EXIT_ANSWERED) << c.fen;
+    EXPECT_NE(pgn.out.find(c.pgn_part), std::string::npos) << pgn.out;
   }
 }
 

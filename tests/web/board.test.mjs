@@ -86,7 +86,8 @@ async function checkMoveList(page, fen) {
     answer.moves.map((m) => [m.uci, m.san, m.category, m.dtw, m.dtc]), `move list of ${fen}`);
   for (const m of shown) {
     assert.equal(m.group, moverView[m.category], `group of ${m.uci}`);
-    assert.deepEqual(m.badges, m.category === 'draw' ? [] : [`DTW ${Math.abs(m.dtw)}`, `C ${Math.abs(m.dtc)}`], m.uci);
+    const capture = m.dtc === null ? [] : [`C ${Math.abs(m.dtc)}`];
+    assert.deepEqual(m.badges, m.category === 'draw' ? [] : [`DTW ${Math.abs(m.dtw)}`, ...capture], m.uci);
   }
   return answer;
 }
@@ -156,6 +157,8 @@ test('a position the page cannot take: the error beside the box, the board kept'
     { typed: '8/8/8/4nn2/8/8/8/7R w - z9 0 1', error: /Not a position/ },            // read by the server only
     { typed: '8/8/8/4nn2/8/8/8/R3K3 w Q - 0 1', error: /Outside our endings/ },        // castling, four men
     { typed: '8/8/8/3nnn2/8/8/8/7R w - - 0 1', error: /Outside our endings/ },        // four men
+    { typed: 'P7/8/8/8/8/8/8/k7 w - - 0 1', error: /Not a position: a pawn on a8/ },  // no game reaches it
+    { typed: '8/8/8/3P4/8/8/8/7k w - e6 0 1', error: /Not a position: en passant square e6/ },
     { typed: 'Rh1 Ne5 Ne5', error: /same square/ },
     { typed: 'Rh1 Ne5 Xf5', error: /not one of K N B R Q/ },
     { typed: 'Rh1 Ne5 Nf5 X', error: /W or B/ },
@@ -214,20 +217,98 @@ test('clicking the best move plays it; Back, Left and Right walk the line', asyn
   await waitForPosition(page, next);
 });
 
-test('a move made on the board itself', async (t) => {
-  const page = await newPage(t);
-  const start = POSITIONS[1].fen;
-  await open(page, start);
-  const move = (await answerOf(start)).moves.at(-1);
-  // Click the man, then its square, as a person would.
-  for (const key of [move.uci.slice(0, 2), move.uci.slice(2, 4)]) {
+// Clicks the man on `from`, then the square `to`, as a person would (the
+// board seen from White).
+async function moveOnBoard(page, from, to) {
+  for (const key of [from, to]) {
     const box = await page.$eval('#board cg-board', (el) => el.getBoundingClientRect().toJSON());
     const file = key.charCodeAt(0) - 97;
     const rank = Number(key[1]) - 1;
     const size = box.width / 8;
     await page.mouse.click(box.x + (file + 0.5) * size, box.y + (7 - rank + 0.5) * size);
   }
+}
+
+test('a move made on the board itself', async (t) => {
+  const page = await newPage(t);
+  const start = POSITIONS[1].fen;
+  await open(page, start);
+  const move = (await answerOf(start)).moves.at(-1);
+  await moveOnBoard(page, move.uci.slice(0, 2), move.uci.slice(2, 4));
   await waitForPosition(page, fenAfter(start, move.uci));
+});
+
+test('a pawn promoted on the board through the chooser, or from the move list', async (t) => {
+  const page = await newPage(t);
+  const start = '8/P7/8/8/8/8/8/7k w - - 0 1';
+  await open(page, start);
+  const answer = await checkMoveList(page, start);
+  const status = await statusOf(page);
+  assert.equal(status.winner, winnerOfAnswer(answer, 'w'));
+  // No capture distance with a pawn on the board.
+  assert.equal(answer.dtc, null);
+  assert.match(status.text, new RegExp(`wins in ${Math.abs(answer.dtw)} plies \\(DTW\\)\\.$`));
+
+  // The chooser offers the API's five promotions, the king among them.
+  await moveOnBoard(page, 'a7', 'a8');
+  await page.waitForSelector('.promotion button');
+  const offered = await page.$$eval('.promotion button', (els) => els.map((e) => e.dataset.uci).sort());
+  assert.deepEqual(offered, answer.moves.map((m) => m.uci).sort());
+  assert.deepEqual(offered, ['a7a8b', 'a7a8k', 'a7a8n', 'a7a8q', 'a7a8r']);
+  await screenshot(page, 'promotion.png');
+  // Escape puts the move off: the pawn back on a7, the position kept.
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.promotion', { state: 'detached' });
+  await waitForPosition(page, start);
+  assert.deepEqual(await readPieces(page), piecesOfFen(start));
+
+  await moveOnBoard(page, 'a7', 'a8');
+  await page.click('.promotion button[data-promotion="n"]');
+  const knight = fenAfter(start, 'a7a8n');
+  await waitForPosition(page, knight);
+  assert.deepEqual(await readPieces(page), piecesOfFen(knight));
+  const after = await checkMoveList(page, knight);
+  // The knight's position is pawnless: its capture distance is back.
+  assert.equal(typeof after.dtc, 'number');
+  assert.equal(after.dtw, answer.moves.find((m) => m.uci === 'a7a8n').dtw);
+  assert.deepEqual(await page.$$eval('#line .ply:not(.start)', (els) => els.map((e) => e.textContent)), ['a8=N']);
+
+  // A promotion in the move list is played by a click.
+  await page.keyboard.press('ArrowLeft');
+  await waitForPosition(page, start);
+  await page.click('#moves button.move[data-uci="a7a8k"]');
+  const king = fenAfter(start, 'a7a8k');
+  await waitForPosition(page, king);
+  await checkMoveList(page, king);
+});
+
+test('en passant: the double step written with its square, the capture the only move', async (t) => {
+  const page = await newPage(t);
+  const start = '8/8/8/8/3p4/8/4P3/7k w - - 0 1';
+  await open(page, start);
+  await moveOnBoard(page, 'e2', 'e4');
+  // chessops writes the square because the Black pawn can use it.
+  const stepped = fenAfter(start, 'e2e4');
+  assert.equal(stepped, '8/8/8/8/3pP3/8/8/7k b - e3 0 1');
+  await waitForPosition(page, stepped);
+  const answer = await checkMoveList(page, stepped);
+  assert.deepEqual(answer.moves.map((m) => m.san), ['dxe3']);
+  await page.click('#moves button.move.best');
+  const taken = fenAfter(stepped, 'd4e3');
+  await waitForPosition(page, taken);
+  assert.match((await statusOf(page)).text, /White has no men left and has won/);
+});
+
+test('blocked pawns: the side to move has no move and has won', async (t) => {
+  const page = await newPage(t);
+  const fen = '8/8/8/4p3/4P3/8/8/8 w - - 0 1';
+  await open(page, fen);
+  const answer = await answerOf(fen);
+  assert.equal(answer.stalemate, true);
+  const status = await statusOf(page);
+  assert.equal(status.winner, 'w');
+  assert.match(status.text, /White has no legal move and has won/);
+  assert.equal(await page.textContent('#moves'), 'No moves: the game is over.');
 });
 
 test('the whole line to the end: the final result and the PGN', async (t) => {
@@ -304,6 +385,93 @@ test('the query maps agree with the API, and a square sets its position', async 
   await checkMoveList(page, fens['white-b']('d4'));
 });
 
+test('a pawn map: the pawn only on ranks 2 to 7, each cell the API\'s answer', async (t) => {
+  const page = await newPage(t);
+  const start = '8/8/8/3kn3/8/8/P7/8 w - - 0 1';  // Pa2 against Kd5 Ne5
+  await open(page, start);
+  await page.click('#maps-area > summary');
+  await page.waitForSelector('figure[data-map="white-w"] .cell[data-category]');
+  await page.waitForSelector('figure[data-map="black-b"] .cell[data-category]');
+  const fens = {
+    'white-w': (sq) => fenOfMen({ [sq]: 'P', d5: 'k', e5: 'n' }, 'w'),
+    'white-b': (sq) => fenOfMen({ [sq]: 'P', d5: 'k', e5: 'n' }, 'b'),
+    // The knight stays on e5; the king moves.
+    'black-w': (sq) => fenOfMen({ a2: 'P', e5: 'n', [sq]: 'k' }, 'w'),
+    'black-b': (sq) => fenOfMen({ a2: 'P', e5: 'n', [sq]: 'k' }, 'b'),
+  };
+  for (const [map, fenOf] of Object.entries(fens)) {
+    for (const square of ['a3', 'd4', 'h7', 'c2', 'g6']) await checkCell(page, map, square, fenOf);
+  }
+  // The pawn's map leaves its back ranks empty; the king's has them.
+  for (const square of ['a1', 'e1', 'h8', 'b8']) {
+    for (const map of ['white-w', 'white-b']) {
+      const cell = await page.$(`figure[data-map="${map}"] .cell[data-square="${square}"]`);
+      assert.equal(await cell.getAttribute('data-category'), null, `${map} ${square}`);
+      assert.match(await cell.getAttribute('class'), /empty/, `${map} ${square}`);
+    }
+    await checkCell(page, 'black-w', square, fens['black-w']);
+  }
+  await screenshot(page, 'pawn-maps.png');
+  await page.click('figure[data-map="white-b"] .cell[data-square="f6"]');
+  await waitForPosition(page, fens['white-b']('f6'));
+  await checkMoveList(page, fens['white-b']('f6'));
+});
+
+test('the statistics of a set with a pawn: every position counted, lengths in plies', async (t) => {
+  const page = await newPage(t);
+  const start = '8/8/8/3kn3/8/8/P7/8 w - - 0 1';
+  await open(page, start);
+  await page.click('#stats-area > summary');
+  await page.waitForSelector('#stats svg.histogram rect');
+  const stats = (await api('/stats?ending=PvNK&side=w')).body;
+  assert.equal(stats.unit, 'plies');
+  // The pawn on 48 squares, the knight and the king on the 63 and 62 left.
+  assert.equal(stats.positions, 48 * 63 * 62);
+  const t2 = stats.totals;
+  assert.equal(t2.wins + t2.draws + t2.losses, stats.positions);
+  const bars = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => ({
+    kind: e.dataset.kind, plies: Number(e.dataset.plies), count: Number(e.dataset.count),
+  })));
+  const column = (kind) => bars.filter((b) => b.kind === kind).map((b) => [b.plies, b.count]).sort((a, b) => a[0] - b[0]);
+  assert.deepEqual(column('win'), stats.by_length.wins);
+  assert.deepEqual(column('loss'), stats.by_length.losses);
+  const sum = (kind) => column(kind).reduce((n, [, c]) => n + c, 0);
+  assert.equal(sum('win'), t2.wins);
+  assert.equal(sum('loss'), t2.losses);
+  const rows = await page.$$eval('#stats .stats-table tbody tr', (els) => Object.fromEntries(els.map((tr) => [tr.dataset.kind, [tr.children[1].textContent, tr.children[3].textContent]])));
+  assert.deepEqual(rows, {
+    win: [String(t2.wins), String(stats.max_win)],
+    draw: [String(t2.draws), ''],
+    loss: [String(t2.losses), String(stats.max_loss)],
+  });
+  assert.match(await page.textContent('#stats'), new RegExp(`${stats.positions} positions`));
+  await screenshot(page, 'pawn-stats.png');
+  const link = await page.$('#stats ol.longest a');
+  const fen = await link.getAttribute('data-fen');
+  await link.click();
+  await waitForPosition(page, fen);
+  assert.equal(Math.abs((await answerOf(fen)).dtw), stats.max_win);
+});
+
+// The FEN of men given as {square: FEN letter}.
+function fenOfMen(board, turn) {
+  let placement = '';
+  for (let rank = 8; rank >= 1; rank--) {
+    let empty = 0;
+    for (const file of 'abcdefgh') {
+      const piece = board[file + rank];
+      if (piece) {
+        placement += (empty || '') + piece;
+        empty = 0;
+      } else {
+        empty += 1;
+      }
+    }
+    placement += (empty || '') + (rank > 1 ? '/' : '');
+  }
+  return `${placement} ${turn} - - 0 1`;
+}
+
 function makeFenOf({ R, n }, turn) {
   const board = {};
   board[R] = 'R';
@@ -364,6 +532,20 @@ test('the statistics: histogram totals and shares equal /stats, the longest win 
   const fen = await link.getAttribute('data-fen');
   await link.click();
   await waitForPosition(page, fen);
+});
+
+test('an ending walked in two passes: its histogram holds the positions of both', async (t) => {
+  const page = await newPage(t);
+  await open(page, '8/8/8/3bn3/8/8/8/R7 w - - 0 1');  // R v B+N: unlike, then like squares
+  await page.click('#stats-area > summary');
+  await page.waitForSelector('#stats svg.histogram rect');
+  const stats = (await api('/stats?ending=RvBN&side=w')).body;
+  assert.equal(stats.passes.length, 2);
+  const t2 = stats.totals;
+  const counts = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => [e.dataset.kind, Number(e.dataset.count)]));
+  const sum = (kind) => counts.filter(([k]) => k === kind).reduce((n, [, c]) => n + c, 0);
+  assert.equal(sum('win'), t2.wins_1 + t2.wins_2 + t2.wins_3_plus);
+  assert.equal(sum('loss'), t2.losses_1 + t2.losses_2 + t2.losses_3_plus);
 });
 
 test('a narrow window: nothing wider than the screen, the board and the moves in reach', async (t) => {

@@ -100,7 +100,8 @@ export function readMoves(page) {
     san: el.dataset.san,
     category: el.dataset.category,
     dtw: Number(el.dataset.dtw),
-    dtc: Number(el.dataset.dtc),
+    // Empty for a position with a pawn, whose capture distance is null.
+    dtc: el.dataset.dtc === '' ? null : Number(el.dataset.dtc),
     group: el.closest('.move-group').dataset.group,
     badges: [...el.querySelectorAll('.badge')].map((b) => b.textContent),
   })));

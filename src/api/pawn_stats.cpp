@@ -1,0 +1,176 @@
+#include "api/pawn_stats.h"
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "board/types.h"
+#include "probe/fen.h"
+
+namespace triodex::api {
+
+namespace {
+
+struct Man {
+  int type, colour;
+};
+
+std::vector<Man> men_of(const PawnSet& set) {
+  std::vector<Man> men;
+  for (int colour : {probe::WHITE, probe::BLACK})
+    for (int type : set.men[colour]) men.push_back({type, colour});
+  return men;
+}
+
+bool may_stand(int type, int sq) {
+  return type != probe::PAWN || (code_row(sq) != 0 && code_row(sq) != 7);
+}
+
+// Calls visit(position) for every position of the set with `side` to move.
+// Two men of one type and colour are one pair whatever their order: the
+// second stands on a higher square than the first.
+template <typename Visit>
+bool walk(const PawnSet& set, int side, Visit&& visit) {
+  const std::vector<Man> men = men_of(set);
+  probe::Position p;
+  p.side = side;
+  auto place = [&](auto& self, std::size_t i, int lowest) -> bool {
+    if (i == men.size()) return visit(p);
+    const bool twin = i > 0 && men[i].type == men[i - 1].type && men[i].colour == men[i - 1].colour;
+    for (int sq = twin ? lowest : 0; sq < 64; ++sq) {
+      if (!p.squares[sq].empty() || !may_stand(men[i].type, sq)) continue;
+      p.squares[sq] = {static_cast<std::int8_t>(men[i].type),
+                       static_cast<std::int8_t>(men[i].colour)};
+      const bool go_on = self(self, i + 1, sq + 1);
+      p.squares[sq] = {};
+      if (!go_on) return false;
+    }
+    return true;
+  };
+  return place(place, 0, 0);
+}
+
+void note_longest(std::vector<std::string>& list, long& count, int& longest, int plies,
+                  const probe::Position& p) {
+  if (plies > longest) {
+    longest = plies;
+    count = 0;
+    list.clear();
+  }
+  if (plies != longest) return;
+  if (count < PawnStats::LISTED) list.push_back(probe::write_fen(p));
+  ++count;
+}
+
+}  // namespace
+
+bool names_pawn_set(std::string_view text) { return text.find('P') != std::string_view::npos; }
+
+bool parse_pawn_set(std::string_view text, PawnSet& set, std::string& error) {
+  set = PawnSet{};
+  const auto v = text.find('v');
+  bool good = v != std::string_view::npos;
+  bool pawn = false;
+  if (good) {
+    const std::string_view sides[2] = {text.substr(0, v), text.substr(v + 1)};
+    for (int colour : {probe::WHITE, probe::BLACK}) {
+      good = good && !sides[colour].empty() && sides[colour].size() <= 2;
+      for (const char c : sides[colour]) {
+        const int type = find_char(probe::piece_letters, c);
+        good = good && type >= 0;
+        set.men[colour].push_back(type);
+        pawn = pawn || type == probe::PAWN;
+      }
+    }
+    good = good && set.men[0].size() + set.men[1].size() <= 3;
+  }
+  if (!good || !pawn) {
+    error = "a set with a pawn is one or two White men, 'v', one or two Black men, three at "
+            "most, such as KvPP or PKvR (men K, N, B, R, Q, P)";
+    return false;
+  }
+  return true;
+}
+
+std::string pawn_set_name(const PawnSet& set) {
+  std::string name;
+  for (int type : set.men[probe::WHITE]) name += probe::piece_letters[type];
+  name += 'v';
+  for (int type : set.men[probe::BLACK]) name += probe::piece_letters[type];
+  return name;
+}
+
+long pawn_set_positions(const PawnSet& set) {
+  long n = 0;
+  walk(set, probe::WHITE, [&](const probe::Position&) { return ++n, true; });
+  return n;
+}
+
+bool pawn_stats(const probe::Prober& prober, const PawnSet& set, int side, PawnStats& s,
+                probe::Error& error) {
+  s = PawnStats{};
+  s.set = set;
+  s.side = side;
+  return walk(set, side, [&](const probe::Position& p) {
+    probe::Result r;
+    if (!prober.probe(p, r, error)) return false;
+    ++s.positions;
+    const int plies = std::abs(r.dtw);
+    switch (r.category) {
+      case probe::Category::WIN:
+        ++s.wins;
+        s.no_moves += r.ending == probe::Ending::NO_MOVES;
+        ++s.win_lengths[plies];
+        // The longest wins are of wins that take plies: a side without a
+        // move wins in none.
+        if (plies > 0) note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, p);
+        break;
+      case probe::Category::LOSS:
+        ++s.losses;
+        ++s.loss_lengths[plies];
+        note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, p);
+        break;
+      case probe::Category::DRAW:
+        ++s.draws;
+        break;
+    }
+    return true;
+  });
+}
+
+std::string pawn_stats_json(const PawnStats& s) {
+  using nlohmann::ordered_json;
+  ordered_json j;
+  j["ending"] = pawn_set_name(s.set);
+  j["side"] = s.side == probe::WHITE ? "w" : "b";
+  j["unit"] = "plies";
+  j["positions"] = s.positions;
+  j["totals"] = {{"wins", s.wins},
+                 {"draws", s.draws},
+                 {"losses", s.losses},
+                 {"no_moves", s.no_moves},
+                 {"total", s.positions}};
+  auto share = [&](long n) { return s.positions == 0 ? 0.0 : static_cast<double>(n) / s.positions; };
+  j["shares"] = {{"win", share(s.wins)}, {"draw", share(s.draws)}, {"loss", share(s.losses)}};
+  j["max_win"] = s.max_win;
+  j["max_loss"] = s.max_loss;
+  auto list = [](const std::vector<std::string>& fens, long count) {
+    return ordered_json{{"count", count}, {"capacity", PawnStats::LISTED}, {"fens", fens}};
+  };
+  j["longest_wins"] = list(s.longest_wins, s.longest_win_count);
+  j["longest_losses"] = list(s.longest_losses, s.longest_loss_count);
+  // [plies, count] for every length that occurs, as the pawnless answers
+  // give [moves, count].
+  auto rows = [](const std::vector<long>& lengths) {
+    ordered_json r = ordered_json::array();
+    for (std::size_t plies = 0; plies < lengths.size(); ++plies)
+      if (lengths[plies] > 0) r.push_back({plies, lengths[plies]});
+    return r;
+  };
+  j["by_length"] = {{"wins", rows(s.win_lengths)},
+                    {"draws", ordered_json::array({s.draws})},
+                    {"losses", rows(s.loss_lengths)}};
+  return j.dump();
+}
+
+}  // namespace triodex::api
