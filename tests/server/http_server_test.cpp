@@ -127,9 +127,17 @@ class Server : public ::testing::Test {
     return c;
   }
 
-  std::vector<std::string> log() {
-    std::lock_guard lock(log_mutex_);
-    return log_;
+  // The access log once it has `lines` lines, or as it is after 10 s: a
+  // line is written after its answer is sent, so it may come just after.
+  std::vector<std::string> log(std::size_t lines) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      {
+        std::lock_guard lock(log_mutex_);
+        if (log_.size() >= lines || std::chrono::steady_clock::now() > deadline) return log_;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
   }
 
   std::unique_ptr<Routes> routes_;
@@ -166,7 +174,7 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
   }
 
   // Every request has its access-log line.
-  const std::vector<std::string> lines = log();
+  const std::vector<std::string> lines = log(std::size(cases));
   ASSERT_EQ(lines.size(), std::size(cases));
   EXPECT_EQ(lines[0].rfind("127.0.0.1 - - [", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("] \"GET /antichess?fen="), std::string::npos) << lines[0];
@@ -302,13 +310,15 @@ TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   const long after_first = resident_kb();
   round();
   const long after_second = resident_kb();
-#if !defined(__SANITIZE_ADDRESS__)
-  // The second thousand needs no memory that the first did not (the address
+  // The second thousand needs no memory that the first did not. The address
   // sanitizer's quarantine grows by design; its leak check covers that
-  // build).
+  // build.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(after_second - after_first, 8 * 1024) << after_first << " KB, then " << after_second;
+#else
+  static_cast<void>(after_first), static_cast<void>(after_second);
 #endif
-  EXPECT_EQ(log().size(), 2000u);
+  EXPECT_EQ(log(2000).size(), 2000u);
 }
 
 }  // namespace
