@@ -24,9 +24,9 @@ struct FenError {
   // 1-based character column of the problem in the text as given, or 0 when
   // it is of the position as a whole (too many men, no men at all).
   int column = 0;
-  // The problem in words with its place, e.g. "rank 3 has 9 squares (column
-  // 14)", "unknown piece 'x' at column 5", "a pawn on e4 (column 12): our
-  // endings have no pawns".
+  // The problem in words with its place, e.g. "rank 3 has 9 squares at
+  // column 14: 8 wanted", "unknown piece 'x' at column 5", "a pawn on e4 at
+  // column 12: our endings have no pawns".
   std::string message;
 };
 

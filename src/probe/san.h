@@ -36,7 +36,7 @@ enum class MoveErrorKind {
 
 struct MoveError {
   MoveErrorKind kind = MoveErrorKind::SYNTAX;
-  std::string message;  // names the move as given, e.g. "Rd8 is not legal here: ..."
+  std::string message;  // names the move as given, e.g. "'Rd8' is not legal here: ..."
 };
 
 // Readers. Each gives one of legal_moves(p) or false and `error`.

@@ -22,7 +22,8 @@ const input = process.argv[2] ? createReadStream(process.argv[2]) : process.stdi
 const lines = createInterface({ input, crlfDelay: Infinity });
 
 const counts = { positions: 0, moves: 0, captures: 0, promotions: 0, en_passant: 0,
-  disambiguated: 0, game_over: 0, pgn: 0, plies: 0 };
+  disambiguated: 0, game_over: 0, pgn: 0, plies: 0, longest: 0 };
+const winners = { w: 0, b: 0, draw: 0 };
 const kinds = {};
 let failures = 0;
 const fail = (fen, what) => {
@@ -112,6 +113,8 @@ function checkPgn(c) {
       return fail(c.fen, `${node.san}: DTW ${value} after ${dtw}`);
     dtw = value;
   }
+  counts.longest = Math.max(counts.longest, plies);
+  winners[c.winner || 'draw']++;
   const result = game.headers.get('Result');
   if (c.winner === null) {
     if (plies) return fail(c.fen, 'a drawn line with moves');
@@ -137,8 +140,9 @@ for await (const line of lines) {
 console.log(`positions ${counts.positions} (${Object.entries(kinds).map(([k, n]) => `${k} ${n}`).join(', ')})`);
 console.log(`moves ${counts.moves}: captures ${counts.captures}, promotions ${counts.promotions}, ` +
   `en passant ${counts.en_passant}, disambiguated ${counts.disambiguated}, ending the game ${counts.game_over}`);
-console.log(`pgn lines ${counts.pgn}, plies replayed ${counts.plies}`);
-if (counts.positions === 0) {
+console.log(`pgn lines ${counts.pgn} (won by White ${winners.w}, by Black ${winners.b}, drawn ${winners.draw}), ` +
+  `plies replayed ${counts.plies}, longest line ${counts.longest}`);
+if (counts.positions + counts.pgn === 0) {
   console.error('no cases read');
   process.exit(1);
 }

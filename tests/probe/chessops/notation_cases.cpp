@@ -96,7 +96,7 @@ void emit(const Position& p, const char* kind) {
 }
 
 const Prober* prober = nullptr;
-int pgn_every = 10;  // a line for every so many positions of our endings
+int pgn_every = 3;  // a line for every so many positions of our endings
 int pgn_counter = 0;
 
 // The optimal line from `p` as PGN, each move with the DTW after it.
