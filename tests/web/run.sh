@@ -25,4 +25,4 @@ fi
 
 mkdir -p "$artifacts"
 export TRIODEX_SERVE=$serve TRIODEX_DATA=$data TRIODEX_WEB=$root/web TRIODEX_ARTIFACTS=$artifacts CHROMIUM=$browser
-exec node --test --test-reporter=spec --test-concurrency=1 "$@" "$here/board.test.mjs"
+exec node --test --test-concurrency=1 "$@" "$here/board.test.mjs"
