@@ -7,10 +7,11 @@ const other = (turn) => (turn === 'w' ? 'b' : 'w');
 
 // `moves`: [{san, nag, comment, variations}], where `nag` is a suffix such as
 // "?" or "??", `comment` text, and `variations` lists of moves of the same
-// form that stand in for this move.
-export function writePgn({ tags, fen, moves, result }) {
+// form that stand in for this move; `comment` a comment before the moves.
+export function writePgn({ tags, fen, moves, result, comment }) {
   const start = parseFen(fen);
-  const words = movetext(moves, start.fullmove, start.turn);
+  const words = comment ? commentWords(comment) : [];
+  words.push(...movetext(moves, start.fullmove, start.turn));
   words.push(result);
   const lines = [];
   let row = '';
@@ -39,8 +40,7 @@ function movetext(moves, number, turn) {
     else words.push(san);
     numbered = true;
     if (m.comment) {
-      // Braces end a comment: none may stand inside one.
-      words.push(`{ ${m.comment.replace(/[{}]/g, '')} }`);
+      words.push(...commentWords(m.comment));
       numbered = false;
     }
     for (const variation of m.variations || []) {
@@ -56,3 +56,7 @@ function movetext(moves, number, turn) {
   }
   return words;
 }
+
+// Word by word, so that a long comment wraps; a closing brace would end it
+// early, so none may stand inside.
+const commentWords = (text) => ['{', ...text.replace(/[{}]/g, '').split(/\s+/).filter(Boolean), '}'];
