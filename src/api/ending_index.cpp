@@ -190,7 +190,7 @@ std::uint64_t seeded_index(std::uint64_t seed, std::uint64_t count) {
 EndingIndex::EndingIndex(const probe::Prober& prober, int threads)
     : prober_(prober),
       threads_(threads > 0 ? threads
-                           : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4)) {}
+                           : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8)) {}
 
 EndingIndex::~EndingIndex() = default;
 

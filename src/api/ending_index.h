@@ -81,7 +81,7 @@ std::uint64_t seeded_index(std::uint64_t seed, std::uint64_t count);
 
 class EndingIndex {
  public:
-  // `threads` that build the index (0: up to four, as the machine has).
+  // `threads` that build the index (0: up to eight, as the machine has).
   explicit EndingIndex(const probe::Prober& prober, int threads = 0);
   ~EndingIndex();
   EndingIndex(const EndingIndex&) = delete;

@@ -33,13 +33,14 @@ static_assert(symmetry[4][square_code(0, 1)] == square_code(1, 0), "the diagonal
 
 // The men of a set in a fixed order: White's, then Black's, each side's in
 // the set's order, so that men of one type and colour stand side by side.
+constexpr int MAX_MEN = 3;
 struct Men {
   int n = 0;
-  int type[3] = {};
-  int colour[3] = {};
+  int type[MAX_MEN] = {};
+  int colour[MAX_MEN] = {};
   // Same type and colour as the man before: the two may not be told apart,
   // so only one order of their squares is a placement of its own.
-  bool twin[3] = {};
+  bool twin[MAX_MEN] = {};
   int symmetries = SYMMETRIES;
 };
 
@@ -62,7 +63,7 @@ bool may_stand(int type, int sq) {
 
 // A placement's squares as one number that orders placements: twins' squares
 // sorted first, so that both orders of two twins give one key.
-using Squares = std::array<int, 3>;
+using Squares = std::array<int, MAX_MEN>;
 int key_of(const Men& m, Squares sq) {
   for (int i = 1; i < m.n; ++i)
     if (m.twin[i] && sq[i] < sq[i - 1]) std::swap(sq[i], sq[i - 1]);
@@ -178,11 +179,11 @@ void for_each_class(const MaterialSet& set,
     stopped = !visit(position_of(m, sq), m.symmetries / same);
   };
   auto place = [&](auto& self, int i) -> void {
-    if (i == m.n) {
+    if (i == m.n || i == MAX_MEN) {
       leaf();
       return;
     }
-    for (int s = m.twin[i] ? sq[i - 1] + 1 : 0; s < 64 && !stopped; ++s) {
+    for (int s = i > 0 && m.twin[i] ? sq[i - 1] + 1 : 0; s < 64 && !stopped; ++s) {
       if (taken[s] || !may_stand(m.type[i], s)) continue;
       if (i == 0 && !first_square_may_lead(s)) continue;
       taken[s] = true;

@@ -110,7 +110,10 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     probe::Error error;
     const std::vector<api::IndexRow>* rows = index_->rows(error);
     if (rows == nullptr) return error_response(http_status(error), error.message);
-    return {200, "application/json", api::index_json(*rows), {}};
+    // Declared with its charset, which cpp-httplib leaves uncompressed: it
+    // compresses a bare "application/json" for browsers with brotli at its
+    // highest quality, 160 ms for this body of 90 KB on every request.
+    return {200, "application/json; charset=utf-8", api::index_json(*rows), {}};
   }
   if (r.path == "/random") return random(r);
   if (r.path == "/board") {
