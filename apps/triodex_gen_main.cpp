@@ -11,8 +11,9 @@ namespace {
 int usage(triodex::Output& out) {
   out.screen("usage: triodex-gen [DIRECTORY]\n"
              "       triodex-gen --verify [DIRECTORY]\n"
-             "Writes the five database files into DIRECTORY (the current one by default),\n"
-             "or checks every position of the files there.\n");
+             "Writes the five database files and the depth-to-win file TRIODEXW.DTW into\n"
+             "DIRECTORY (the current one by default), or checks every position of the\n"
+             "files there.\n");
   return 2;
 }
 

@@ -18,8 +18,11 @@
 #include "board/board.h"
 #include "console/line_reader.h"
 #include "console/program.h"
+#include "database/dtw_file.h"
 #include "database/format.h"
 #include "database/reader.h"
+#include "database/section.h"
+#include "generator/dtw.h"
 #include "generator/generator.h"
 #include "generator/solver.h"
 #include "play/play.h"
@@ -379,6 +382,23 @@ std::vector<probe::Position> random_probe_positions() {
   return list;
 }
 
+// A fresh core's first answer: opening, then loading the section (its text
+// and its depth-to-win values), then the answer itself.
+void BM_probe_first_answer(benchmark::State& state) {
+  const probe::Position p = probe_position(two_queens_position());
+  probe::Answer answer;
+  probe::Error error;
+  for (auto _ : state) {
+    const auto prober = open_prober();
+    if (!prober->answer(p, answer, error)) {
+      state.SkipWithError(error.message.c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_probe_first_answer)->Name("probe/open_and_first_answer/QvQ+Q")
+    ->Unit(benchmark::kMicrosecond);
+
 void register_probes() {
   static const std::vector<probe::Position> most = {probe_position(two_queens_position())};
   static const std::vector<probe::Position> mixed = random_probe_positions();
@@ -431,6 +451,80 @@ void BM_verify(benchmark::State& state) {
 }
 BENCHMARK(BM_verify)->Name("verifier/all_sections/all_cores")->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The depth to win alone, in the whole run's terms: every section's DTW on one
+// core, its graph built outside the timing (the datum's solver shares it).
+void BM_dtw_all_sections(benchmark::State& state) {
+  const auto& two = two_man();
+  generator::SectionGraph graph;
+  for (auto _ : state) {
+    for (int k = 0; k < generator::ALL_SECTIONS; ++k) {
+      const SectionMen men = section_men(k % SECTIONS + 1);
+      state.PauseTiming();
+      graph.build(k / SECTIONS, men.b1_man, men.b2_man);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(generator::solve_section_dtw(two, graph));
+    }
+  }
+}
+BENCHMARK(BM_dtw_all_sections)->Name("generator/dtw/all_sections/one_core")
+    ->Unit(benchmark::kMillisecond);
+
+// The bytes of TRIODEXW.DTW from the solved sections.
+void BM_dtw_file_bytes(benchmark::State& state) {
+  const auto& two = two_man();
+  static const auto all = generator::solve_all(two, generator::default_threads(), [](const auto&) {});
+  for (auto _ : state) benchmark::DoNotOptimize(generator::dtw_file_bytes(two, all));
+}
+BENCHMARK(BM_dtw_file_bytes)->Name("generator/dtw/file_bytes")->Unit(benchmark::kMillisecond);
+
+// The verifier's proof of TRIODEXW.DTW on one core: the file opened, the
+// two-man tables and every section checked, the datum read beforehand.
+void BM_verify_dtw(benchmark::State& state) {
+  std::vector<std::vector<unsigned char>> datum(generator::ALL_SECTIONS);
+  SectionMemory memory;
+  memory.allocate();
+  StringSink sink;
+  Output out(&sink, nullptr);
+  for (int w = 0; w < MAN_TYPES; ++w) {
+    std::FILE* f = std::fopen(path_of(w).c_str(), "r");
+    int brackets = 0;
+    for (int s = 0; s < SECTIONS; ++s) {
+      const SectionMen men = section_men(s + 1);
+      if (read_section(f, brackets, memory, w, men.b1_man, men.b2_man, out) != 1) {
+        state.SkipWithError("section did not load");
+        std::fclose(f);
+        return;
+      }
+      datum[w * SECTIONS + s].assign(memory.wtm_block(), memory.wtm_block() + TOTAL_MEMORY);
+    }
+    std::fclose(f);
+  }
+  const generator::TwoManTables& outcomes = two_man();
+  for (auto _ : state) {
+    DtwFile file;
+    std::string error;
+    if (!file.open(data_directory + "/" + dtw_filename, error) ||
+        !(error = generator::verify_two_man_dtw(file, outcomes)).empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    long positions = 0;
+    for (int k = 0; k < generator::ALL_SECTIONS; ++k) {
+      const SectionMen men = section_men(k % SECTIONS + 1);
+      const unsigned char* block = datum[k].data();
+      error = generator::verify_section_dtw(file, k / SECTIONS, men.b1_man, men.b2_man, block,
+                                            block + SLICES * SLICE_SIZE, positions);
+      if (!error.empty()) break;
+    }
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(positions);
+  }
+}
+BENCHMARK(BM_verify_dtw)->Name("verifier/dtw/all_sections/one_core")->Unit(benchmark::kMillisecond);
 
 void register_sections() {
   benchmark::RegisterBenchmark("generator/section/BvB+N", BM_solve_section, BISHOP, BISHOP,

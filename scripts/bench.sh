@@ -2,7 +2,9 @@
 # Builds in Release with the benchmarks into build-bench, generates a database
 # into a temporary directory, runs the benchmark binary with repetitions and
 # the whole-process timings, and prints one table of medians with the ratio or
-# target beside each. It reports; it never fails on a missed target.
+# target beside each; the depth to win's own rows show what that extra table
+# costs inside the generator's and the verifier's runs. It reports; it never
+# fails on a missed target.
 #   BENCH_REPETITIONS  repetitions of each benchmark (default 5)
 #   BENCH_RUNS         runs of each whole process (default 11)
 set -euo pipefail
@@ -132,12 +134,24 @@ END {
     } else if (name ~ /^analysis\//) {
       note = sprintf("target < 5 ms: %s", ms(t[name], u[name]) < 5 ? "met" : "MISSED")
       if (label[name] ~ /placeholder/) note = "(" label[name] ")"
+    } else if (name ~ /^tools\/answer_json\//) {
+      rate = 1e3 / ms(t[name], u[name])
+      note = sprintf("%.0f positions/s, %s; target >= 100000/s: %s", rate, label[name],
+                     rate >= 100000 ? "met" : "MISSED")
     } else if (name ~ /^probe\/answer\//) {
       note = sprintf("target < 10 us: %s", ms(t[name], u[name]) < 0.01 ? "met" : "MISSED")
     } else if (name ~ /^generator\/all_sections\/one_core/) {
       one = ms(t[name], u[name])
     } else if (name ~ /^generator\/all_sections\/all_cores/) {
       note = sprintf("%.1fx faster than one core", one / ms(t[name], u[name]))
+    } else if (name ~ /^generator\/dtw\/all_sections/) {
+      # The depth to win is one extra table: its share of the whole solve.
+      v = ms(t[name], u[name])
+      note = sprintf("%.0f%% of all_sections/one_core, target < 1000 ms CPU: %s", 100 * v / one,
+                     v < 1000 ? "met" : "MISSED")
+    } else if (name ~ /^verifier\/dtw\//) {
+      v = ms(t[name], u[name])
+      note = sprintf("target < 1000 ms CPU: %s", v < 1000 ? "met" : "MISSED")
     }
     printf "%-42s %14s   %s\n", name, show(t[name], u[name]), note
   }
@@ -154,3 +168,8 @@ END {
     printf "%-42s %14s   %s\n", f[1], f[2] " ms", note
   }
 }' "$work/bench.csv"
+
+# The tools' whole processes: triodex-probe in batch and for one FEN,
+# triodex-serve under wrk.
+echo
+"$root/scripts/bench_tools.sh" "$build" "$data"

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "board/address.h"
 #include "board/types.h"
@@ -90,14 +93,10 @@ bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
 
 std::string encode_dtw_file(const DtwSource& source) {
   std::string two_man(DTW_TWO_MAN_SIZE, '\0');
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man)
-      for (const bool wtm : {true, false})
-        for (int w_sq = 0; w_sq < 64; ++w_sq)
-          for (int b_sq = 0; b_sq < 64; ++b_sq)
-            if (w_sq != b_sq)
-              two_man[two_man_index(w_man, b_man, wtm, w_sq, b_sq)] =
-                  static_cast<char>(source.two_man(w_man, b_man, wtm, w_sq, b_sq));
+  for_each_two_man([&](int w_man, int b_man, bool wtm, int w_sq, int b_sq) {
+    two_man[two_man_index(w_man, b_man, wtm, w_sq, b_sq)] =
+        static_cast<char>(source.two_man(w_man, b_man, wtm, w_sq, b_sq));
+  });
 
   // The sections' bytes first, so that the index can hold their sums.
   std::string sections;
@@ -130,6 +129,20 @@ std::string encode_dtw_file(const DtwSource& source) {
   out += two_man;
   out += sections;
   return out;
+}
+
+DtwFile::DtwFile(DtwFile&& other) noexcept { *this = std::move(other); }
+
+DtwFile& DtwFile::operator=(DtwFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    two_man_ = std::move(other.two_man_);
+    std::copy(std::begin(other.index_), std::end(other.index_), std::begin(index_));
+  }
+  return *this;
 }
 
 DtwFile::~DtwFile() {

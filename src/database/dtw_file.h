@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "board/types.h"
+
 namespace triodex {
 
 inline constexpr const char* dtw_filename = "TRIODEXW.DTW";
@@ -49,8 +51,20 @@ inline constexpr std::uint32_t DTW_FORMAT_VERSION = 1;
 inline constexpr int DTW_SECTIONS = 75;     // 5 files of 15, in the files' order
 inline constexpr int DTW_HEADER_SIZE = 32;
 inline constexpr int DTW_INDEX_ENTRY_SIZE = 16;
-inline constexpr int DTW_PAIRS = 25;        // White man x Black man
+inline constexpr int DTW_PAIRS = MAN_TYPES * MAN_TYPES;  // White man x Black man
 inline constexpr int DTW_TWO_MAN_SIZE = DTW_PAIRS * 2 * 64 * 64;
+
+// Every two-man position: White man, Black man, side to move (White first),
+// the squares of the two men, different.
+template <typename Visit>
+void for_each_two_man(Visit visit) {
+  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
+    for (int b_man = 0; b_man < MAN_TYPES; ++b_man)
+      for (const bool wtm : {true, false})
+        for (int w_sq = 0; w_sq < 64; ++w_sq)
+          for (int b_sq = 0; b_sq < 64; ++b_sq)
+            if (w_sq != b_sq) visit(w_man, b_man, wtm, w_sq, b_sq);
+}
 
 // FNV-1a, 64 bits: the check sum of the two-man tables and of each section.
 std::uint64_t fnv1a64(const std::int8_t* data, std::size_t size);
@@ -71,6 +85,9 @@ class DtwFile {
   DtwFile() = default;
   DtwFile(const DtwFile&) = delete;
   DtwFile& operator=(const DtwFile&) = delete;
+  // The open file moves with the object; the one moved from holds none.
+  DtwFile(DtwFile&& other) noexcept;
+  DtwFile& operator=(DtwFile&& other) noexcept;
   ~DtwFile();
 
   // Reads and checks the header, the index and the two-man tables. On failure

@@ -117,17 +117,16 @@ SectionDtw solve_section_dtw(const TwoManTables& two, const SectionGraph& graph,
   thread_local PlySolver plies;
   plies.start(n);
   for (int i = 0; i < n; ++i) {
-    // White captures into the two-man phase, Black to move there.
+    // White captures into the two-man phase, Black to move there, his man
+    // on the square taken.
     if (const unsigned char takes = graph.captures[0][i]; takes != 0) {
       const int b1 = graph.b1_sq(i), b2 = graph.b2_sq(i);
-      int best = 0;
-      bool first = true;
-      auto consider = [&](int v) {
-        best = first ? v : dtw_better(best, v);
-        first = false;
+      auto taking = [&](int taken_sq, int left_man, int left_sq) {
+        return dtw_of_move(two.dtw(graph.w_man, left_man, false, taken_sq, left_sq));
       };
-      if (takes & TAKES_B1) consider(dtw_of_move(two.dtw(graph.w_man, graph.b2_man, false, b1, b2)));
-      if (takes & TAKES_B2) consider(dtw_of_move(two.dtw(graph.w_man, graph.b1_man, false, b2, b1)));
+      const int take_b2 = taking(b2, graph.b1_man, b1);
+      int best = (takes & TAKES_B1) != 0 ? taking(b1, graph.b2_man, b2) : take_b2;
+      if (takes == (TAKES_B1 | TAKES_B2)) best = dtw_better(best, take_b2);
       plies.fix(0, i, best);
     }
     if (graph.captures[1][i] != 0) plies.fix(1, i, DTW_TAKES_LAST_MAN);
@@ -202,11 +201,17 @@ std::string dtw_file_bytes(const TwoManTables& two, const std::vector<SectionSol
   return encode_dtw_file(source);
 }
 
+void print_section_dtw(const SectionDtw& dtw, Output& out) {
+  const DtwFigures& f = dtw.figures;
+  out.screen("             DTW win %2d (%s), loss %2d (%s), capture-free %2d\n", f.win.value,
+             f.win.at.c_str(), f.loss.value, f.loss.at.c_str(), f.quiet.value);
+}
+
 void print_dtw_summary(const TwoManTables& two, const std::vector<SectionSolution>& all,
                        Output& out) {
   auto line = [&](const char* what, const DtwFigures& f) {
-    out.screen("   %s: longest DTW win %d (%s), loss %d (%s)\n", what, f.win.value,
-               f.win.at.c_str(), f.loss.value, f.loss.at.c_str());
+    out.screen("   %s: longest DTW win %d (%s), loss %d (%s), capture-free %d\n", what,
+               f.win.value, f.win.at.c_str(), f.loss.value, f.loss.at.c_str(), f.quiet.value);
   };
   DtwFigures two_man, overall;
   for (int w = 0; w < MAN_TYPES; ++w)

@@ -106,6 +106,8 @@ std::string compare_categories(const SectionSolution& solution);
 // The bytes of TRIODEXW.DTW.
 std::string dtw_file_bytes(const TwoManTables& two, const std::vector<SectionSolution>& all);
 
+// The section's longest depths and capture-free stretch, with positions.
+void print_section_dtw(const SectionDtw& dtw, Output& out);
 // The longest depths and capture-free stretches: of the two-man tables, per
 // White man and overall.
 void print_dtw_summary(const TwoManTables& two, const std::vector<SectionSolution>& all,

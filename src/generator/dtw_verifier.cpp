@@ -15,21 +15,33 @@ namespace triodex::generator {
 
 namespace {
 
-// The value for the side to move from its moves, as the metric defines it.
+// The value for the side to move from the values its moves reach, for the
+// opponent: the shortest of their losses makes the shortest win, else a draw
+// holds, else the longest of their wins makes the longest loss. A capture of
+// the last man reaches a side that has won at once, as one without moves.
 class Best {
  public:
   void move(int after) {
-    const int v = dtw_of_move(after);
-    best_ = moves_++ == 0 ? v : dtw_better(best_, v);
+    ++moves_;
+    if (dtw_is_loss(after)) {
+      if (-after < shortest_loss_) shortest_loss_ = -after;
+    } else if (after == 0) {
+      draw_ = true;
+    } else if (dtw_plies(after) > longest_win_) {
+      longest_win_ = dtw_plies(after);
+    }
   }
-  // A capture whose value is known in the mover's own terms.
-  void capture(int v) {
-    best_ = moves_++ == 0 ? v : dtw_better(best_, v);
+  int value() const {
+    if (moves_ == 0) return DTW_NO_MOVE;
+    if (shortest_loss_ != NONE) return dtw_of_move(-shortest_loss_);
+    if (draw_) return 0;
+    return -(longest_win_ + 1);
   }
-  int value() const { return moves_ == 0 ? DTW_NO_MOVE : best_; }
 
  private:
-  int best_ = 0, moves_ = 0;
+  static constexpr int NONE = 1000;
+  int moves_ = 0, shortest_loss_ = NONE, longest_win_ = -1;
+  bool draw_ = false;
 };
 
 template <typename Visit>
@@ -44,33 +56,30 @@ std::string stored_expected(int stored, int expected) {
 }  // namespace
 
 std::string verify_two_man_dtw(const DtwFile& file, const TwoManTables& outcomes) {
-  for (int w_man = 0; w_man < MAN_TYPES; ++w_man)
-    for (int b_man = 0; b_man < MAN_TYPES; ++b_man)
-      for (const bool wtm : {true, false})
-        for (int w = 0; w < 64; ++w)
-          for (int b = 0; b < 64; ++b) {
-            if (w == b) continue;
-            const int stored = file.two_man(w_man, b_man, wtm, w, b);
-            const int mover = wtm ? w_man : b_man, from = wtm ? w : b, other = wtm ? b : w;
-            Best best;
-            if (MoveSets::attacks(mover, from, other)) {
-              best.capture(DTW_TAKES_LAST_MAN);
-            } else {
-              each_square(MoveSets::quiet(mover, from, other), [&](int t) {
-                best.move(wtm ? file.two_man(w_man, b_man, false, t, b)
-                              : file.two_man(w_man, b_man, true, w, t));
-              });
-            }
-            const Outcome o = outcomes.at(w_man, b_man, wtm, w, b);
-            const bool category_ok = o == Outcome::WIN    ? dtw_is_win(stored)
-                                     : o == Outcome::LOSS ? dtw_is_loss(stored)
-                                                          : stored == 0;
-            if (stored != best.value() || !category_ok)
-              return std::string(dtw_filename) + " two-man tables, " + position_text(w_man, b_man, w, b, wtm) +
-                     stored_expected(stored, best.value()) +
-                     (category_ok ? "" : " (its outcome disagrees)");
-          }
-  return "";
+  std::string fault;
+  for_each_two_man([&](int w_man, int b_man, bool wtm, int w, int b) {
+    if (!fault.empty()) return;
+    const int stored = file.two_man(w_man, b_man, wtm, w, b);
+    const int mover = wtm ? w_man : b_man, from = wtm ? w : b, other = wtm ? b : w;
+    Best best;
+    if (MoveSets::attacks(mover, from, other)) {
+      best.move(DTW_NO_MOVE);  // the last man taken
+    } else {
+      each_square(MoveSets::quiet(mover, from, other), [&](int t) {
+        best.move(wtm ? file.two_man(w_man, b_man, false, t, b)
+                      : file.two_man(w_man, b_man, true, w, t));
+      });
+    }
+    const Outcome o = outcomes.at(w_man, b_man, wtm, w, b);
+    const bool category_ok = o == Outcome::WIN    ? dtw_is_win(stored)
+                             : o == Outcome::LOSS ? dtw_is_loss(stored)
+                                                  : stored == 0;
+    if (stored != best.value() || !category_ok)
+      fault = std::string(dtw_filename) + " two-man tables, " +
+              position_text(w_man, b_man, w, b, wtm) + stored_expected(stored, best.value()) +
+              (category_ok ? "" : " (its outcome disagrees)");
+  });
+  return fault;
 }
 
 std::string verify_section_dtw(const DtwFile& file, int w_man, int b1_man, int b2_man,
@@ -99,7 +108,7 @@ std::string verify_section_dtw(const DtwFile& file, int w_man, int b1_man, int b
           each_square(MoveSets::quiet(w_man, w, b1, b2),
                       [&](int t) { best.move(at(false, b1, b2, t)); });
       } else if (MoveSets::attacks(b1_man, b1, w, b2) || MoveSets::attacks(b2_man, b2, w, b1)) {
-        best.capture(DTW_TAKES_LAST_MAN);
+        best.move(DTW_NO_MOVE);  // the last man taken
       } else {
         each_square(MoveSets::quiet(b1_man, b1, b2, w), [&](int t) { best.move(at(true, t, b2, w)); });
         each_square(MoveSets::quiet(b2_man, b2, b1, w), [&](int t) { best.move(at(true, b1, t, w)); });

@@ -231,11 +231,10 @@ int generate_database(const std::string& directory, Output& out) {
     if (s.b1_man == 0 && s.b2_man == 0) out.screen("   %s\n", input_filename[s.w_man]);
     const long v = values_expected(s.b1_man, s.b2_man);
     values += v;
-    out.screen("      %-6s %6ld values, longest win %2d, longest loss %2d;"
-               " DTW win %3d, loss %3d, capture-free %3d\n",
+    out.screen("      %-6s %6ld values, longest win %2d, longest loss %2d\n",
                section_header(s.w_man, s.b1_man, s.b2_man).c_str(), v, s.longest_win,
-               s.longest_loss, s.dtw.figures.win.value, s.dtw.figures.loss.value,
-               s.dtw.figures.quiet.value);
+               s.longest_loss);
+    print_section_dtw(s.dtw, out);
     if (s.positions_without_moves != 0)
       out.screen("      %ld positions without a legal move\n", s.positions_without_moves);
     for (Longest* l : {&per_man[s.w_man], &overall}) {

@@ -1,7 +1,5 @@
 #include "generator/graph.h"
 
-#include <algorithm>
-
 #include "board/types.h"
 #include "database/format.h"
 

@@ -1,9 +1,6 @@
 #include "generator/solver.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <memory>
 #include <utility>
 
 #include "board/types.h"
@@ -36,8 +33,11 @@ void solve_two_man_pair(TwoManTables& tables, int w_man, int b_man, int max_dtw)
                           [&](int t) { return wtm ? t * 64 + b_sq : w_sq * 64 + t; });
       if (moves == 0) plies.fix(side, i, DTW_NO_MOVE);
     }
-  graph.finish();
   int beyond_side = 0, beyond_i = 0;
+  if (!graph.finish()) {
+    tables.error(w_man, b_man) = "two-man tables: a move reaches no position";
+    return;
+  }
   if (!plies.solve(graph, max_dtw, beyond_side, beyond_i)) {
     tables.error(w_man, b_man) =
         std::string("two-man tables: DTW beyond ") + std::to_string(max_dtw) + " plies at " +
@@ -231,16 +231,25 @@ SectionSolution solve_section(const TwoManTables& two, const SectionGraph& graph
   return result;
 }
 
-SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
-                              int max_length) {
+namespace {
+
+// The graph of the calling thread's section, its arrays kept from one section
+// to the next.
+const SectionGraph& thread_graph(int w_man, int b1_man, int b2_man) {
   thread_local SectionGraph graph;
   graph.build(w_man, b1_man, b2_man);
-  return solve_section(two, graph, max_length);
+  return graph;
+}
+
+}  // namespace
+
+SectionSolution solve_section(const TwoManTables& two, int w_man, int b1_man, int b2_man,
+                              int max_length) {
+  return solve_section(two, thread_graph(w_man, b1_man, b2_man), max_length);
 }
 
 SectionSolution solve_section_both(const TwoManTables& two, int w_man, int b1_man, int b2_man) {
-  thread_local SectionGraph graph;
-  graph.build(w_man, b1_man, b2_man);
+  const SectionGraph& graph = thread_graph(w_man, b1_man, b2_man);
   SectionSolution result = solve_section(two, graph);
   if (!result.error.empty()) return result;
   result.dtw = solve_section_dtw(two, graph);

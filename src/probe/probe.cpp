@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -28,13 +30,18 @@ std::string path_in(const std::string& directory, const char* name) {
   return path + name;
 }
 
-// A regular file opened for reading, or nullptr: a directory opens on some
-// systems and then fails on every read.
-std::FILE* open_regular(const std::string& path) {
+// A regular file opened for reading, or nullptr and why: a directory opens
+// on some systems and then fails on every read.
+std::FILE* open_regular(const std::string& path, std::string& why) {
   std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    why = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
   struct stat status {};
-  if (file != nullptr && (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))) {
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
     std::fclose(file);
+    why = path + ": not a regular file";
     return nullptr;
   }
   return file;
@@ -269,9 +276,10 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error)
   for (int w = 0; w < MAN_TYPES; ++w) {
     Impl::TextFile& f = impl->files[w];
     f.path = path_in(directory, input_filename[w]);
-    f.file = open_regular(f.path);
+    std::string why;
+    f.file = open_regular(f.path, why);
     if (f.file == nullptr) {
-      error = {ErrorKind::DAMAGED, f.path + ": cannot be opened for reading"};
+      error = {ErrorKind::DAMAGED, why};
       return nullptr;
     }
   }

@@ -71,6 +71,8 @@ class Prober {
 
   // The result for the side to move. False and `error` when the position is
   // outside our endings or a file it needs is damaged. Safe from any thread.
+  // Pawns or more than three men are OUTSIDE even where a side has no men;
+  // a section that failed to load stays DAMAGED, with the same message.
   bool probe(const Position& p, Result& result, Error& error) const;
 
   // The result and every legal move, best first.

@@ -25,11 +25,13 @@ ApiRequest api_request(const httplib::Request& req) {
   return a;
 }
 
-void send(const ApiResponse& a, httplib::Response& res) {
+// The body is moved, not copied: a batch's answer is megabytes.
+void send(ApiResponse&& a, httplib::Response& res) {
   res.status = a.status;
   for (const auto& [name, value] : a.headers) res.set_header(name, value);
   if (a.status == 204) return;
-  res.set_content(a.body, a.content_type);
+  res.body = std::move(a.body);
+  res.set_header("Content-Type", a.content_type);
 }
 
 // Messages for the errors that the library finds before a route is reached.

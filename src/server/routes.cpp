@@ -197,6 +197,10 @@ ApiResponse Routes::batch(const ApiRequest& r) const {
   res.body = "[";
   api::Reply reply;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Room for the whole answer once its first lines show their size: a
+    // batch of 10,000 lines is some 27 MB, which doubling would take through
+    // copies of up to twice that.
+    if (i == 64) res.body.reserve(res.body.size() / 64 * lines.size() / 10 * 11);
     api::answer(prober_, lines[i], api::Format::JSON, reply);
     if (reply.status == api::Status::DAMAGED) return error_response(500, reply.error);
     if (i > 0) res.body += ',';

@@ -1,5 +1,6 @@
 #include "tools/serve_tool.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -92,6 +93,9 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 3;
   }
   const server::Routes routes(*prober);
+  // Answers of a megabyte and more (batches) go back to the system once sent;
+  // glibc would otherwise keep each in the arena of the thread that made it.
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
 
   // SIGINT and SIGTERM are taken by a thread of their own, which stops the
   // server; every other thread, the library's included, has them blocked.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/datum.h"
+#include "database/dtw_file.h"
 #include "database/format.h"
 #include "database/reader.h"
 #include "database/section.h"
@@ -117,6 +118,80 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     EXPECT_NE(screen.text().find("BAD section " + header), std::string::npos)
         << d.what << "\n" << screen.text();
   }
+}
+
+// The depth-to-win file as written, read back through its reader: the
+// solver's values in every place, the two-man tables included.
+TEST(WrittenDatabase, DepthToWinReadsBackAsSolved) {
+  TempDir dir;
+  StringSink screen;
+  Output out(&screen, nullptr);
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), out)) << screen.text();
+  EXPECT_NE(screen.text().find("   TRIODEXW.DTW: 4125332 bytes\n"), std::string::npos);
+  DtwFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(dir.file(dtw_filename), error)) << error;
+  long two_man_wrong = 0;
+  for_each_two_man([&](int w_man, int b_man, bool wtm, int w, int b) {
+    two_man_wrong += file.two_man(w_man, b_man, wtm, w, b) != two_man().dtw(w_man, b_man, wtm, w, b);
+  });
+  EXPECT_EQ(two_man_wrong, 0);
+  for (const auto& sol : solutions()) {
+    std::vector<std::int8_t> wtm, btm;
+    ASSERT_TRUE(file.read_section(sol.w_man, sol.b1_man, sol.b2_man, wtm, btm, error)) << error;
+    ASSERT_EQ(wtm, sol.dtw.wtm) << section_header(sol.w_man, sol.b1_man, sol.b2_man);
+    ASSERT_EQ(btm, sol.dtw.btm) << section_header(sol.w_man, sol.b1_man, sol.b2_man);
+  }
+}
+
+// The verifier against depth-to-win files damaged with sound check sums: each
+// bad value is named with its file, section and position.
+TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
+  struct Damage {
+    const char* what;
+    int section;  // 0..74
+    bool wtm;
+    bool (*pick)(int);
+    int (*change)(int);
+    const char* message;
+  };
+  const Damage damages[] = {
+      {"a win two plies longer", 5, false, [](int v) { return v > 10; },
+       [](int v) { return v + 2; }, "BAD TRIODEXW.DTW section KvB+B, K"},
+      {"a loss made a draw", 40, false, [](int v) { return v < -3 && v != DTW_NO_MOVE; },
+       [](int) { return 0; }, "BAD TRIODEXW.DTW section BvQ+K, B"},
+      {"a capture's loss made longer", 74, false, [](int v) { return v == -1; },
+       [](int) { return -3; }, "BAD TRIODEXW.DTW section QvQ+Q, Q"},
+  };
+  for (const Damage& d : damages) {
+    auto damaged = solutions();
+    auto& sol = damaged[d.section];
+    auto& table = d.wtm ? sol.dtw.wtm : sol.dtw.btm;
+    const Representative* found = nullptr;
+    for (const auto& r : representatives(sol.b1_man == sol.b2_man))
+      if (d.pick(table[r.place])) {
+        found = &r;
+        break;
+      }
+    ASSERT_NE(found, nullptr) << d.what;
+    table[found->place] = static_cast<std::int8_t>(d.change(table[found->place]));
+    TempDir dir;
+    StringSink screen;
+    Output out(&screen, nullptr);
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, out));
+    EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
+    EXPECT_NE(screen.text().find(d.message), std::string::npos) << d.what << "\n" << screen.text();
+  }
+  // A two-man value, one ply shorter than the published -35.
+  generator::TwoManTables two = two_man();
+  two.dtw(ROOK, KING, false, 1, 19) = -33;  // rook b1, king d3, Black to move
+  TempDir dir;
+  StringSink screen;
+  Output out(&screen, nullptr);
+  ASSERT_TRUE(generator::write_files(dir.path(), two, solutions(), out));
+  EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
+  EXPECT_NE(screen.text().find("BAD TRIODEXW.DTW two-man tables, R"), std::string::npos)
+      << screen.text();
 }
 
 TEST(Writer, OutputIsTheSameOnEveryRunAndHasNoBracketBeforeTheSections) {

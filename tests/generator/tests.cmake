@@ -7,13 +7,13 @@ if(TARGET triodex-gen)
     COMMAND $<TARGET_FILE:triodex-gen> ${TRIODEX_TEST_DATA})
   set_tests_properties(generator.generate_database PROPERTIES
     FIXTURES_SETUP triodex_database
-    PASS_REGULAR_EXPRESSION "75 sections written, 3919300 values")
+    PASS_REGULAR_EXPRESSION "TRIODEXW.DTW: 4125332 bytes.*75 sections written, 3919300 values.*Overall: longest DTW win 46 [(][^)]*[)], loss 47 [(]Ka3 v Bd8/Bg6, White to move[)], capture-free 44")
 
   add_test(NAME generator.verify_database
     COMMAND $<TARGET_FILE:triodex-gen> --verify ${TRIODEX_TEST_DATA})
   set_tests_properties(generator.verify_database PROPERTIES
     FIXTURES_REQUIRED triodex_database
-    PASS_REGULAR_EXPRESSION "database consistent: 75 sections, 3919300 values, 3919300 positions checked")
+    PASS_REGULAR_EXPRESSION "TRIODEXW.DTW consistent: two-man tables and 3919300 positions checked.*database consistent: 75 sections, 3919300 values, 3919300 positions checked")
 
   add_test(NAME generator.transcript_play
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/transcript.sh $<TARGET_FILE:triodex> ${TRIODEX_TEST_DATA})
