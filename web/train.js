@@ -81,7 +81,7 @@ async function newGame(params) {
 }
 
 function showError(message) {
-  $('train-error').textContent = message ? `No position: ${message}` : '';
+  $('train-error').textContent = message ? `The server drew no position: ${message}.` : '';
 }
 
 // Shows `fen` with its answer; false when a newer game or take-back came first.
