@@ -102,6 +102,9 @@ if command -v node >/dev/null && [ -n "$browser" ] && [ -d "$root/web/node_modul
   echo "timing the board page in chromium ($runs runs)..." >&2
   CHROMIUM=$browser node "$root/bench/web/page.mjs" "$build/triodex-serve" "$data" "$runs" \
     >>"$work/processes" || echo "the board page benchmark failed" >&2
+  echo "timing the index of endings and the training page in chromium ($runs runs)..." >&2
+  CHROMIUM=$browser node "$root/bench/web/study.mjs" "$build/triodex-serve" "$data" "$runs" \
+    >>"$work/processes" || echo "the index and training benchmark failed" >&2
 else
   echo "board page not timed: node, chromium, triodex-serve or the npm packages (npm ci in web and tests/web) missing" >&2
 fi

@@ -1,38 +1,17 @@
 // The board page: one position at a time from the address, its answer from
 // the local API, and the line played from the position set up.
-import { Chessground } from 'chessground';
 import {
-  parseFen, makeFen, placementFen, playUci, readSetup, endingName, ourNotation, lichessLink, men, squareName,
+  parseFen, makeFen, placementFen, playUci, readSetup, endingName, ourNotation, lichessLink,
 } from './position.js';
+import { getJson, answerOf, rememberAnswer, describe, colourName, other } from './api.js';
+import { createBoard, destsOf, piecesText } from './board.js';
+import { writePgn } from './pgn.js';
 import { renderMaps } from './maps.js';
 import { renderStats } from './stats.js';
 import { pickMove } from './promotion.js';
 
 const START_FEN = '8/8/8/4nn2/8/8/8/7R w - - 0 1';
 const $ = (id) => document.getElementById(id);
-const colourName = (turn) => (turn === 'w' ? 'White' : 'Black');
-const other = (turn) => (turn === 'w' ? 'b' : 'w');
-
-// Answers by FEN: stepping back and forth through a line asks the server once.
-const answers = new Map();
-async function getJson(path) {
-  const response = await fetch(path);
-  let body = null;
-  try {
-    body = await response.json();
-  } catch {
-    body = { error: `the server answered ${response.status} without JSON` };
-  }
-  return { ok: response.ok, status: response.status, body };
-}
-function answerOf(fen) {
-  if (!answers.has(fen)) {
-    const request = getJson('/antichess?fen=' + encodeURIComponent(fen));
-    answers.set(fen, request);
-    request.then((r) => r.ok || answers.delete(fen), () => answers.delete(fen));
-  }
-  return answers.get(fen);
-}
 
 const state = {
   line: [],      // [{fen, uci, san}], line[0] the position set up
@@ -43,14 +22,7 @@ const state = {
 };
 const current = () => state.line[state.cursor];
 
-const board = Chessground($('board'), {
-  coordinates: true,
-  animation: { enabled: true, duration: 120 },
-  highlight: { lastMove: true, check: false },
-  premovable: { enabled: false },
-  movable: { free: false, showDests: true, events: { after: (from, to) => playFromBoard(from, to) } },
-  drawable: { enabled: true, visible: true },
-});
+const board = createBoard($('board'), (from, to) => playFromBoard(from, to));
 
 // Sets a new line from `fen` after the server accepted it; false and the
 // error beside the set-up box otherwise.
@@ -62,7 +34,7 @@ async function setPosition(fen, { push = true, keepError = false } = {}) {
   }
   if (!keepError) showSetupError('');
   state.line = [{ fen: reply.body.fen || fen, uci: null, san: null }];
-  answers.set(state.line[0].fen, Promise.resolve(reply));
+  rememberAnswer(state.line[0].fen, reply);
   await show(0, { push });
   return true;
 }
@@ -100,17 +72,6 @@ async function show(cursor, { push = true } = {}) {
   requestAnimationFrame(() => performance.mark('triodex-drawn', { detail: entry.fen }));
 }
 
-function destsOf(moves) {
-  const dests = new Map();
-  for (const m of moves) {
-    const from = m.uci.slice(0, 2);
-    if (!dests.has(from)) dests.set(from, []);
-    const list = dests.get(from);
-    if (!list.includes(m.uci.slice(2, 4))) list.push(m.uci.slice(2, 4));
-  }
-  return dests;
-}
-
 function renderBoard() {
   const entry = current();
   const pos = parseFen(entry.fen);
@@ -123,24 +84,7 @@ function renderBoard() {
     movable: { color: turn, dests: destsOf(state.answer.moves) },
   });
   board.setAutoShapes([]);
-  const { white, black } = men(pos);
-  const name = (m, colour) => `${colour} ${pieceWord[m.man]} ${squareName(m.square)}`;
-  $('pieces-text').textContent = white.map((m) => name(m, 'White')).concat(black.map((m) => name(m, 'Black'))).join(', ');
-}
-const pieceWord = { K: 'king', Q: 'queen', R: 'rook', B: 'bishop', N: 'knight', P: 'pawn' };
-
-// Who wins, from the side to move's result; a game already over says why.
-function describe(answer, turn) {
-  const mover = colourName(turn);
-  const opponent = colourName(other(turn));
-  if (answer.variant_win) return { winner: turn, text: answer.stalemate ? `${mover} has no legal move and has won` : `${mover} has no men left and has won` };
-  if (answer.variant_loss) return { winner: other(turn), text: `${opponent} has no men left and has won` };
-  if (answer.category === 'draw') return { winner: null, text: 'Draw with best play' };
-  const winner = answer.category === 'win' ? turn : other(turn);
-  const plies = (n) => `${Math.abs(n)} ${Math.abs(n) === 1 ? 'ply' : 'plies'}`;
-  // Positions with a pawn have no capture distance (null).
-  const capture = answer.dtc === null ? '' : `; next capture in ${plies(answer.dtc)}`;
-  return { winner, text: `${colourName(winner)} wins in ${plies(answer.dtw)} (DTW)${capture}` };
+  $('pieces-text').textContent = piecesText(pos);
 }
 
 function renderStatus() {
@@ -303,7 +247,6 @@ function renderLine() {
 
 // The line played as PGN; the result is known only where the line ends the game.
 export async function linePgn() {
-  const start = parseFen(state.line[0].fen);
   const lastReply = await answerOf(state.line[state.line.length - 1].fen);
   let result = '*';
   if (lastReply.ok) {
@@ -323,31 +266,7 @@ export async function linePgn() {
     ['SetUp', '1'],
     ['FEN', state.line[0].fen],
   ];
-  // A move number stays on the line of its move.
-  const words = [];
-  let number = start.fullmove;
-  let turn = start.turn;
-  for (let i = 1; i < state.line.length; i++) {
-    const san = state.line[i].san;
-    if (turn === 'w') words.push(`${number}. ${san}`);
-    else if (i === 1) words.push(`${number}... ${san}`);
-    else words.push(san);
-    if (turn === 'b') number += 1;
-    turn = other(turn);
-  }
-  words.push(result);
-  const lines = [];
-  let row = '';
-  for (const word of words) {
-    if (row && row.length + 1 + word.length > 79) {
-      lines.push(row);
-      row = word;
-    } else {
-      row = row ? row + ' ' + word : word;
-    }
-  }
-  lines.push(row);
-  return tags.map(([k, v]) => `[${k} "${v.replace(/["\\]/g, '\\$&')}"]`).join('\n') + '\n\n' + lines.join('\n') + '\n';
+  return writePgn({ tags, fen: state.line[0].fen, moves: state.line.slice(1), result });
 }
 
 async function downloadPgn() {

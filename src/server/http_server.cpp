@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace triodex::server {
@@ -58,6 +60,20 @@ const char* message_of(int status) {
     case 414: return "request line too long";
   }
   return "error";
+}
+
+// The page of a path without an extension, /train for train.html, from the
+// web directory: false when there is none.
+bool read_page(const std::string& web_dir, const std::string& path, std::string& content) {
+  if (web_dir.empty() || path.size() < 2) return false;
+  for (std::size_t i = 1; i < path.size(); ++i)
+    if (path[i] < 'a' || path[i] > 'z') return false;
+  std::ifstream file(web_dir + path + ".html", std::ios::binary);
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  content = text.str();
+  return true;
 }
 
 // [23/Dec/2026:11:19:21 +0000]: the time in the common log format, in UTC.
@@ -129,7 +145,14 @@ struct HttpServer::Impl {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
       send(routes.handle(api_request(req)), res);
     };
-    server.Get(".*", handle);
+    server.Get(".*", [this, handle](const httplib::Request& req, httplib::Response& res) {
+      std::string page;
+      if (read_page(options.web_dir, req.path, page)) {
+        res.set_content(page, "text/html; charset=utf-8");
+        return;
+      }
+      handle(req, res);
+    });
     server.Put(".*", handle);
     server.Patch(".*", handle);
     server.Delete(".*", handle);

@@ -1,5 +1,8 @@
 #include "server/routes.h"
 
+#include <charconv>
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "api/answer.h"
@@ -21,7 +24,10 @@ constexpr const char* index_text =
     "GET  /stats?ending=RvNN&side=w     complete statistics of an ending\n"
     "GET  /board?white=R&black=Nd5,Ne5  the White man over every square\n"
     "GET  /board?white=Rh1&black=N,N&side=b\n"
-    "                                   the Black men over every square\n";
+    "                                   the Black men over every square\n"
+    "GET  /stats/endings                every ending's figures, both sides to move\n"
+    "GET  /random?ending=RvNN&side=w&result=win&min=10&max=20&seed=7\n"
+    "                                   a position of that kind, named by the seed\n";
 
 // Lichess's codes: a FEN that cannot be read, or of no position of the game,
 // is a bad request; a position that is not in the tables is not found.
@@ -76,7 +82,7 @@ std::string Routes::error_body(std::string_view message) {
 std::string Routes::allowed_methods(std::string_view path) {
   if (path == "/antichess") return "GET, HEAD, POST, OPTIONS";
   if (path == "/antichess/mainline" || path == "/antichess/pgn" || path == "/stats" ||
-      path == "/board" || path == "/")
+      path == "/board" || path == "/stats/endings" || path == "/random" || path == "/")
     return "GET, HEAD, OPTIONS";
   return {};
 }
@@ -117,6 +123,16 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
       return error_response(http_status(error), error.message);
     return {200, "application/json", api::stats_json(stats), {}};
   }
+  if (r.path == "/stats/endings") {
+    probe::Error error;
+    const std::vector<api::IndexRow>* rows = index_->rows(error);
+    if (rows == nullptr) return error_response(http_status(error), error.message);
+    // Declared with its charset, which cpp-httplib leaves uncompressed: it
+    // compresses a bare "application/json" for browsers with brotli at its
+    // highest quality, 160 ms for this body of 90 KB on every request.
+    return {200, "application/json; charset=utf-8", api::index_json(*rows), {}};
+  }
+  if (r.path == "/random") return random(r);
   if (r.path == "/board") {
     api::BoardQuery query;
     std::string message;
@@ -147,6 +163,33 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
           "application/x-chess-pgn",
           std::move(reply.body),
           {{"Content-Disposition", "attachment; filename=\"triodex.pgn\""}}};
+}
+
+ApiResponse Routes::random(const ApiRequest& r) const {
+  api::Kind kind;
+  std::string message;
+  if (!api::parse_kind(param_or_empty(r, "ending"), param_or_empty(r, "side"),
+                       param_or_empty(r, "result"), param_or_empty(r, "min"),
+                       param_or_empty(r, "max"), kind, message))
+    return error_response(400, message);
+  // Seeds that JavaScript's numbers hold exactly, so that a page can name
+  // the position it was given; without one, any.
+  constexpr std::uint64_t max_seed = (std::uint64_t{1} << 53) - 1;
+  std::uint64_t seed = 0;
+  const std::string_view seed_text = param_or_empty(r, "seed");
+  if (seed_text.empty()) {
+    seed = std::random_device{}();
+  } else {
+    const char* end = seed_text.data() + seed_text.size();
+    const auto [ptr, ec] = std::from_chars(seed_text.data(), end, seed);
+    if (ec != std::errc() || ptr != end || seed > max_seed)
+      return error_response(400, "seed is a number from 0 to " + std::to_string(max_seed));
+  }
+  api::Drawn drawn;
+  probe::Error error;
+  if (!index_->draw(kind, seed, drawn, error))
+    return error_response(http_status(error), error.message);
+  return {200, "application/json", api::drawn_json(drawn), {}};
 }
 
 ApiResponse Routes::batch(const ApiRequest& r) const {

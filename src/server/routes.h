@@ -9,15 +9,20 @@
 //   GET  /stats?ending=RvNN&side=w     the complete statistics of an ending
 //   GET  /board?white=R&black=Nd5,Ne5  the "?" queries as 8x8 grids
 //   GET  /board?white=Rh1&black=N,N&side=b
+//   GET  /stats/endings                the index: every ending's figures
+//   GET  /random?ending=RvNN&side=w&result=win&min=10&max=20&seed=7
+//                                      a position of that kind, drawn by the seed
 #pragma once
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "api/ending_index.h"
 #include "probe/probe.h"
 
 namespace triodex::server {
@@ -45,7 +50,8 @@ struct Limits {
 
 class Routes {
  public:
-  Routes(const probe::Prober& prober, Limits limits = {}) : prober_(prober), limits_(limits) {}
+  Routes(const probe::Prober& prober, Limits limits = {})
+      : prober_(prober), limits_(limits), index_(std::make_unique<api::EndingIndex>(prober)) {}
 
   ApiResponse handle(const ApiRequest& request) const;
 
@@ -60,9 +66,12 @@ class Routes {
 
  private:
   ApiResponse batch(const ApiRequest& request) const;
+  ApiResponse random(const ApiRequest& request) const;
 
   const probe::Prober& prober_;
   Limits limits_;
+  // Built by the first request that needs it, then shared by all.
+  std::unique_ptr<api::EndingIndex> index_;
 };
 
 }  // namespace triodex::server

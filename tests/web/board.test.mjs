@@ -9,7 +9,7 @@ import { Antichess } from 'chessops/variant';
 import { parseUci } from 'chessops/util';
 import {
   startServer, stopServer, launchBrowser, getJson, addressOf, readPieces, piecesOfFen, readMoves,
-  waitForPosition,
+  waitForPosition, newCheckedPage,
 } from './support.mjs';
 
 const env = process.env;
@@ -28,27 +28,7 @@ after(async () => {
   await stopServer(server);
 });
 
-// A fresh page that records every request it makes, so that a test can check
-// that nothing left the server, and fails on any script error.
-async function newPage(t, viewport = { width: 1200, height: 900 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  const page = await context.newPage();
-  page.requests = [];
-  page.errors = [];
-  page.on('request', (r) => page.requests.push(r.url()));
-  page.on('pageerror', (e) => page.errors.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && !/^Failed to load resource/.test(m.text()) && page.errors.push(m.text()));
-  // Only a position typed or linked may be refused; every file and query of the page must load.
-  page.on('response', (r) => r.status() >= 400 && new URL(r.url()).pathname !== '/antichess' &&
-    page.errors.push(`${r.status()} for ${r.url()}`));
-  t.after(async () => {
-    await context.close();
-    assert.deepEqual(page.errors, [], 'no script errors');
-    const foreign = page.requests.filter((u) => !u.startsWith(base + '/') && !/^(data|blob):/.test(u));
-    assert.deepEqual(foreign, [], 'every request goes to the server');
-  });
-  return page;
-}
+const newPage = (t, viewport) => newCheckedPage(browser, base, t, { viewport });
 
 const api = (p) => getJson(base, p);
 const answerOf = async (fen) => {

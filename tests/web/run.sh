@@ -2,6 +2,7 @@
 # Runs the board page's browser tests: triodex-serve over a generated
 # database, driven through Debian's chromium by playwright-core.
 #   run.sh TRIODEX_SERVE DATA_DIR ARTIFACT_DIR [NODE_TEST_OPTIONS...]
+# (TRIODEX_WEB_TEST names the test file, board.test.mjs unless told)
 # (for one test: --test-name-pattern=statistics)
 # Exits 77 (skipped) with the reason when node, the npm packages or the
 # browser are missing; CHROMIUM names the browser when it is not on PATH.
@@ -25,4 +26,4 @@ fi
 
 mkdir -p "$artifacts"
 export TRIODEX_SERVE=$serve TRIODEX_DATA=$data TRIODEX_WEB=$root/web TRIODEX_ARTIFACTS=$artifacts CHROMIUM=$browser
-exec node --test --test-concurrency=1 "$@" "$here/board.test.mjs"
+exec node --test --test-concurrency=1 "$@" "$here/${TRIODEX_WEB_TEST:-board.test.mjs}"

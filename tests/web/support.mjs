@@ -1,6 +1,7 @@
 // What the browser tests and the page benchmark share: a triodex-serve on an
 // ephemeral loopback port, a headless chromium, and readers of the page.
 import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 // Starts the server and resolves with its base address once it says where it
@@ -116,4 +117,43 @@ export async function waitForPosition(page, fen, timeout = 5000) {
     const seen = [...els].filter((e) => !e.cgAnimating).length;
     return seen === placement;
   }, [fen, Object.keys(piecesOfFen(fen)).length], { timeout, polling: 'raf' });
+}
+
+// A fresh page that records every request it makes, so that a test can check
+// that nothing left the server, and fails on any script error. Only the
+// paths in `mayFail` may answer with an error status (a position typed or
+// linked may be refused); every file and query of the page must load.
+export async function newCheckedPage(browser, base, t, { viewport = { width: 1200, height: 900 }, mayFail = ['/antichess'] } = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  page.requests = [];
+  page.errors = [];
+  page.on('request', (r) => page.requests.push(r.url()));
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && !/^Failed to load resource/.test(m.text()) && page.errors.push(m.text()));
+  page.on('response', (r) => r.status() >= 400 && !mayFail.includes(new URL(r.url()).pathname) &&
+    page.errors.push(`${r.status()} for ${r.url()}`));
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(page.errors, [], 'no script errors');
+    const foreign = page.requests.filter((u) => !u.startsWith(base + '/') && !/^(data|blob):/.test(u));
+    assert.deepEqual(foreign, [], 'every request goes to the server');
+  });
+  return page;
+}
+
+// Plays `uci` on the board as a person would: a click on the man, then one
+// on its square, the board seen from `orientation`'s side.
+export async function clickMove(page, uci, orientation = 'white') {
+  for (const key of [uci.slice(0, 2), uci.slice(2, 4)]) {
+    const box = await page.$eval('#board cg-board', (el) => el.getBoundingClientRect().toJSON());
+    let file = key.charCodeAt(0) - 97;
+    let rank = Number(key[1]) - 1;
+    if (orientation === 'black') {
+      file = 7 - file;
+      rank = 7 - rank;
+    }
+    const size = box.width / 8;
+    await page.mouse.click(box.x + (file + 0.5) * size, box.y + (7 - rank + 0.5) * size);
+  }
 }

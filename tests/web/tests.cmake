@@ -8,4 +8,13 @@ if(TARGET triodex-serve AND TARGET triodex-gen)
     FIXTURES_REQUIRED triodex_database
     SKIP_RETURN_CODE 77
     TIMEOUT 300)
+  # The index of endings and the training page, on the same harness.
+  add_test(NAME web.study_pages
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:triodex-serve>
+            ${CMAKE_BINARY_DIR}/test-data ${CMAKE_BINARY_DIR}/web-screenshots)
+  set_tests_properties(web.study_pages PROPERTIES
+    ENVIRONMENT TRIODEX_WEB_TEST=study.test.mjs
+    FIXTURES_REQUIRED triodex_database
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300)
 endif()

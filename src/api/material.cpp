@@ -1,0 +1,219 @@
+#include "api/material.h"
+
+#include <algorithm>
+#include <array>
+
+#include "board/types.h"
+
+namespace triodex::api {
+
+namespace {
+
+using probe::PAWN;
+using probe::piece_letters;
+
+// The eight symmetries of the board as maps of squares (a1 = 0): the
+// identity and the a-h mirror first, as the only two that keep pawn moves.
+constexpr int SYMMETRIES = 8;
+using SquareMap = std::array<std::array<std::int8_t, 64>, SYMMETRIES>;
+constexpr SquareMap build_symmetries() {
+  SquareMap map{};
+  for (int sq = 0; sq < 64; ++sq) {
+    const int r = code_row(sq), c = code_col(sq);
+    const int images[SYMMETRIES][2] = {{r, c},     {r, 7 - c},     {7 - r, c}, {7 - r, 7 - c},
+                                       {c, r},     {7 - c, 7 - r}, {c, 7 - r}, {7 - c, r}};
+    for (int g = 0; g < SYMMETRIES; ++g)
+      map[g][sq] = static_cast<std::int8_t>(square_code(images[g][0], images[g][1]));
+  }
+  return map;
+}
+constexpr SquareMap symmetry = build_symmetries();
+static_assert(symmetry[1][square_code(0, 0)] == square_code(0, 7), "the mirror takes a1 to h1");
+static_assert(symmetry[4][square_code(0, 1)] == square_code(1, 0), "the diagonal takes b1 to a2");
+
+// The men of a set in a fixed order: White's, then Black's, each side's in
+// the set's order, so that men of one type and colour stand side by side.
+constexpr int MAX_MEN = 3;
+struct Men {
+  int n = 0;
+  int type[MAX_MEN] = {};
+  int colour[MAX_MEN] = {};
+  // Same type and colour as the man before: the two may not be told apart,
+  // so only one order of their squares is a placement of its own.
+  bool twin[MAX_MEN] = {};
+  int symmetries = SYMMETRIES;
+};
+
+Men men_in_order(const MaterialSet& set) {
+  Men m;
+  for (int colour : {probe::WHITE, probe::BLACK})
+    for (int type : colour == probe::WHITE ? set.white : set.black) {
+      m.type[m.n] = type;
+      m.colour[m.n] = colour;
+      m.twin[m.n] = m.n > 0 && m.type[m.n - 1] == type && m.colour[m.n - 1] == colour;
+      if (type == PAWN) m.symmetries = 2;
+      ++m.n;
+    }
+  return m;
+}
+
+bool may_stand(int type, int sq) {
+  return type != PAWN || (code_row(sq) != 0 && code_row(sq) != 7);
+}
+
+// A placement's squares as one number that orders placements: twins' squares
+// sorted first, so that both orders of two twins give one key.
+using Squares = std::array<int, MAX_MEN>;
+int key_of(const Men& m, Squares sq) {
+  for (int i = 1; i < m.n; ++i)
+    if (m.twin[i] && sq[i] < sq[i - 1]) std::swap(sq[i], sq[i - 1]);
+  int key = 0;
+  for (int i = 0; i < m.n; ++i) key = key * 64 + sq[i];
+  return key;
+}
+
+Squares image(const Men& m, const Squares& sq, int g) {
+  Squares out{};
+  for (int i = 0; i < m.n; ++i) out[i] = symmetry[g][sq[i]];
+  return out;
+}
+
+probe::Position position_of(const Men& m, const Squares& sq) {
+  probe::Position p;
+  for (int i = 0; i < m.n; ++i)
+    p.squares[sq[i]] = {static_cast<std::int8_t>(m.type[i]), static_cast<std::int8_t>(m.colour[i])};
+  return p;
+}
+
+// The squares of the set's men in `p`, in the men's order (twins ascending).
+Squares squares_of(const Men& m, const probe::Position& p) {
+  Squares sq{};
+  bool used[64] = {};
+  for (int i = 0; i < m.n; ++i)
+    for (int s = 0; s < 64; ++s) {
+      const probe::Piece piece = p.squares[s];
+      if (!used[s] && piece.type == m.type[i] && piece.colour == m.colour[i]) {
+        sq[i] = s;
+        used[s] = true;
+        break;
+      }
+    }
+  return sq;
+}
+
+void sort_side(std::vector<int>& men) { std::sort(men.rbegin(), men.rend()); }
+
+}  // namespace
+
+std::string set_name(const MaterialSet& set) {
+  std::string name;
+  for (int t : set.white) name += piece_letters[t];
+  name += 'v';
+  for (int t : set.black) name += piece_letters[t];
+  return name;
+}
+
+bool parse_set(std::string_view text, MaterialSet& set, std::string& error) {
+  set = {};
+  const auto v = text.find('v');
+  bool good = v != std::string_view::npos && v > 0 && v + 1 < text.size();
+  for (std::size_t i = 0; good && i < text.size(); ++i) {
+    if (i == v) continue;
+    const int type = find_char(piece_letters, text[i]);
+    if (type < 0) good = false;
+    (i < v ? set.white : set.black).push_back(type);
+  }
+  good = good && set.white.size() <= 2 && set.black.size() <= 2 && men_of(set) <= 3;
+  if (!good) {
+    error = "an ending is written as the White men, v, the Black men, three men at most, "
+            "such as RvNN or KvQ (men K, N, B, R, Q, P)";
+    set = {};
+    return false;
+  }
+  sort_side(set.white);
+  sort_side(set.black);
+  return true;
+}
+
+bool has_pawns(const MaterialSet& set) {
+  auto pawn = [](int t) { return t == PAWN; };
+  return std::any_of(set.white.begin(), set.white.end(), pawn) ||
+         std::any_of(set.black.begin(), set.black.end(), pawn);
+}
+
+int men_of(const MaterialSet& set) { return static_cast<int>(set.white.size() + set.black.size()); }
+
+std::int64_t placements(const MaterialSet& set) {
+  std::int64_t total = 0;
+  for_each_class(set, [&](const probe::Position&, int members) {
+    total += members;
+    return true;
+  });
+  return total;
+}
+
+void for_each_class(const MaterialSet& set,
+                    const std::function<bool(const probe::Position&, int members)>& visit) {
+  const Men m = men_in_order(set);
+  Squares sq{};
+  bool taken[64] = {};
+  bool stopped = false;
+  // The first man's square leads the key unless a twin may take its place:
+  // a square that a symmetry lowers can lead no class.
+  auto first_square_may_lead = [&](int s) {
+    if (m.n > 1 && m.twin[1]) return true;
+    for (int g = 1; g < m.symmetries; ++g)
+      if (symmetry[g][s] < s) return false;
+    return true;
+  };
+  // The first placement of a class in key order stands for it; its members
+  // are the distinct images, the group's order over the images equal to it.
+  auto leaf = [&] {
+    const int key = key_of(m, sq);
+    int same = 1;
+    for (int g = 1; g < m.symmetries; ++g) {
+      const int k = key_of(m, image(m, sq, g));
+      if (k < key) return;
+      same += k == key;
+    }
+    stopped = !visit(position_of(m, sq), m.symmetries / same);
+  };
+  auto place = [&](auto& self, int i) -> void {
+    if (i == m.n || i == MAX_MEN) {
+      leaf();
+      return;
+    }
+    for (int s = i > 0 && m.twin[i] ? sq[i - 1] + 1 : 0; s < 64 && !stopped; ++s) {
+      if (taken[s] || !may_stand(m.type[i], s)) continue;
+      if (i == 0 && !first_square_may_lead(s)) continue;
+      taken[s] = true;
+      sq[i] = s;
+      self(self, i + 1);
+      taken[s] = false;
+    }
+  };
+  if (m.n > 0) place(place, 0);
+}
+
+std::vector<probe::Position> class_members(const MaterialSet& set, const probe::Position& p) {
+  const Men m = men_in_order(set);
+  const Squares sq = squares_of(m, p);
+  std::vector<std::pair<int, Squares>> images;
+  for (int g = 0; g < m.symmetries; ++g) {
+    const Squares img = image(m, sq, g);
+    images.emplace_back(key_of(m, img), img);
+  }
+  std::sort(images.begin(), images.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<probe::Position> out;
+  int last = -1;
+  for (const auto& [key, img] : images) {
+    if (key == last) continue;
+    last = key;
+    out.push_back(position_of(m, img));
+    out.back().side = p.side;
+  }
+  return out;
+}
+
+}  // namespace triodex::api
