@@ -6,6 +6,7 @@
 // file (a draw has a drawing move and no winning one).
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
@@ -119,6 +120,20 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
   return tables.value(after, left, 1 - p.side);
 }
 
+// dtw_of_move and its dtw_rank for each value a table holds: the inner loop
+// looks them up.
+struct MovesAfter {
+  std::int16_t value[256], rank[256];
+};
+constexpr MovesAfter moves_after = [] {
+  MovesAfter t{};
+  for (int after = -128; after < 128; ++after) {
+    t.value[after + 128] = static_cast<std::int16_t>(dtw_of_move(after));
+    t.rank[after + 128] = static_cast<std::int16_t>(dtw_rank(dtw_of_move(after)));
+  }
+  return t;
+}();
+
 // The squares a man of `type` may stand on, in the order of the layout.
 struct SquareRange {
   int first, end;
@@ -174,10 +189,28 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
           {set.w, probe::WHITE, w}, {set.b1, probe::BLACK, b1}, {set.b2, probe::BLACK, b2}};
       if (n == 3) pos.squares[b2] = piece(set.b2, probe::BLACK);
       if (!probe::legal_moves(pos, moves)) std::abort();  // three men at most: there is room
-      int expected = DTW_NO_MOVE;
-      for (int i = 0; i < moves.size(); ++i) {
-        const int v = dtw_of_move(reached(tables, layout, &table, pos, men, n, moves[i]));
-        expected = i == 0 ? v : dtw_better(expected, v);
+      // The best move by dtw_better's ranking, the first of equals, as the
+      // value it gives the side to move.
+      int best_rank = INT_MIN, expected = DTW_NO_MOVE;
+      for (const probe::Move& m : moves) {
+        int rank, value;
+        if (!m.capture && m.promotion < 0 &&
+            !(std::abs(m.to - m.from) == 16 && pos.squares[m.from].type == PAWN_MAN)) {
+          // Most moves: a quiet move that stays in the set and allows no
+          // capture en passant, its value at hand in the set's own table.
+          const int to_w = m.from == w ? m.to : w, to_b1 = m.from == b1 ? m.to : b1,
+                    to_b2 = m.from == b2 ? m.to : b2;
+          const int after = table[layout.place(!wtm, to_w, to_b1, to_b2)];
+          rank = moves_after.rank[after + 128];
+          value = moves_after.value[after + 128];
+        } else {
+          value = dtw_of_move(reached(tables, layout, &table, pos, men, n, m));
+          rank = dtw_rank(value);
+        }
+        if (rank > best_rank) {
+          best_rank = rank;
+          expected = value;
+        }
       }
       if (n == 3) pos.squares[b2] = probe::Piece{};
       ++positions;
