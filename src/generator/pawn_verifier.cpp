@@ -5,8 +5,8 @@
 // best move down to the end of the game, this local check proves the whole
 // file (a draw has a drawing move and no winning one).
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <climits>
 #include <cstdlib>
 #include <thread>
 
@@ -120,18 +120,20 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
   return tables.value(after, left, 1 - p.side);
 }
 
-// dtw_of_move and its dtw_rank for each value a table holds: the inner loop
-// looks them up.
-struct MovesAfter {
-  std::int16_t value[256], rank[256];
-};
-constexpr MovesAfter moves_after = [] {
-  MovesAfter t{};
-  for (int after = -128; after < 128; ++after) {
-    t.value[after + 128] = static_cast<std::int16_t>(dtw_of_move(after));
-    t.rank[after + 128] = static_cast<std::int16_t>(dtw_rank(dtw_of_move(after)));
-  }
-  return t;
+// A move's value for the side that makes it and dtw_rank of that value in
+// one number, the rank first: the largest over the moves is the best move by
+// dtw_better's ranking, whose ranks differ for different values.
+constexpr int move_key(int value) { return (dtw_rank(value) + 2048) * 1024 + value + 512; }
+constexpr int key_value(int key) { return key % 1024 - 512; }
+static_assert(key_value(move_key(DTW_NO_MOVE)) == DTW_NO_MOVE && key_value(move_key(129)) == 129);
+static_assert(move_key(dtw_better(2, 4)) > move_key(4) && move_key(0) > move_key(-3));
+
+// move_key(dtw_of_move(after)) for each value `after` a table holds: the
+// inner loop looks it up.
+constexpr std::array<int, 256> key_after = [] {
+  std::array<int, 256> keys{};
+  for (int after = -128; after < 128; ++after) keys[after + 128] = move_key(dtw_of_move(after));
+  return keys;
 }();
 
 // The squares a man of `type` may stand on, in the order of the layout.
@@ -189,29 +191,22 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
           {set.w, probe::WHITE, w}, {set.b1, probe::BLACK, b1}, {set.b2, probe::BLACK, b2}};
       if (n == 3) pos.squares[b2] = piece(set.b2, probe::BLACK);
       if (!probe::legal_moves(pos, moves)) std::abort();  // three men at most: there is room
-      // The best move by dtw_better's ranking, the first of equals, as the
-      // value it gives the side to move.
-      int best_rank = INT_MIN, expected = DTW_NO_MOVE;
+      int best = -1;
       for (const probe::Move& m : moves) {
-        int rank, value;
+        int key;
         if (!m.capture && m.promotion < 0 &&
             !(std::abs(m.to - m.from) == 16 && pos.squares[m.from].type == PAWN_MAN)) {
           // Most moves: a quiet move that stays in the set and allows no
           // capture en passant, its value at hand in the set's own table.
           const int to_w = m.from == w ? m.to : w, to_b1 = m.from == b1 ? m.to : b1,
                     to_b2 = m.from == b2 ? m.to : b2;
-          const int after = table[layout.place(!wtm, to_w, to_b1, to_b2)];
-          rank = moves_after.rank[after + 128];
-          value = moves_after.value[after + 128];
+          key = key_after[table[layout.place(!wtm, to_w, to_b1, to_b2)] + 128];
         } else {
-          value = dtw_of_move(reached(tables, layout, &table, pos, men, n, m));
-          rank = dtw_rank(value);
+          key = move_key(dtw_of_move(reached(tables, layout, &table, pos, men, n, m)));
         }
-        if (rank > best_rank) {
-          best_rank = rank;
-          expected = value;
-        }
+        best = std::max(best, key);
       }
+      const int expected = moves.empty() ? DTW_NO_MOVE : key_value(best);
       if (n == 3) pos.squares[b2] = probe::Piece{};
       ++positions;
       if (table[p] != expected)
