@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "board/board.h"
+#include "probe/men_sets.h"
 
 namespace triodex::probe {
 
@@ -76,27 +76,8 @@ constexpr int promotions[] = {KING, KNIGHT, BISHOP, ROOK, QUEEN};
 // nothing written, when the side has more men than that.
 int generate(const Position& p, Move* out, int max_men) {
   const int us = p.side;
-  // Four squares at a time, two bytes each, the type then the colour: an
-  // empty square's type is -1, its sign bit set; a man's colour is 0 or 1.
-  // Of each square one bit says "a man" and one "Black", moved to bits 16k
-  // and 16k + 4 of the four squares' word; one multiplication brings them to
-  // the top byte, "a man" of squares 0-3 in bits 56-59, "Black" in bits 60-63,
-  // and the sets fill from the top, four squares a word.
-  static_assert(sizeof(Piece) == 2 && offsetof(Piece, type) == 0 && Piece{}.type == -1);
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t LOW = 0x0001000100010001;
-  // Bit 16k + e goes to 56 + k + e; no other product reaches the top byte.
-  constexpr std::uint64_t GATHER = bit(56) | bit(41) | bit(26) | bit(11);
-  constexpr std::uint64_t TOP = 0xF000000000000000;
-  Squares occupied = 0, black = 0;
-  for (int first = 0; first < 64; first += 4) {
-    std::uint64_t four;
-    std::memcpy(&four, &p.squares[first], sizeof four);
-    const std::uint64_t men = ~four >> 7 & LOW;
-    const std::uint64_t top = (men | (four >> 4 & men << 4)) * GATHER;
-    occupied = occupied >> 4 | (top << 4 & TOP);
-    black = black >> 4 | (top & TOP);
-  }
+  const MenSets sets = men_sets(p);
+  const Squares occupied = sets.occupied, black = sets.black;
   const Squares mine = us == WHITE ? occupied & ~black : black;
   const Squares theirs = occupied & ~mine;
   int ours[64];
