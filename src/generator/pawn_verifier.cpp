@@ -256,7 +256,11 @@ std::string verify_pawn_file(const std::string& directory, int threads, long& po
       const int k = next++;
       if (k >= count) break;
       Piece& piece = pieces[k];
-      piece.error = check_white_square(tables, piece.set, piece.wtm, piece.w, piece.positions);
+      // Counted on the thread's own stack: the pieces lie side by side, and
+      // a count in one would share a cache line with its neighbours'.
+      long checked = 0;
+      piece.error = check_white_square(tables, piece.set, piece.wtm, piece.w, checked);
+      piece.positions = checked;
       if (!piece.error.empty()) faulty = true;
     }
   };
