@@ -21,9 +21,13 @@ constexpr Squares bit(int square) { return Squares{1} << square; }
 // a few look-ups into sets of squares, with no branch per step of a slide.
 struct Tables {
   // [type][k][square]: the squares along the type's k-th increment from
-  // `square` on an empty board, only the first for a man that does not
-  // slide; empty past the type's increments.
+  // `square` on an empty board, for the men that slide; empty past the
+  // type's increments.
   Squares ray[MAN_TYPES][8][64] = {};
+  bool rising[MAN_TYPES][8] = {};  // the k-th increment goes up the squares
+  int increments[MAN_TYPES] = {};
+  // [type][square]: every square a man that does not slide reaches.
+  Squares leap[MAN_TYPES][64] = {};
   // A pawn's step forward and its two captures, by colour and square.
   Squares pawn_step[2][64] = {}, pawn_takes[2][64] = {};
 };
@@ -36,13 +40,21 @@ constexpr Tables make_tables() {
     on_board[board_square(code_row(sq), code_col(sq))] = true;
     square_at[board_square(code_row(sq), code_col(sq))] = sq;
   }
+  for (int type = 0; type < MAN_TYPES; ++type)
+    for (int k = 0; move_power[type][k] != 0; ++k) {
+      t.increments[type] = k + 1;
+      t.rising[type][k] = move_power[type][k] > 0;
+    }
   for (int sq = 0; sq < 64; ++sq) {
     const int start = board_square(code_row(sq), code_col(sq));
     for (int type = 0; type < MAN_TYPES; ++type)
-      for (int k = 0; move_power[type][k] != 0; ++k)
+      for (int k = 0; k < t.increments[type]; ++k)
         for (int c = start + move_power[type][k]; on_board[c]; c += move_power[type][k]) {
+          if (move_type[type] == 0) {
+            t.leap[type][sq] |= bit(square_at[c]);
+            break;
+          }
           t.ray[type][k][sq] |= bit(square_at[c]);
-          if (move_type[type] == 0) break;
         }
     for (int colour : {WHITE, BLACK}) {
       const int forward = colour == WHITE ? 10 : -10;
@@ -56,14 +68,24 @@ constexpr Tables make_tables() {
 }
 constexpr Tables tables = make_tables();
 
-// Where the k-th increment of `type` from `from` stops among the men `occupied`:
-// the squares up to the first man, his own included.
+// Every rising ray ends before h8 and every falling one before a1, so a man
+// put on h8 or a1 beyond the end of the ray stops nothing: slide needs it.
+constexpr bool rays_end_before_the_corners() {
+  for (int type = 0; type < MAN_TYPES; ++type)
+    for (int k = 0; k < tables.increments[type]; ++k)
+      if (tables.ray[type][k][tables.rising[type][k] ? 63 : 0] != 0) return false;
+  return true;
+}
+static_assert(rays_end_before_the_corners());
+
+// Where the k-th increment of `type` from `from` stops among the men
+// `occupied`: the squares up to the first man, his own included. A rising
+// ray meets the lowest square first, a falling one the highest.
 Squares slide(int type, int k, int from, Squares occupied) {
   const Squares ray = tables.ray[type][k][from];
   const Squares men = ray & occupied;
-  if (men == 0) return ray;
-  // An increment up the board meets the lowest square first.
-  const int first = move_power[type][k] > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+  const int first = tables.rising[type][k] ? std::countr_zero(men | bit(63))
+                                           : 63 - std::countl_zero(men | bit(0));
   return ray & ~tables.ray[type][k][first];
 }
 
@@ -102,9 +124,9 @@ int generate(const Position& p, Move* out, int max_men) {
       quiet[k] = q;
       captures[k] = tables.pawn_takes[us][from] & (theirs | en_passant);
     } else {
-      Squares reach = 0;
-      for (int d = 0; move_power[type][d] != 0; ++d)
-        reach |= move_type[type] != 0 ? slide(type, d, from, occupied) : tables.ray[type][d][from];
+      Squares reach = tables.leap[type][from];
+      if (move_type[type] != 0)
+        for (int d = 0; d < tables.increments[type]; ++d) reach |= slide(type, d, from, occupied);
       quiet[k] = reach & empty;
       captures[k] = reach & theirs;
     }
