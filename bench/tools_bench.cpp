@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "api/answer.h"
 #include "probe/fen.h"
 #include "probe/probe.h"
+#include "support/random_endings.h"
 
 namespace {
 
@@ -21,22 +21,9 @@ using namespace triodex;
 
 // FENs of every kind of ending, as triodex_bench_fens writes them.
 std::vector<std::string> random_fens() {
-  std::mt19937 rng(2024);
   std::vector<std::string> fens;
-  while (fens.size() < 4096) {
-    probe::Position p;
-    const int lone = static_cast<int>(rng() % 2);
-    const int men = rng() % 16 == 0 ? 2 : 3;
-    for (int i = 0; i < men;) {
-      const int sq = static_cast<int>(rng() % 64);
-      if (!p.squares[sq].empty()) continue;
-      p.squares[sq] = {static_cast<std::int8_t>(rng() % 5),
-                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
-      ++i;
-    }
-    p.side = static_cast<int>(rng() % 2);
+  for (const probe::Position& p : testing::random_positions(4096, 2024, 16))
     fens.push_back(probe::write_fen(p));
-  }
   return fens;
 }
 
