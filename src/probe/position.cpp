@@ -1,6 +1,5 @@
 #include "probe/position.h"
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
