@@ -28,6 +28,7 @@
 #include "generator/solver.h"
 #include "play/play.h"
 #include "probe/probe.h"
+#include "support/random_endings.h"
 
 namespace {
 
@@ -331,6 +332,27 @@ probe::Position probe_position(const Position& pos) {
   p.side = pos.wtm ? probe::WHITE : probe::BLACK;
   return p;
 }
+
+// The legal moves of one position of our endings: into a vector, as the
+// tools take them, and into a list on the stack, as the pawn verifier takes
+// them for each of its nine million positions.
+void BM_legal_moves(benchmark::State& state) {
+  static const std::vector<probe::Position> list = testing::random_positions(4096, 7);
+  const bool on_stack = state.range(0) != 0;
+  probe::MoveList moves;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (on_stack) {
+      benchmark::DoNotOptimize(probe::legal_moves(list[i], moves));
+      benchmark::DoNotOptimize(moves.size());
+    } else {
+      benchmark::DoNotOptimize(probe::legal_moves(list[i]));
+    }
+    if (++i == list.size()) i = 0;
+  }
+}
+BENCHMARK(BM_legal_moves)->Name("probe/legal_moves/vector")->Arg(0);
+BENCHMARK(BM_legal_moves)->Name("probe/legal_moves/move_list")->Arg(1);
 
 // Opening reads no section: it checks the files and reads the depth-to-win
 // file's header and two-man tables.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "api/pawn_stats.h"
 #include "probe/fen.h"
 #include "probe/probe.h"
+#include "support/random_endings.h"
 
 namespace {
 
@@ -23,46 +23,17 @@ using namespace triodex;
 // FENs with a pawn: two or three men, one against one or two of either
 // colour, pawns on ranks 2 to 7, either side to move.
 std::vector<std::string> random_pawn_fens() {
-  std::mt19937 rng(2026);
   std::vector<std::string> fens;
-  while (fens.size() < 4096) {
-    probe::Position p;
-    const int lone = static_cast<int>(rng() % 2);
-    const int men = rng() % 4 == 0 ? 2 : 3;
-    bool pawn = false;
-    for (int i = 0; i < men;) {
-      const int sq = static_cast<int>(rng() % 64);
-      const int type = static_cast<int>(rng() % probe::PIECE_TYPES);
-      if (!p.squares[sq].empty() || (type == probe::PAWN && (sq < 8 || sq >= 56))) continue;
-      p.squares[sq] = {static_cast<std::int8_t>(type),
-                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
-      pawn = pawn || type == probe::PAWN;
-      ++i;
-    }
-    p.side = static_cast<int>(rng() % 2);
-    if (pawn) fens.push_back(probe::write_fen(p));
-  }
+  for (const probe::Position& p : testing::random_pawn_positions(4096, 2026))
+    fens.push_back(probe::write_fen(p));
   return fens;
 }
 
 // FENs of every kind of ending, as triodex_bench_fens writes them.
 std::vector<std::string> random_fens() {
-  std::mt19937 rng(2024);
   std::vector<std::string> fens;
-  while (fens.size() < 4096) {
-    probe::Position p;
-    const int lone = static_cast<int>(rng() % 2);
-    const int men = rng() % 16 == 0 ? 2 : 3;
-    for (int i = 0; i < men;) {
-      const int sq = static_cast<int>(rng() % 64);
-      if (!p.squares[sq].empty()) continue;
-      p.squares[sq] = {static_cast<std::int8_t>(rng() % 5),
-                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
-      ++i;
-    }
-    p.side = static_cast<int>(rng() % 2);
+  for (const probe::Position& p : testing::random_positions(4096, 2024, 16))
     fens.push_back(probe::write_fen(p));
-  }
   return fens;
 }
 

@@ -10,36 +10,46 @@
 namespace triodex::generator {
 
 void take_pawnless(DtwTables& tables, const DtwSource& source, int threads) {
-  // The 25 pairs, then the 75 sections, side by side.
+  // The 25 pairs, then the 75 sections, side by side. Every square of the
+  // White man on files a-d, of each Black man anywhere, in the order of the
+  // places: the loops count the places off.
   constexpr int PAIRS = MAN_TYPES * MAN_TYPES;
   run_in_order(
       PAIRS + MAN_TYPES * SECTIONS, threads,
       [&](int k) {
         if (k < PAIRS) {
-          const int w = k / MAN_TYPES, b = k % MAN_TYPES;
-          const int id = DtwTables::id({w, b, -1});
-          const SetLayout& layout = tables.layout(id);
+          const int w_man = k / MAN_TYPES, b_man = k % MAN_TYPES;
+          const int id = DtwTables::id({w_man, b_man, -1});
           std::vector<std::int8_t>& table = tables.table(id);
-          table.assign(layout.size(), 0);
-          for (int p = 0; p < layout.size(); ++p) {
-            const SetLayout::Squares s = layout.squares(p);
-            if (s.w != s.b1)
-              table[p] = static_cast<std::int8_t>(source.two_man(w, b, s.wtm, s.w, s.b1));
-          }
+          table.assign(tables.layout(id).size(), 0);
+          int p = 0;
+          for (const bool wtm : {true, false})
+            for (int w = 0; w < 64; ++w) {
+              if (code_col(w) >= 4) continue;
+              for (int b = 0; b < 64; ++b, ++p)
+                if (w != b)
+                  table[p] = static_cast<std::int8_t>(source.two_man(w_man, b_man, wtm, w, b));
+            }
           return;
         }
         k -= PAIRS;
         const SectionMen men = section_men(k % SECTIONS + 1);
         const int id = DtwTables::id({k / SECTIONS, men.b1_man, men.b2_man});
-        const SetLayout& layout = tables.layout(id);
         std::vector<std::int8_t>& table = tables.table(id);
-        table.assign(layout.size(), 0);
-        const std::int8_t* by_place[2] = {source.section(k, true), source.section(k, false)};
-        for (int p = 0; p < layout.size(); ++p) {
-          const SetLayout::Squares s = layout.squares(p);
-          if (s.w == s.b1 || s.w == s.b2 || s.b1 == s.b2) continue;
-          // A section holds both orders of two Black men of one type.
-          table[p] = by_place[s.wtm ? 0 : 1][PlaceTable::place(s.b1, s.b2, s.w)];
+        table.assign(tables.layout(id).size(), 0);
+        const std::uint16_t* const places = PlaceTable::places();
+        int p = 0;
+        for (const bool wtm : {true, false}) {
+          const std::int8_t* by_place = source.section(k, wtm);
+          for (int w = 0; w < 64; ++w) {
+            if (code_col(w) >= 4) continue;
+            for (int b1 = 0; b1 < 64; ++b1)
+              for (int b2 = 0; b2 < 64; ++b2, ++p) {
+                if (w == b1 || w == b2 || b1 == b2) continue;
+                // A section holds both orders of two Black men of one type.
+                table[p] = by_place[places[(b1 * 64 + b2) * 64 + w]];
+              }
+          }
         }
       },
       [](int) {});

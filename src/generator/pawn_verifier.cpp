@@ -5,6 +5,7 @@
 // best move down to the end of the game, this local check proves the whole
 // file (a draw has a drawing move and no winning one).
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -76,10 +77,12 @@ std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, 
 // the only moves (and none of which stays in the set).
 int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<std::int8_t>* same,
             const probe::Position& p, const PlacedMan* men, int n, const probe::Move& m) {
-  const bool double_step = p.squares[m.from].type == PAWN_MAN && std::abs(m.to - m.from) == 16;
-  if (double_step) {
+  // A rook or a queen may move two ranks too: the distance is asked first,
+  // the board only then.
+  if (std::abs(m.to - m.from) == 16 && p.squares[m.from].type == PAWN_MAN) {
     const probe::Position q = probe::play(p, m);
-    const std::vector<probe::Move> moves = probe::legal_moves(q);
+    probe::MoveList moves;
+    if (!probe::legal_moves(q, moves)) std::abort();  // one man to move: there is room
     if (std::any_of(moves.begin(), moves.end(),
                     [](const probe::Move& r) { return r.en_passant; })) {
       PlacedMan moved[3];
@@ -87,7 +90,7 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
       for (int k = 0; k < n; ++k)
         if (moved[k].square == m.from) moved[k].square = m.to;
       int best = 0;
-      for (size_t i = 0; i < moves.size(); ++i) {
+      for (int i = 0; i < moves.size(); ++i) {
         const int v = dtw_of_move(reached(tables, layout, nullptr, q, moved, n, moves[i]));
         best = i == 0 ? v : dtw_better(best, v);
       }
@@ -117,49 +120,100 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
   return tables.value(after, left, 1 - p.side);
 }
 
-// Every position at places first..end-1 of one stored set; of two Black men
-// of one type, one order against its moves and the other against the first.
+// A move's value for the side that makes it and dtw_rank of that value in
+// one number, the rank first: the largest over the moves is the best move by
+// dtw_better's ranking, whose ranks differ for different values.
+constexpr int move_key(int value) { return (dtw_rank(value) + 2048) * 1024 + value + 512; }
+constexpr int key_value(int key) { return key % 1024 - 512; }
+static_assert(key_value(move_key(DTW_NO_MOVE)) == DTW_NO_MOVE && key_value(move_key(129)) == 129);
+static_assert(move_key(dtw_better(2, 4)) > move_key(4) && move_key(0) > move_key(-3));
+
+// move_key(dtw_of_move(after)) for each value `after` a table holds: the
+// inner loop looks it up.
+constexpr std::array<int, 256> key_after = [] {
+  std::array<int, 256> keys{};
+  for (int after = -128; after < 128; ++after) keys[after + 128] = move_key(dtw_of_move(after));
+  return keys;
+}();
+
+// The squares a man of `type` may stand on, in the order of the layout.
+struct SquareRange {
+  int first, end;
+};
+constexpr SquareRange squares_of(int type) {
+  return type == PAWN_MAN ? SquareRange{8, 56} : SquareRange{0, 64};
+}
+
+// Every position of one stored set with `wtm` and the White man on `w`, a
+// square of files a-d: one run of the table's places, with the Black men's
+// squares counted off in loops rather than worked out from each place, and
+// one board on which only the Black men move. Of two Black men of one type,
+// one order is checked against its moves and the other against the first.
 // Empty when sound.
-std::string check_places(const DtwTables& tables, const MenSet& set, int first, int end,
-                         long& positions) {
+std::string check_white_square(const DtwTables& tables, const MenSet& set, bool wtm, int w,
+                               long& positions) {
   const int id = DtwTables::id(set);
   const SetLayout& layout = tables.layout(id);
   const std::vector<std::int8_t>& table = tables.table(id);
-  for (int p = first; p < end; ++p) {
-    const SetLayout::Squares s = layout.squares(p);
-    const int w = s.w, b1 = s.b1, b2 = s.b2;
-    if (w == b1 || (set.b2 >= 0 && (w == b2 || b1 == b2))) {
-      if (table[p] != 0) return "set " + set_name(set) + ": a value where no position is";
-      continue;
-    }
-    if (set.b2 == set.b1 && b1 > b2) {
-      // The same position as with the two Black men exchanged, checked there.
-      const int twin = layout.place(s.wtm, w, b2, b1);
-      if (table[p] != table[twin])
-        return "set " + set_name(set) + ": " + placed_text(set, s) + " holds " +
-               std::to_string(table[p]) + ", the same with the Black men exchanged " +
-               std::to_string(table[twin]);
+  const int n = set.men();
+  const SquareRange b1_squares = squares_of(set.b1);
+  const SquareRange b2_squares = n == 3 ? squares_of(set.b2) : SquareRange{0, 1};
+  auto fault = [&](int b1, int b2, const std::string& what) {
+    return "set " + set_name(set) + ": " + placed_text(set, {wtm, w, b1, n == 3 ? b2 : -1}) +
+           " holds " + what;
+  };
+  auto piece = [](int type, int colour) {
+    return probe::Piece{static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
+  };
+  probe::Position pos;
+  pos.side = wtm ? probe::WHITE : probe::BLACK;
+  pos.squares[w] = piece(set.w, probe::WHITE);
+  probe::MoveList moves;
+  for (int b1 = b1_squares.first; b1 < b1_squares.end; ++b1) {
+    int p = layout.place(wtm, w, b1, b2_squares.first);
+    if (b1 != w) pos.squares[b1] = piece(set.b1, probe::BLACK);
+    for (int b2 = b2_squares.first; b2 < b2_squares.end; ++b2, ++p) {
+      if (w == b1 || (n == 3 && (w == b2 || b1 == b2))) {
+        if (table[p] != 0) return "set " + set_name(set) + ": a value where no position is";
+        continue;
+      }
+      if (n == 3 && set.b2 == set.b1 && b1 > b2) {
+        // The same position as with the two Black men exchanged, checked there.
+        const int twin = layout.place(wtm, w, b2, b1);
+        if (table[p] != table[twin])
+          return fault(b1, b2,
+                       std::to_string(table[p]) + ", the same with the Black men exchanged " +
+                           std::to_string(table[twin]));
+        ++positions;
+        continue;
+      }
+      const PlacedMan men[3] = {
+          {set.w, probe::WHITE, w}, {set.b1, probe::BLACK, b1}, {set.b2, probe::BLACK, b2}};
+      if (n == 3) pos.squares[b2] = piece(set.b2, probe::BLACK);
+      if (!probe::legal_moves(pos, moves)) std::abort();  // three men at most: there is room
+      int best = -1;
+      for (const probe::Move& m : moves) {
+        int key;
+        if (!m.capture && m.promotion < 0 &&
+            !(std::abs(m.to - m.from) == 16 && pos.squares[m.from].type == PAWN_MAN)) {
+          // Most moves: a quiet move that stays in the set and allows no
+          // capture en passant, its value at hand in the set's own table.
+          const int to_w = m.from == w ? m.to : w, to_b1 = m.from == b1 ? m.to : b1,
+                    to_b2 = m.from == b2 ? m.to : b2;
+          key = key_after[table[layout.place(!wtm, to_w, to_b1, to_b2)] + 128];
+        } else {
+          key = move_key(dtw_of_move(reached(tables, layout, &table, pos, men, n, m)));
+        }
+        best = std::max(best, key);
+      }
+      const int expected = moves.empty() ? DTW_NO_MOVE : key_value(best);
+      if (n == 3) pos.squares[b2] = probe::Piece{};
       ++positions;
-      continue;
+      if (table[p] != expected)
+        return fault(b1, b2,
+                     std::to_string(table[p]) + ", its moves give " + std::to_string(expected));
     }
-    const PlacedMan men[3] = {
-        {set.w, probe::WHITE, w}, {set.b1, probe::BLACK, b1}, {set.b2, probe::BLACK, b2}};
-    const int n = set.men();
-    probe::Position pos;
-    for (int k = 0; k < n; ++k)
-      pos.squares[men[k].square] = {static_cast<std::int8_t>(men[k].type),
-                                    static_cast<std::int8_t>(men[k].colour)};
-    pos.side = s.wtm ? probe::WHITE : probe::BLACK;
-    const std::vector<probe::Move> moves = probe::legal_moves(pos);
-    int expected = DTW_NO_MOVE;
-    for (size_t i = 0; i < moves.size(); ++i) {
-      const int v = dtw_of_move(reached(tables, layout, &table, pos, men, n, moves[i]));
-      expected = i == 0 ? v : dtw_better(expected, v);
-    }
-    ++positions;
-    if (table[p] != expected)
-      return "set " + set_name(set) + ": " + placed_text(set, s) + " holds " +
-             std::to_string(table[p]) + ", its moves give " + std::to_string(expected);
+    if (b1 != w) pos.squares[b1] = probe::Piece{};
   }
   return "";
 }
@@ -176,19 +230,21 @@ std::string verify_pawn_file(const std::string& directory, int threads, long& po
   DtwTables tables;
   if (error = load_tables(dtw, pawns, threads, tables); !error.empty()) return error;
 
-  // Pieces of a few thousand places, so that the threads end together.
-  constexpr int PIECE = 8192;
+  // A piece of work for each side to move and square of the White man, a few
+  // thousand positions: the threads end together.
   struct Piece {
     MenSet set;
-    int first, end;
+    bool wtm;
+    int w;
     std::string error;
     long positions = 0;
   };
   std::vector<Piece> pieces;
   for (const MenSet& set : stored_pawn_sets()) {
-    const int size = tables.layout(DtwTables::id(set)).size();
-    for (int first = 0; first < size; first += PIECE)
-      pieces.push_back({set, first, std::min(first + PIECE, size), "", 0});
+    const SquareRange w_squares = squares_of(set.w);
+    for (bool wtm : {true, false})
+      for (int w = w_squares.first; w < w_squares.end; ++w)
+        if (code_col(w) < 4) pieces.push_back({set, wtm, w, "", 0});
   }
   const int count = static_cast<int>(pieces.size());
   // Pieces are taken in order and every piece taken is finished; after a
@@ -200,7 +256,11 @@ std::string verify_pawn_file(const std::string& directory, int threads, long& po
       const int k = next++;
       if (k >= count) break;
       Piece& piece = pieces[k];
-      piece.error = check_places(tables, piece.set, piece.first, piece.end, piece.positions);
+      // Counted on the thread's own stack: the pieces lie side by side, and
+      // a count in one would share a cache line with its neighbours'.
+      long checked = 0;
+      piece.error = check_white_square(tables, piece.set, piece.wtm, piece.w, checked);
+      piece.positions = checked;
       if (!piece.error.empty()) faulty = true;
     }
   };

@@ -51,6 +51,32 @@ struct Move {
 // type (K, N, B, R, Q): a fixed order that later sorts keep for ties.
 std::vector<Move> legal_moves(const Position& p);
 
+// A man has at most 27 moves (a queen in the centre); a pawn at most 15
+// (three squares, five promotions each).
+inline constexpr int MAX_MOVES_PER_MAN = 27;
+
+// Room on the stack for the moves of a side of up to three men: the loops
+// that visit every position of the tables take their moves here, reused from
+// one position to the next, instead of from the heap.
+class MoveList {
+ public:
+  static constexpr int MEN = 3;
+  const Move* begin() const { return moves_.data(); }
+  const Move* end() const { return moves_.data() + size_; }
+  int size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Move& operator[](int i) const { return moves_[i]; }
+
+ private:
+  friend bool legal_moves(const Position& p, MoveList& out);
+  std::array<Move, MEN * MAX_MOVES_PER_MAN> moves_;
+  int size_ = 0;
+};
+
+// The moves of legal_moves(p) in the same order, into `out`. False, and `out`
+// empty, when the side to move has more men than `out` has room for.
+[[nodiscard]] bool legal_moves(const Position& p, MoveList& out);
+
 // The position after `m`, which must be legal in `p`.
 Position play(const Position& p, const Move& m);
 

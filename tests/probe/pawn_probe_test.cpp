@@ -14,46 +14,16 @@
 #include "generator/generator.h"
 #include "probe/probe.h"
 #include "probe/probe_support.h"
+#include "support/random_endings.h"
 #include "support/fixture.h"
 
 namespace triodex::probe {
 namespace {
 
-using testing::TempDir;
-
-using fixture::database;
-using fixture::Man;
-using fixture::prober;
-using fixture::sq;
-using fixture::with;
+using namespace fixture;
 
 // The value as the files store it: a side without moves or men has won at once.
 int value_of(const Result& r) { return r.ending == Ending::NONE ? r.dtw : DTW_NO_MOVE; }
-
-// Random positions of two or three men with a pawn at least, in every colour
-// arrangement, pawns on ranks 2 to 7.
-std::vector<Position> random_pawn_positions(int count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<Position> list;
-  while (static_cast<int>(list.size()) < count) {
-    Position p;
-    const int men = 2 + static_cast<int>(random() % 2);
-    bool pawn = false;
-    for (int k = 0; k < men; ++k) {
-      const int type = static_cast<int>(random() % PIECE_TYPES);
-      // One man against one or two: the first White, the second Black.
-      const int colour = k == 0 ? WHITE : k == 1 ? BLACK : static_cast<int>(random() % 2);
-      int square;
-      do square = static_cast<int>(random() % 64);
-      while (!p.squares[square].empty() || (type == PAWN && (square < 8 || square >= 56)));
-      p.squares[square] = Piece{static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
-      pawn |= type == PAWN;
-    }
-    p.side = static_cast<int>(random() % 2);
-    if (pawn) list.push_back(p);
-  }
-  return list;
-}
 
 TEST(PawnProbe, PublishedFigure) {
   // 8/8/8/8/8/P7/8/7k b - - 0 1
@@ -61,7 +31,7 @@ TEST(PawnProbe, PublishedFigure) {
   for (const Position& q : {p, flipped(p)}) {
     Result r;
     Error error;
-    ASSERT_TRUE(prober().probe(q, r, error)) << error.message;
+    ASSERT_TRUE(database_prober().probe(q, r, error)) << error.message;
     EXPECT_EQ(r.dtw, -45);
     EXPECT_EQ(r.category, Category::LOSS);
     EXPECT_FALSE(r.has_dtc);
@@ -74,11 +44,11 @@ TEST(PawnProbe, PublishedFigure) {
 // same result.
 TEST(PawnProbe, EachResultFollowsFromItsMovesInEitherColourArrangement) {
   long without_moves = 0, answered = 0;
-  for (const Position& p : random_pawn_positions(3000, 13)) {
+  for (const Position& p : testing::random_pawn_positions(3000, 13)) {
     Answer a, f;
     Error error;
-    ASSERT_TRUE(prober().answer(p, a, error)) << error.message;
-    ASSERT_TRUE(prober().answer(flipped(p), f, error)) << error.message;
+    ASSERT_TRUE(database_prober().answer(p, a, error)) << error.message;
+    ASSERT_TRUE(database_prober().answer(flipped(p), f, error)) << error.message;
     ++answered;
     EXPECT_EQ(value_of(a.result), value_of(f.result));
     ASSERT_EQ(a.moves.size(), f.moves.size());
@@ -111,7 +81,7 @@ TEST(PawnProbe, EnPassantSquares) {
       with({{"e4", PAWN, WHITE}, {"d4", PAWN, BLACK}, {"h8", KING, BLACK}}, BLACK, "e3");
   Answer a;
   Error error;
-  ASSERT_TRUE(prober().answer(usable, a, error)) << error.message;
+  ASSERT_TRUE(database_prober().answer(usable, a, error)) << error.message;
   ASSERT_FALSE(a.moves.empty());
   EXPECT_TRUE(std::all_of(a.moves.begin(), a.moves.end(),
                           [](const MoveInfo& m) { return m.move.capture; }));
@@ -122,7 +92,7 @@ TEST(PawnProbe, EnPassantSquares) {
   Position plain = usable;
   plain.ep_square = -1;
   Result r;
-  ASSERT_TRUE(prober().probe(plain, r, error)) << error.message;
+  ASSERT_TRUE(database_prober().probe(plain, r, error)) << error.message;
   EXPECT_NE(r.dtw, -1);
   // The same square with no Black pawn beside: nothing to take.
   const Position useless =
@@ -130,14 +100,14 @@ TEST(PawnProbe, EnPassantSquares) {
   Position useless_plain = useless;
   useless_plain.ep_square = -1;
   Result u, v;
-  ASSERT_TRUE(prober().probe(useless, u, error)) << error.message;
-  ASSERT_TRUE(prober().probe(useless_plain, v, error)) << error.message;
+  ASSERT_TRUE(database_prober().probe(useless, u, error)) << error.message;
+  ASSERT_TRUE(database_prober().probe(useless_plain, v, error)) << error.message;
   EXPECT_EQ(value_of(u), value_of(v));
   // The position after a double step that allows en passant is answered as
   // such in the move list.
   const Position before =
       with({{"e2", PAWN, WHITE}, {"d4", PAWN, BLACK}, {"h8", KING, BLACK}}, WHITE);
-  ASSERT_TRUE(prober().answer(before, a, error)) << error.message;
+  ASSERT_TRUE(database_prober().answer(before, a, error)) << error.message;
   const auto step = std::find_if(a.moves.begin(), a.moves.end(), [](const MoveInfo& m) {
     return m.move.from == sq("e2") && m.move.to == sq("e4");
   });
@@ -149,33 +119,19 @@ TEST(PawnProbe, EnPassantSquares) {
 // depth falling by one each ply, ending with a side without men or moves.
 TEST(PawnProbe, MainlinesEndTheGame) {
   int lines = 0, without_moves = 0, longest = 0;
-  for (const Position& start : random_pawn_positions(600, 29)) {
+  for (const Position& start : testing::random_pawn_positions(600, 29)) {
     Result r;
     Error error;
-    ASSERT_TRUE(prober().probe(start, r, error)) << error.message;
+    ASSERT_TRUE(database_prober().probe(start, r, error)) << error.message;
     if (r.category == Category::DRAW || r.ending != Ending::NONE) continue;
-    std::vector<Move> line;
-    ASSERT_TRUE(prober().mainline(start, line, error)) << error.message;
-    ASSERT_EQ(static_cast<int>(line.size()), std::abs(r.dtw));
     ++lines;
     longest = std::max(longest, std::abs(r.dtw));
-    Position at = start;
-    for (const Move& m : line) {
-      const std::vector<Move> legal = legal_moves(at);
-      ASSERT_NE(std::find(legal.begin(), legal.end(), m), legal.end());
-      at = play(at, m);
-      Result next;
-      ASSERT_TRUE(prober().probe(at, next, error)) << error.message;
-      ASSERT_EQ(next.category, r.category == Category::WIN ? Category::LOSS : Category::WIN);
-      if (next.ending == Ending::NONE)
-        ASSERT_EQ(next.dtw, r.dtw > 0 ? -(r.dtw - 1) : -r.dtw - 1);
-      else
-        ASSERT_EQ(std::abs(r.dtw), 1);
-      r = next;
-    }
-    ASSERT_NE(r.ending, Ending::NONE);
-    EXPECT_EQ(r.category, Category::WIN);
-    without_moves += r.ending == Ending::NO_MOVES;
+    Result end;
+    Position at;
+    ASSERT_NO_FATAL_FAILURE(play_mainline(start, r, end, at));
+    ASSERT_NE(end.ending, Ending::NONE);
+    EXPECT_EQ(end.category, Category::WIN);
+    without_moves += end.ending == Ending::NO_MOVES;
   }
   EXPECT_GT(lines, 200);
   EXPECT_GT(without_moves, 0);
@@ -206,7 +162,7 @@ TEST(PawnProbe, OutsideOurEndings) {
   for (const Case& c : cases) {
     Result r;
     Error error;
-    EXPECT_FALSE(prober().probe(c.p, r, error)) << c.says;
+    EXPECT_FALSE(database_prober().probe(c.p, r, error)) << c.says;
     EXPECT_EQ(error.kind, ErrorKind::OUTSIDE) << c.says;
     EXPECT_NE(error.message.find(c.says), std::string::npos) << error.message;
   }
@@ -218,7 +174,7 @@ TEST(PawnProbe, DamagedTableIsAnErrorAndNothingElse) {
   TempDir dir;
   for (const char* name : {"TRIODEXK.TXT", "TRIODEXN.TXT", "TRIODEXB.TXT", "TRIODEXR.TXT",
                            "TRIODEXQ.TXT", dtw_filename, pawn_filename}) {
-    std::string bytes = testing::read_file(database().file(name));
+    std::string bytes = testing::read_file(generated_database().file(name));
     if (std::string(name) == pawn_filename) {
       // K v P+P: its entry's offset, then a byte inside the table.
       const size_t entry =
@@ -246,7 +202,7 @@ TEST(PawnProbe, DamagedTableIsAnErrorAndNothingElse) {
   }
   ASSERT_TRUE(p->probe(other, r, error)) << error.message;
   Result good;
-  ASSERT_TRUE(prober().probe(other, good, error));
+  ASSERT_TRUE(database_prober().probe(other, good, error));
   EXPECT_EQ(r.dtw, good.dtw);
 }
 

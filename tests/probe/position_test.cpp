@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace triodex::probe {
 namespace {
@@ -32,11 +33,13 @@ std::string all(const Position& p) {
   return s;
 }
 
-TEST(ProbePosition, MovesFollowTheRules) {
-  struct Case {
-    Position p;
-    const char* moves;
-  } cases[] = {
+struct MovesCase {
+  Position p;
+  const char* moves;
+};
+
+const std::vector<MovesCase>& moves_cases() {
+  static const std::vector<MovesCase> cases = {
       // A capture anywhere makes every quiet move illegal; both captures offered.
       {with({{"d4", QUEEN, WHITE}, {"d7", ROOK, BLACK}, {"g7", KING, BLACK}}, WHITE), "d4d7 d4g7"},
       // The rook is blocked by its own side's man and takes nothing beyond it.
@@ -51,8 +54,40 @@ TEST(ProbePosition, MovesFollowTheRules) {
       // En passant is a capture, so it is the only move.
       {with({{"e5", PAWN, WHITE}, {"d5", PAWN, BLACK}}, WHITE, sq("d6")), "e5d6"},
       {with({{"e4", PAWN, BLACK}, {"d4", PAWN, WHITE}, {"a1", KING, WHITE}}, BLACK, sq("d3")), "e4d3"},
+      // Slides in every direction stop at the first man, on the edge or
+      // beside the mover; ordered by the square reached, not by direction.
+      {with({{"d4", QUEEN, BLACK}, {"d5", ROOK, BLACK}, {"b2", KNIGHT, BLACK}, {"h1", KING, WHITE}},
+            BLACK),
+       "b2d1 b2d3 b2a4 b2c4 d4d1 d4g1 d4d2 d4f2 d4c3 d4d3 d4e3 d4a4 d4b4 d4c4 d4e4 d4f4 d4g4 "
+       "d4h4 d4c5 d4e5 d4b6 d4f6 d4a7 d4g7 d4h8 d5a5 d5b5 d5c5 d5e5 d5f5 d5g5 d5h5 d5d6 d5d7 d5d8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(all(c.p), c.moves);
+  return cases;
+}
+
+TEST(ProbePosition, MovesFollowTheRules) {
+  for (const MovesCase& c : moves_cases()) EXPECT_EQ(all(c.p), c.moves);
+}
+
+// The list on the stack gives the same moves in the same order; a side of
+// more men than it has room for is refused, not written past its end.
+TEST(ProbePosition, MoveListGivesTheSameMoves) {
+  MoveList list;
+  for (const MovesCase& c : moves_cases()) {
+    if (c.p.count(c.p.side) > MoveList::MEN) {
+      EXPECT_FALSE(legal_moves(c.p, list)) << c.moves;
+      EXPECT_TRUE(list.empty());
+      continue;
+    }
+    ASSERT_TRUE(legal_moves(c.p, list)) << c.moves;
+    EXPECT_EQ(std::vector<Move>(list.begin(), list.end()), legal_moves(c.p)) << c.moves;
+  }
+  // Three queens in the open: 3 x 27 moves less the squares they share or block.
+  const Position queens =
+      with({{"c3", QUEEN, WHITE}, {"d5", QUEEN, WHITE}, {"f4", QUEEN, WHITE}, {"g1", KING, BLACK}},
+           WHITE);
+  ASSERT_TRUE(legal_moves(queens, list));
+  EXPECT_EQ(std::vector<Move>(list.begin(), list.end()), legal_moves(queens));
+  EXPECT_GT(list.size(), 2 * MAX_MOVES_PER_MAN);
 }
 
 TEST(ProbePosition, PlayAndFlip) {

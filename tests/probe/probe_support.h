@@ -1,38 +1,26 @@
-// Test support for the probe core: the whole database, generated once for the
-// test binary, a core opened on it, and positions written square by square.
+// Test support for the probe core: the one generated database and a core
+// opened on it (support/database.h), positions written square by square, and
+// an optimal line played out. A test takes them all with
+// `using namespace fixture;`.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
-#include <memory>
+#include <vector>
 
-#include "generator/generator.h"
+#include "probe/position.h"
 #include "probe/probe.h"
+#include "support/database.h"
 #include "support/fixture.h"
 
 namespace triodex::probe::fixture {
 
-inline const testing::TempDir& database() {
-  static const testing::TempDir dir;
-  static const bool made = [] {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    return generator::generate_database(dir.path(), out) == 0;
-  }();
-  EXPECT_TRUE(made);
-  return dir;
-}
-
-inline const Prober& prober() {
-  static const std::unique_ptr<Prober> p = [] {
-    Error error;
-    auto opened = Prober::open(database().path(), error);
-    EXPECT_NE(opened, nullptr) << error.message;
-    return opened;
-  }();
-  return *p;
-}
+using testing::database_prober;
+using testing::generated_database;
+using testing::TempDir;
 
 inline int sq(const char* name) { return square_code(name[1] - '1', name[0] - 'a'); }
 
@@ -49,6 +37,30 @@ inline Position with(std::initializer_list<Man> men, int side, const char* ep = 
   p.side = side;
   p.ep_square = ep == nullptr ? -1 : sq(ep);
   return p;
+}
+
+// Plays out the optimal line from `start`, whose result is `r`: as many
+// moves as its depth, each legal, the result changing sides and the depth
+// falling by one each ply, down to a game over (depth 0). `end` and `at` are
+// the result and the position where it stops. Call it under
+// ASSERT_NO_FATAL_FAILURE.
+inline void play_mainline(const Position& start, Result r, Result& end, Position& at) {
+  std::vector<Move> line;
+  Error error;
+  ASSERT_TRUE(database_prober().mainline(start, line, error)) << error.message;
+  ASSERT_EQ(static_cast<int>(line.size()), std::abs(r.dtw));
+  at = start;
+  for (const Move& m : line) {
+    const std::vector<Move> legal = legal_moves(at);
+    ASSERT_NE(std::find(legal.begin(), legal.end(), m), legal.end());
+    at = play(at, m);
+    Result next;
+    ASSERT_TRUE(database_prober().probe(at, next, error)) << error.message;
+    ASSERT_EQ(next.category, r.category == Category::WIN ? Category::LOSS : Category::WIN);
+    ASSERT_EQ(next.dtw, r.dtw > 0 ? -(r.dtw - 1) : -r.dtw - 1);
+    r = next;
+  }
+  end = r;
 }
 
 }  // namespace triodex::probe::fixture

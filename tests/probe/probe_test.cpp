@@ -23,17 +23,12 @@
 #include "generator/generator.h"
 #include "probe/probe_support.h"
 #include "support/fixture.h"
+#include "support/random_endings.h"
 
 namespace triodex::probe {
 namespace {
 
-using testing::TempDir;
-
-using fixture::database;
-using fixture::Man;
-using fixture::prober;
-using fixture::sq;
-using fixture::with;
+using namespace fixture;
 
 // The position of a representative as the console holds it: one White man
 // against Black men 1 and 2.
@@ -68,7 +63,7 @@ TEST(Prober, EverySectionAgreesWithTheConsoleReader) {
   ASSERT_TRUE(memory.allocate());
   for (int w = 0; w < MAN_TYPES; ++w) {
     DatabaseFiles files;
-    files.directory = database().path();
+    files.directory = generated_database().path();
     StringSink screen;
     Output out(&screen, nullptr);
     files.open_all(out);
@@ -81,7 +76,7 @@ TEST(Prober, EverySectionAgreesWithTheConsoleReader) {
           const int datum = memory.datum(wtm, r.place / SLICE_SIZE, r.place % SLICE_SIZE);
           Result result;
           Error error;
-          ASSERT_TRUE(prober().probe(of(w, men.b1_man, men.b2_man, r, wtm), result, error))
+          ASSERT_TRUE(database_prober().probe(of(w, men.b1_man, men.b2_man, r, wtm), result, error))
               << error.message;
           ASSERT_EQ(result.datum, datum) << section_header(w, men.b1_man, men.b2_man);
           ASSERT_EQ(result.category, category_of_datum(datum))
@@ -107,11 +102,11 @@ TEST(Prober, PublishedFigures) {
   for (const Case& c : cases) {
     Result r;
     Error error;
-    ASSERT_TRUE(prober().probe(c.p, r, error)) << error.message;
+    ASSERT_TRUE(database_prober().probe(c.p, r, error)) << error.message;
     EXPECT_EQ(r.dtw, c.dtw) << c.fen;
     EXPECT_EQ(r.category, Category::LOSS) << c.fen;
     // The same position with the colours exchanged.
-    ASSERT_TRUE(prober().probe(flipped(c.p), r, error)) << error.message;
+    ASSERT_TRUE(database_prober().probe(flipped(c.p), r, error)) << error.message;
     EXPECT_EQ(r.dtw, c.dtw) << c.fen;
   }
 }
@@ -133,10 +128,10 @@ TEST(Prober, MainlinesEndTheGame) {
                               random() % 2 == 0);
         Result r;
         Error error;
-        ASSERT_TRUE(prober().probe(p, r, error)) << error.message;
+        ASSERT_TRUE(database_prober().probe(p, r, error)) << error.message;
         if (r.category == Category::DRAW) {
           std::vector<Move> line{Move{}};
-          ASSERT_TRUE(prober().mainline(p, line, error)) << error.message;
+          ASSERT_TRUE(database_prober().mainline(p, line, error)) << error.message;
           ASSERT_TRUE(line.empty());
           continue;
         }
@@ -147,25 +142,13 @@ TEST(Prober, MainlinesEndTheGame) {
           starts.push_back({p, r});
         }
       }
-      for (auto [start, r] : starts) {
+      for (const auto& [start, r] : starts) {
         ++lines;
         longest = std::max(longest, std::abs(r.dtw));
-        std::vector<Move> line;
-        Error error;
-        ASSERT_TRUE(prober().mainline(start, line, error)) << error.message;
-        ASSERT_EQ(static_cast<int>(line.size()), std::abs(r.dtw));
-        Position at = start;
-        for (const Move& m : line) {
-          const std::vector<Move> legal = legal_moves(at);
-          ASSERT_NE(std::find(legal.begin(), legal.end(), m), legal.end());
-          at = play(at, m);
-          Result next;
-          ASSERT_TRUE(prober().probe(at, next, error)) << error.message;
-          ASSERT_EQ(next.category, r.category == Category::WIN ? Category::LOSS : Category::WIN);
-          ASSERT_EQ(next.dtw, r.dtw > 0 ? -(r.dtw - 1) : -r.dtw - 1);
-          r = next;
-        }
-        EXPECT_EQ(r.ending, Ending::NO_MEN);
+        Result end;
+        Position at;
+        ASSERT_NO_FATAL_FAILURE(play_mainline(start, r, end, at));
+        EXPECT_EQ(end.ending, Ending::NO_MEN);
         EXPECT_EQ(at.count(at.side), 0);
       }
     }
@@ -183,7 +166,7 @@ struct Copy {
     names.push_back(dtw_filename);
     names.push_back(pawn_filename);
     for (const std::string& n : names) {
-      std::string content = testing::read_file(database().file(n));
+      std::string content = testing::read_file(generated_database().file(n));
       if (n == name) content = damage(std::move(content));
       if (!content.empty()) dir.write(n, content);
     }
@@ -264,7 +247,7 @@ TEST(Prober, DamagedSectionIsAnErrorAndNothingElse) {
     ASSERT_NE(p, nullptr) << error.message;
     Result good, result;
     ASSERT_TRUE(p->probe(before, result, error)) << error.message;
-    ASSERT_TRUE(prober().probe(before, good, error));
+    ASSERT_TRUE(database_prober().probe(before, good, error));
     EXPECT_TRUE(same(result, good)) << text(result);
     for (int twice = 0; twice < 2; ++twice) {
       error = Error{};
@@ -291,11 +274,11 @@ TEST(Prober, OutsideOurEndings) {
     Error error;
     Answer answer;
     std::vector<Move> line;
-    EXPECT_FALSE(prober().probe(p, result, error));
+    EXPECT_FALSE(database_prober().probe(p, result, error));
     EXPECT_EQ(error.kind, ErrorKind::OUTSIDE);
     EXPECT_FALSE(error.message.empty());
-    EXPECT_FALSE(prober().answer(p, answer, error));
-    EXPECT_FALSE(prober().mainline(p, line, error));
+    EXPECT_FALSE(database_prober().answer(p, answer, error));
+    EXPECT_FALSE(database_prober().mainline(p, line, error));
   }
 }
 
@@ -314,7 +297,7 @@ TEST(Prober, GameOver) {
   for (const Case& c : cases) {
     Answer answer;
     Error error;
-    ASSERT_TRUE(prober().answer(c.p, answer, error)) << error.message;
+    ASSERT_TRUE(database_prober().answer(c.p, answer, error)) << error.message;
     EXPECT_EQ(answer.result.category, c.category);
     EXPECT_EQ(answer.result.ending, c.ending);
     EXPECT_EQ(answer.result.dtw, 0);
@@ -322,7 +305,7 @@ TEST(Prober, GameOver) {
     EXPECT_EQ(answer.result.datum, -1);
     EXPECT_TRUE(answer.moves.empty());
     std::vector<Move> line{Move{}};
-    ASSERT_TRUE(prober().mainline(c.p, line, error));
+    ASSERT_TRUE(database_prober().mainline(c.p, line, error));
     EXPECT_TRUE(line.empty());
   }
 }
@@ -355,37 +338,17 @@ TEST(OrderMoves, WinsShortestFirstThenDrawsThenLossesLongestFirst) {
   EXPECT_EQ(order, "6 9 4 2 1 5 7 3 0 8 ");
 }
 
-// Random pawnless positions of two or three men on distinct squares, the
-// colours in either arrangement, either side to move.
-std::vector<Position> random_positions(int count, int men, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<Position> list;
-  while (static_cast<int>(list.size()) < count) {
-    Position p;
-    const int lone = static_cast<int>(random() % 2);
-    for (int i = 0; i < men;) {
-      const int square = static_cast<int>(random() % 64);
-      if (!p.squares[square].empty()) continue;
-      const int colour = i == 0 ? lone : opponent(lone);
-      p.squares[square] = Piece{static_cast<std::int8_t>(random() % MAN_TYPES),
-                                static_cast<std::int8_t>(colour)};
-      ++i;
-    }
-    p.side = static_cast<int>(random() % 2);
-    list.push_back(p);
-  }
-  return list;
-}
-
 // The colours exchanged and the ranks mirrored: the same result, and the same
 // moves (mirrored) with the same results after them.
 TEST(Prober, BothColourArrangementsAgree) {
   for (const int men : {3, 2}) {
-    for (const Position& p : random_positions(2000, men, 7)) {
+    testing::RandomEndings random(7);
+    for (int k = 0; k < 2000; ++k) {
+      const Position p = random.next(men);
       Answer a, f;
       Error error;
-      ASSERT_TRUE(prober().answer(p, a, error)) << error.message;
-      ASSERT_TRUE(prober().answer(flipped(p), f, error)) << error.message;
+      ASSERT_TRUE(database_prober().answer(p, a, error)) << error.message;
+      ASSERT_TRUE(database_prober().answer(flipped(p), f, error)) << error.message;
       ASSERT_TRUE(same(a.result, f.result)) << text(a.result) << " / " << text(f.result);
       ASSERT_EQ(a.moves.size(), f.moves.size());
       for (const MoveInfo& m : a.moves) {
@@ -423,8 +386,8 @@ TEST(Prober, TwoThreadsAgreeWithOne) {
     }
   };
   Error error;
-  const auto alone = Prober::open(database().path(), error);
-  const auto shared = Prober::open(database().path(), error);
+  const auto alone = Prober::open(generated_database().path(), error);
+  const auto shared = Prober::open(generated_database().path(), error);
   ASSERT_NE(alone, nullptr);
   ASSERT_NE(shared, nullptr);
   std::vector<Answer> one, first, second;
