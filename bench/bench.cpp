@@ -405,29 +405,10 @@ std::vector<probe::Position> random_probe_positions() {
   return list;
 }
 
-// Positions with pawns: one to three men, a pawn among them (on ranks 2 to
+// Positions with pawns: two or three men, a pawn among them (on ranks 2 to
 // 7), either colour arrangement and side to move.
 std::vector<probe::Position> random_pawn_positions() {
-  std::mt19937 rng(2025);
-  std::vector<probe::Position> list;
-  while (list.size() < 4096) {
-    probe::Position p;
-    const int lone = static_cast<int>(rng() % 2);
-    const int men = 2 + static_cast<int>(rng() % 2);
-    bool pawn = false;
-    for (int i = 0; i < men;) {
-      const int sq = static_cast<int>(rng() % 64);
-      const int type = static_cast<int>(rng() % probe::PIECE_TYPES);
-      if (!p.squares[sq].empty() || (type == probe::PAWN && (sq < 8 || sq >= 56))) continue;
-      p.squares[sq] = {static_cast<std::int8_t>(type),
-                       static_cast<std::int8_t>(i == 0 ? lone : 1 - lone)};
-      pawn |= type == probe::PAWN;
-      ++i;
-    }
-    p.side = static_cast<int>(rng() % 2);
-    if (pawn) list.push_back(p);
-  }
-  return list;
+  return testing::random_pawn_positions(4096, 2025);
 }
 
 // A fresh core's first answer: opening, then loading the section (its text
