@@ -20,6 +20,11 @@ inline std::uint64_t get(const unsigned char* p, int bytes) {
   return v;
 }
 
+// Opens `path` for reading when it is a regular file (a device or a FIFO
+// would be read for ever): its descriptor and size, or -1 and `error`
+// ("cannot open PATH: reason" / "PATH: not a regular file").
+int open_regular(const std::string& path, std::uint64_t& size, std::string& error);
+
 // Reads exactly `size` bytes at `offset` of the open file `fd`, or fails;
 // errno stays 0 when the file ends early. Safe from several threads at once.
 bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset);

@@ -131,20 +131,15 @@ DtwFile::~DtwFile() {
 bool DtwFile::open(const std::string& path, std::string& error) {
   if (fd_ >= 0) close(fd_);
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::uint64_t size = 0;
+  fd_ = binary::open_regular(path, size, error);
+  if (fd_ < 0) return false;
   auto fail = [&](const std::string& why) {
     error = path + ": " + why;
-    if (fd_ >= 0) close(fd_);
+    close(fd_);
     fd_ = -1;
     return false;
   };
-  if (fd_ < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   const std::uint64_t expected = section_offset(DTW_SECTIONS);
   const std::string sizes = std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
 

@@ -81,20 +81,15 @@ bool PawnFile::open(const std::string& path, std::string& error) {
   if (fd_ >= 0) close(fd_);
   path_ = path;
   index_.clear();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::uint64_t size = 0;
+  fd_ = binary::open_regular(path, size, error);
+  if (fd_ < 0) return false;
   auto fail = [&](const std::string& why) {
     error = path + ": " + why;
-    if (fd_ >= 0) close(fd_);
+    close(fd_);
     fd_ = -1;
     return false;
   };
-  if (fd_ < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   const int count = table_count();
   const std::uint64_t expected = table_offset(count);
   const std::string sizes =
