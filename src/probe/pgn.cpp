@@ -198,7 +198,11 @@ class Reader {
       if (i_ >= text_.size() || text_[i_] == '\n')
         return fail("the value of the tag " + shown(name) + " has no closing '\"'");
       if (text_[i_] == '"') break;
-      if (text_[i_] == '\\' && i_ + 1 < text_.size()) advance();
+      // PGN escapes only a quote and a backslash; a backslash before anything
+      // else is itself, so a line end after one still ends the value unclosed.
+      if (text_[i_] == '\\' && i_ + 1 < text_.size() &&
+          (text_[i_ + 1] == '"' || text_[i_ + 1] == '\\'))
+        advance();
       value += text_[i_];
       advance();
     }
