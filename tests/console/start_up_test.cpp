@@ -72,8 +72,9 @@ TEST(StartUp, NoDatabaseFileSaysWhereAndHow) {
 }
 
 // An argument that begins with '-' is an option and never a log: --help and
-// --version print to the screen and end at once, anything else is refused;
-// none of them creates a file. "./-name" is still a log of that name.
+// --version print to the screen and end at once, anything else is refused,
+// and so is a second log; none of them creates a file. "./-name" is still a
+// log of that name.
 TEST(StartUp, CommandLineOptions) {
   struct Case {
     const char* argument;
@@ -90,6 +91,9 @@ TEST(StartUp, CommandLineOptions) {
        "triodex: unknown option '--bogus'; a log file of that name is given as ./--bogus"},
       {"-", 2, "", "triodex: unknown option '-';"},
       {"-x.log", 2, "", "triodex: unknown option '-x.log';"},
+      {"--help=x", 2, "", "triodex: unknown option '--help=x';"},
+      // Each case has a second argument: beside a log it is refused.
+      {"a.log", 2, "", "triodex: one log file at most, and 'second' is a second"},
   };
   TempDir dir;
   char here[4096];
