@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "console/log_file.h"
+#include "database/journal.h"
 
 namespace triodex {
 
@@ -233,6 +234,8 @@ int Program::main(int number_of_arguments, const char* const* argument) {
   out.screen("\n");
   files.open_all(out);
   report_database_files();
+  if (generator_journal_left(files.directory))
+    tell("triodex: " + mixed_set_warning(files.directory) + "\n");
 
   section.last_w_man = -1;
   move_list.moves = 0;

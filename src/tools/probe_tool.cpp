@@ -8,6 +8,7 @@
 
 #include "api/answer.h"
 #include "cli/options.h"
+#include "database/journal.h"
 #include "probe/probe.h"
 
 namespace triodex::tools {
@@ -131,6 +132,8 @@ int probe_main(const std::vector<std::string>& args, std::istream& in, std::ostr
     err << "triodex-probe: " << database_advice(error.message, directory);
     return EXIT_NO_DATABASE;
   }
+  if (generator_journal_left(directory))
+    err << "triodex-probe: " << mixed_set_warning(directory) << "\n";
 
   api::Reply reply;
   bool any_failed = false, first = true;

@@ -11,6 +11,7 @@
 
 #include "api/answer.h"
 #include "cli/options.h"
+#include "database/journal.h"
 #include "probe/probe.h"
 #include "server/http_server.h"
 #include "server/routes.h"
@@ -49,6 +50,8 @@ constexpr const char* usage_text =
     "                                    a random position of a kind, for training\n"
     "  GET /board?white=R&black=Nd5,Ne5  the \"?\" maps as grids (white=Rh1&black=N,N\n"
     "                                    &side=b for the Black men's squares)\n"
+    "  GET /health                       \"ok\", or \"warning\" and what is wrong with\n"
+    "                                    the database (an interrupted triodex-gen)\n"
     "Environment: TRIODEX_DATA, the database directory when --data is not given.\n"
     "Exit status: 0 stopped by SIGINT or SIGTERM, 1 it cannot listen, 2 bad\n"
     "arguments, 3 a database file missing, damaged or not a regular file.\n";
@@ -115,7 +118,12 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "triodex-serve: " << database_advice(error.message, directory);
     return 3;
   }
-  const server::Routes routes(*prober);
+  server::Routes routes(*prober);
+  if (generator_journal_left(directory)) {
+    const std::string warning = mixed_set_warning(directory);
+    err << "triodex-serve: " << warning << "\n";
+    routes.add_warning(warning);
+  }
   // Answers of a megabyte and more (batches) go back to the system once sent;
   // glibc would otherwise keep each in the arena of the thread that made it.
   mallopt(M_MMAP_THRESHOLD, 512 * 1024);

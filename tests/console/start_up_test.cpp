@@ -10,6 +10,7 @@
 #include <string>
 
 #include "database/format.h"
+#include "database/journal.h"
 #include "support/fixture.h"
 
 namespace triodex {
@@ -50,6 +51,23 @@ TEST(StartUp, DatabaseFileThatIsNoRegularFileIsRefused) {
   EXPECT_EQ(t.errors, not_used("TRIODEXK.TXT", "it is not a regular file") +
                           not_used("TRIODEXN.TXT", "it is not a regular file") +
                           not_used("TRIODEXB.TXT", "it is a directory"));
+}
+
+// The journal of an interrupted generator run means the files may be a
+// mixed set: standard error says so and how to mend it; the screen is as
+// always and the run goes on.
+TEST(StartUp, AnInterruptedGeneratorsJournalIsTold) {
+  TempDir dir;
+  dir.write(input_filename[ROOK], testing::file_text(ROOK, testing::all_draws));
+  const auto clean = run_program({"Rd1 Kd5 Kd7", "X"}, dir.path());
+  EXPECT_EQ(clean.errors, "");
+  dir.write(GENERATOR_JOURNAL, "");
+  const auto told = run_program({"Rd1 Kd5 Kd7", "X"}, dir.path());
+  EXPECT_EQ(told.errors, "triodex: warning: the database in " + dir.path() +
+                             " may be a mixed set of old and new files: an interrupted "
+                             "triodex-gen left its journal .triodex-gen.journal there; "
+                             "triodex-gen " + dir.path() + " finishes or undoes that change\n");
+  EXPECT_EQ(told.screen, clean.screen);
 }
 
 // With no database file at all, standard error says once where they were
