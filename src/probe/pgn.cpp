@@ -21,7 +21,11 @@ const std::string* find_tag(const std::vector<PgnTag>& tags, std::string_view na
 }
 
 std::string tag_line(std::string_view name, std::string_view value) {
-  std::string s = "[" + std::string(name) + " \"";
+  // Appended piece by piece, as below: GCC 12 warns (-Wrestrict, wrongly) on
+  // "literal" + std::string&& once the library's code is inlined.
+  std::string s(1, '[');
+  s += name;
+  s += " \"";
   for (const char c : value) {
     if (c == '"' || c == '\\') s += '\\';
     s += c;
@@ -71,7 +75,10 @@ std::string write_pgn(const PgnGame& game) {
     lines.add(write_san(p, m));
     show_number = false;
     if (i < game.dtw.size() && game.dtw[i]) {
-      lines.add("{" + std::to_string(*game.dtw[i]) + "}");
+      std::string comment(1, '{');
+      comment += std::to_string(*game.dtw[i]);
+      comment += '}';
+      lines.add(comment);
       show_number = true;
     }
     if (p.side == BLACK) ++number;
