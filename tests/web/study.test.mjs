@@ -258,6 +258,15 @@ test('a training game played by the best moves: the database replies with its be
     assert.equal(new URLSearchParams(new URL(page.url()).search).get('seed'), String(drawn.seed));
     let fen = drawn.fen;
     let plies = 0;
+    // How often each position has stood on the board: board and side.
+    const seen = new Map();
+    const see = (f) => {
+      const key = f.split(' ').slice(0, 2).join(' ');
+      seen.set(key, (seen.get(key) || 0) + 1);
+      return seen.get(key);
+    };
+    see(fen);
+    let last = 0;
     // A draw goes on until a position comes a third time; the bound keeps a
     // fault from looping.
     for (let move = 0; move < 60; move++) {
@@ -267,29 +276,42 @@ test('a training game played by the best moves: the database replies with its be
       const mine = fenAfter(fen, best.uci);
       await page.waitForFunction((prev) => document.body.dataset.ready === 'yes' && document.body.dataset.fen !== prev, fen);
       plies += 1;
+      const now = await trainingState(page);
       const verdict = await verdictOf(page);
-      assert.equal(verdict.mark, 'kept', `${fen}: ${best.san} keeps the result: ${verdict.text}`);
+      // The last move of a game lost is no green "kept" with a DTW of 0
+      // after it, which would read as a draw.
+      const lost = Boolean(now.over) && now.over.winner !== null && now.over.winner !== s.user;
+      assert.equal(verdict.mark, lost ? 'lost' : 'kept', `${fen}: ${best.san} keeps the result: ${verdict.text}`);
+      if (lost) assert.doesNotMatch(verdict.text, /0 after/);
       assert.equal(Number(verdict.before), answer.dtw, 'DTW before');
       assert.equal(Number(verdict.after), 0 - best.dtw, 'DTW after');
-      const now = await trainingState(page);
+      last = see(mine);
       if (now.fen === mine) {
         // Over with the person's move: no reply.
         assert.ok(now.over, `${mine}: no reply, the game is over`);
         fen = mine;
         break;
       }
+      assert.ok(now.over || last < 3, `${mine} stood there a third time: the game is drawn`);
       // The database's reply is the first of its moves.
       fen = fenAfter(mine, (await answerOf(mine)).moves[0].uci);
       assert.equal(now.fen, fen, `the reply in ${mine} is the database's best`);
       plies += 1;
+      last = see(fen);
       if (now.over) break;
+      // A repetition ends the game at the third time a position stands, not before.
+      assert.ok(last < 3, `${fen} stood there a third time: the game is drawn`);
     }
     const end = await trainingState(page);
     assert.ok(end.over, `${c.result}: the game ended`);
     const got = await page.$eval('#result', (el) => el.dataset.got);
     assert.equal(got, c.promised, `${c.result}: ${await page.textContent('#result')}`);
     if (c.result !== 'draw') assert.equal(plies, Math.abs(drawn.dtw), `${c.result}: the game lasts the DTW promised`);
-    else assert.equal(end.over.result, '1/2-1/2');
+    else {
+      assert.equal(end.over.result, '1/2-1/2');
+      assert.equal(last, 3, 'drawn at the third time the last position stood on the board');
+      assert.match(end.over.text, /third time/);
+    }
     await page.waitForFunction(() => document.body.dataset.pgn === 'ready');
     const pgn = await page.inputValue('#pgn');
     const game = replayPgn(pgn);
