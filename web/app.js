@@ -177,18 +177,19 @@ function moveButton(m, mover, turn, index) {
   san.className = 'san';
   san.textContent = m.san;
   button.append(san);
-  // The name a screen reader gives: the move, then its result in words.
+  // A screen reader names the button by its text, the parts apart (hidden
+  // commas), and reads the result in words from its title.
   let words = 'a draw';
   if (m.category !== 'draw') {
     const winner = mover === 'win' ? turn : other(turn);
-    button.append(badge('dtw', `DTW ${Math.abs(m.dtw)}`, 'plies to the end of the game after this move'));
+    button.append(separator(), badge('dtw', `DTW ${Math.abs(m.dtw)}`));
     words = `${colourName(winner)} wins in ${plies(m.dtw)}`;
     if (m.dtc !== null) {
-      button.append(badge('dtc', `capture in ${Math.abs(m.dtc)}`, 'plies to the next capture after this move'));
+      button.append(separator(), badge('dtc', `capture in ${Math.abs(m.dtc)}`));
       words += `, the next capture in ${plies(m.dtc)}`;
     }
   }
-  button.setAttribute('aria-label', `${m.san}: then ${words}`);
+  button.title = `${m.san}: then ${words}`;
   const arrow = () => board.setAutoShapes([{ orig: m.uci.slice(0, 2), dest: m.uci.slice(2, 4), brush: tone === 'good' ? 'green' : tone === 'draw' ? 'blue' : 'red' }]);
   const clear = () => board.setAutoShapes([]);
   button.addEventListener('mouseenter', arrow);
@@ -199,11 +200,17 @@ function moveButton(m, mover, turn, index) {
   return button;
 }
 
-function badge(kind, text, title) {
+function badge(kind, text) {
   const span = document.createElement('span');
   span.className = 'badge ' + kind;
   span.textContent = text;
-  span.title = title;
+  return span;
+}
+
+function separator() {
+  const span = document.createElement('span');
+  span.className = 'visually-hidden';
+  span.textContent = ', ';
   return span;
 }
 

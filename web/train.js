@@ -231,6 +231,7 @@ function drawWaiting(fen, uci) {
     movable: { color: undefined, dests: new Map() },
   });
   $('move-input').disabled = true;
+  $('task').textContent = $('task').textContent.replace(/Your move\.$/, 'The database is replying…');
   $('task').dataset.waiting = 'yes';
   document.body.dataset.ready = 'no';
 }
