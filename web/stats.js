@@ -112,7 +112,7 @@ export async function renderStats(container, pos, setFen) {
   counted.className = 'stats-note';
   counted.textContent = stats.measure === 'dtw'
     ? `Positions are counted as the index of endings counts them: a position and its mirror and turned images count once. On the board they are ${number(stats.placements)} placements of the men. Lengths are plies to the end of the game with best play (DTW), as the move list and the status line give them.`
-    : 'Positions are counted as the console’s complete analysis counts them, once with their mirror and turned images. Lengths are in moves until the first capture, as the console counts them: a win by an immediate capture is a win in 1 move.';
+    : 'Positions are counted once with their mirror and turned images, the same positions as the index. Lengths are the console’s measure: moves until the first capture, a win by an immediate capture being a win in 1 move, so that these figures are the console’s complete analysis of this ending.';
   container.append(counted);
 
   const winner = { win: side, loss: side === 'w' ? 'b' : 'w' };

@@ -3,7 +3,7 @@
 // database's replies the first of its ordered moves (the fastest win, the
 // longest resistance, a move that keeps the draw), and at the end the game as
 // PGN beside the optimal line.
-import { parseFen, makeFen, placementFen, playUci } from './position.js';
+import { parseFen, makeFen, placementFen, playUci, setLabel } from './position.js';
 import { getJson, answerOf, colourName, other, plies } from './api.js';
 import { createBoard, destsOf, piecesText } from './board.js';
 import { pickMove } from './promotion.js';
@@ -435,7 +435,7 @@ async function loadEndings() {
   for (const row of reply.body.endings) {
     if (seen.has(row.ending)) continue;
     seen.add(row.ending);
-    options.push(new Option(`${row.white} v ${row.black}`, row.ending));
+    options.push(new Option(setLabel(row.ending), row.ending));
   }
   select.replaceChildren(...options);
   select.value = seen.has(chosen) ? chosen : 'any';

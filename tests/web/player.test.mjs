@@ -56,7 +56,8 @@ function screenshot(page, name) {
 }
 
 // Holds every request to `pathname` until `release()`: the page as a slow
-// server shows it. `first` resolves once the page has asked.
+// server shows it. `first` resolves once the page has asked. After the
+// release the route stays, letting every request through at once.
 async function holdAnswers(page, pathname) {
   let open;
   const gate = new Promise((resolve) => { open = resolve; });
@@ -70,7 +71,6 @@ async function holdAnswers(page, pathname) {
     first,
     release: async () => {
       open();
-      await page.unroute(match);
     },
   };
 }
@@ -328,4 +328,34 @@ test('move buttons name the move and its result for a screen reader', async (t) 
         `${m.san}: then ${winner} wins in ${plies(m.dtw)}, the next capture in ${plies(m.dtc)}`];
     assert.deepEqual(names[i], want);
   });
+});
+
+test('a pawn set\'s histogram at both widths: labels apart and readable, a scale, the counts in a table, positions in notation', async (t) => {
+  for (const viewport of WIDTHS) {
+    const page = await newPage(t, { viewport });
+    const fen = '8/8/8/3kn3/8/8/P7/8 w - - 0 1';
+    await page.goto(base + addressOf(fen));
+    await waitForPosition(page, fen);
+    await page.click('#stats-area > summary');
+    await page.waitForSelector('#stats svg.histogram rect');
+    const seen = await page.evaluate(() => {
+      const box = (e) => e.getBoundingClientRect().toJSON();
+      return {
+        labels: [...document.querySelectorAll('#stats svg.histogram text.length')].map((e) => ({ text: e.textContent, ...box(e) })),
+        ticks: [...document.querySelectorAll('#stats svg.histogram text.tick')].map((e) => e.textContent),
+        rows: [...document.querySelectorAll('#stats .length-table tbody tr')].length,
+        lengths: new Set([...document.querySelectorAll('#stats svg.histogram rect')].map((e) => e.dataset.plies)).size,
+        links: [...document.querySelectorAll('#stats ol.longest a')].map((a) => a.textContent),
+      };
+    });
+    assert.ok(seen.labels.length >= 5, `${viewport.width}: ${seen.labels.length} labels`);
+    for (const l of seen.labels) assert.ok(l.height >= 10, `${viewport.width}: label ${l.text} ${l.height} px high`);
+    for (let i = 1; i < seen.labels.length; i++) {
+      assert.ok(seen.labels[i - 1].right + 2 <= seen.labels[i].left, `${viewport.width}: labels ${seen.labels[i - 1].text} and ${seen.labels[i].text} apart`);
+    }
+    assert.ok(seen.ticks.includes('1') && seen.ticks.includes('100'), `${viewport.width}: the scale ${seen.ticks}`);
+    assert.equal(seen.rows, seen.lengths, 'a row of counts for every length');
+    assert.ok(seen.links.length > 0);
+    for (const text of seen.links) assert.match(text, /^P[a-h][2-7] v [NK][a-h][1-8] [NK][a-h][1-8] W$/);
+  }
 });

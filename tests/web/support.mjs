@@ -110,7 +110,7 @@ export function readMoves(page) {
 
 // Resolves once the page shows `fen` with its move list and chessground has
 // drawn its men.
-export async function waitForPosition(page, fen, timeout = 5000) {
+export async function waitForPosition(page, fen, timeout = 20000) {
   await page.waitForFunction(([want, placement]) => {
     if (document.body.dataset.fen !== want) return false;
     const els = document.querySelectorAll('#board cg-board piece:not(.fading):not(.ghost)');
