@@ -463,7 +463,7 @@ test('the index\'s train links carry a length: positions near the longest of the
   }
   assert.ok(tried >= 3);
   // A link opens the training with its kind in the form.
-  await page.click('#endings tbody tr[data-ending="KvBB"][data-side="w"] [data-key="train"] a');
+  await Promise.all([page.waitForURL(/\/train\?/), page.click('#endings tbody tr[data-ending="KvBB"][data-side="w"] [data-key="train"] a')]);
   await waitReady(page);
   assert.equal(await page.inputValue('#train-level'), 'hard');
   const s = await trainingState(page);
@@ -494,14 +494,15 @@ test('training lengths: at least 10 plies by default, a chosen level, a bad seed
     await page.fill('#train-seed', '5');
     await page.click('#new-position');
     const drawn = await api(`/random?ending=KvBB&side=b&result=win&level=${level}&seed=5`);
-    await waitReady(page, drawn.fen);
+    await page.waitForFunction(([want, lv]) => document.body.dataset.ready === 'yes' && document.body.dataset.fen === want &&
+      new URLSearchParams(location.search).get('level') === lv, [drawn.fen, level]);
     assert.ok(drawn.dtw >= low && drawn.dtw <= high, `${level}: ${drawn.dtw} in ${low}..${high}`);
-    assert.equal(new URLSearchParams(new URL(page.url()).search).get('level'), level);
+    assert.equal((await trainingState(page)).drawn.dtw, drawn.dtw);
   }
   // A seed that is no number: named beside the form, and the next "New
   // position" draws afresh rather than failing again.
   for (const bad of ['abc', '9007199254740992', '-1']) {
-    const before = (await trainingState(page)).fen;
+    const { fen: before, drawn: { seed: seed } } = await trainingState(page);
     await page.fill('#train-seed', bad);
     await page.click('#new-position');
     await page.waitForFunction(() => document.getElementById('train-error').textContent !== '');
@@ -509,7 +510,9 @@ test('training lengths: at least 10 plies by default, a chosen level, a bad seed
     assert.equal(await page.getAttribute('#train-seed', 'aria-invalid'), 'true');
     assert.equal((await trainingState(page)).fen, before, 'the game kept');
     await page.click('#new-position');
-    await page.waitForFunction(() => document.getElementById('train-error').textContent === '' && document.body.dataset.ready === 'yes');
+    // A new game drawn: the server's seed, not the refused one, and no error.
+    await page.waitForFunction((old) => window.triodexTraining.state.drawn.seed !== old && document.body.dataset.ready === 'yes', seed);
+    assert.equal(await page.textContent('#train-error'), '');
     assert.match(await page.inputValue('#train-seed'), /^\d+$/, 'the seed drawn in the box');
     assert.equal(await page.getAttribute('#train-seed', 'aria-invalid'), 'false');
   }
@@ -517,8 +520,9 @@ test('training lengths: at least 10 plies by default, a chosen level, a bad seed
   await page.goto(base + '/train?seed=x');
   await page.waitForFunction(() => document.getElementById('train-error').textContent !== '');
   assert.match(await page.textContent('#train-error'), /seed/);
+  assert.equal(await page.evaluate(() => window.triodexTraining.state.drawn), null, 'nothing drawn yet');
   await page.click('#new-position');
-  await waitReady(page);
+  await page.waitForFunction(() => window.triodexTraining.state.drawn !== null && document.body.dataset.ready === 'yes');
   assert.equal(await page.textContent('#train-error'), '');
 });
 
