@@ -1,11 +1,15 @@
 #include "tools/probe_tool.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
 
+#include "api/annotate.h"
 #include "api/answer.h"
 #include "cli/options.h"
 #include "database/journal.h"
@@ -17,6 +21,7 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: triodex-probe [--data DIR] [--json | --text | --mainline | --pgn] [FEN ...]\n"
+    "       triodex-probe [--data DIR] --annotate [FILE.pgn]\n"
     "Answers each FEN from the database of Losing Chess endings of two and three\n"
     "men, pawns included: the FEN arguments, or with none, each line of standard\n"
     "input as soon as it is read. An answer gives the depth to win (dtw, plies to\n"
@@ -29,6 +34,11 @@ constexpr const char* usage_text =
     "  --text         a board, the result in words and the moves, for people\n"
     "  --mainline     the optimal line to the end of the game as JSON\n"
     "  --pgn          that line as PGN\n"
+    "  --annotate     read PGN games (FILE, or standard input) and write each back\n"
+    "                 with the DTW of every position the database answers as a\n"
+    "                 [%dtw N] comment, '?' on a move 10 plies or more slower than\n"
+    "                 the best, '?" "?' on one that changes the result, and the\n"
+    "                 best move as a variation where another was played\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"
     "A value may also follow its option after '=' (--data=DIR); '--' ends the\n"
@@ -36,15 +46,17 @@ constexpr const char* usage_text =
     "underscores for blanks) or its fields one after another. A line that cannot\n"
     "be answered gets an error in its place and the run goes on.\n"
     "Environment: TRIODEX_DATA, the database directory when --data is not given.\n"
-    "Exit status: 0 every position answered, 1 some could not be, 2 bad arguments,\n"
-    "3 a database file missing, damaged or not a regular file.\n";
+    "Exit status: 0 every position answered, 1 some could not be (or some game did\n"
+    "not read: each is named on standard error), 2 bad arguments, 3 a database\n"
+    "file missing, damaged or not a regular file.\n";
 
 struct Options {
   std::string data;
   bool have_data = false;
   std::optional<api::Format> format;
   std::vector<std::string> fens;
-  bool help = false, version = false;
+  std::vector<std::string> files;  // the arguments as given, for --annotate
+  bool help = false, version = false, annotate = false;
 };
 
 constexpr cli::Option options[] = {
@@ -53,6 +65,7 @@ constexpr cli::Option options[] = {
     {"text"},
     {"mainline"},
     {"pgn"},
+    {"annotate"},
     {"help", 'h'},
     {"version", 'V'},
 };
@@ -73,6 +86,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     std::optional<api::Format> format;
     if (g.name == "help") o.help = true;
     else if (g.name == "version") o.version = true;
+    else if (g.name == "annotate") o.annotate = true;
     else if (g.name == "data") o.data = g.value, o.have_data = true;
     else if (g.name == "json") format = api::Format::JSON;
     else if (g.name == "text") format = api::Format::TEXT;
@@ -87,6 +101,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     }
   }
   for (const std::string& arg : line.operands) {
+    o.files.push_back(arg);
     // A FEN typed without quotes comes as its fields: a field after the board
     // (it has no '/') belongs to the FEN before it.
     if (!o.fens.empty() && arg.find('/') == std::string::npos)
@@ -94,10 +109,50 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     else
       o.fens.push_back(arg);
   }
+  if (o.annotate && o.format) {
+    err << "triodex-probe: --annotate writes PGN: no --json, --text, --mainline or --pgn\n";
+    return false;
+  }
+  if (o.annotate && o.files.size() > 1) {
+    err << "triodex-probe: --annotate reads one file (or standard input)\n";
+    return false;
+  }
   return true;
 }
 
 bool separated(api::Format f) { return f == api::Format::TEXT || f == api::Format::PGN; }
+
+// --annotate: the games of the file or of `in`, each bad one named on `err`.
+int annotate(const probe::Prober& prober, const std::vector<std::string>& files, std::istream& in,
+             std::ostream& out, std::ostream& err, const std::string& directory) {
+  std::ifstream file;
+  if (!files.empty()) {
+    file.open(files.front(), std::ios::binary);
+    if (!file) {
+      err << "triodex-probe: cannot open '" << files.front() << "': " << std::strerror(errno)
+          << "\n";
+      return EXIT_BAD_ARGUMENTS;
+    }
+  }
+  api::AnnotateRun run;
+  probe::Error error;
+  const bool done = api::annotate_pgn(
+      prober, files.empty() ? in : file, out,
+      [&](int number, const std::string& reason) {
+        err << "triodex-probe: game " << number << ": " << reason << "\n";
+      },
+      run, error);
+  out.flush();
+  if (!done) {
+    err << "triodex-probe: " << database_advice(error.message, directory);
+    return EXIT_NO_DATABASE;
+  }
+  if (file.is_open() && file.bad()) {
+    err << "triodex-probe: cannot read '" << files.front() << "'\n";
+    return EXIT_LINE_FAILED;
+  }
+  return run.bad > 0 ? EXIT_LINE_FAILED : EXIT_ANSWERED;
+}
 
 }  // namespace
 
@@ -134,6 +189,8 @@ int probe_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   }
   if (generator_journal_left(directory))
     err << "triodex-probe: " << mixed_set_warning(directory) << "\n";
+
+  if (o.annotate) return annotate(*prober, o.files, in, out, err, directory);
 
   api::Reply reply;
   bool any_failed = false, first = true;
