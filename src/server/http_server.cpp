@@ -175,9 +175,14 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // The server stops: an idle connection is closed now; a request that has
-  // begun goes on.
+  // begun goes on. The wait for a request is cancelled rather than the
+  // socket closed, since its bytes may have been read already, their
+  // handler not yet run.
   void stop() {
-    if (phase_ == Phase::idle && !has_bytes()) close();
+    if (phase_ != Phase::idle) return;
+    if (buffer_.size() > 0) return;
+    error_code ec;
+    stream_.socket().cancel(ec);
   }
 
   void close() {
@@ -214,7 +219,7 @@ class Session : public std::enable_shared_from_this<Session> {
                             [self = shared_from_this()](const error_code& ec, std::size_t n) {
                               self->buffer_.commit(n);
                               // Nothing of a request came: closed without a word.
-                              if (ec) return self->close();
+                              if (ec && self->buffer_.size() == 0) return self->close();
                               self->read_head();
                             });
   }
@@ -525,7 +530,11 @@ void HttpServer::Impl::accept() {
 }
 
 void HttpServer::Impl::on_accept(const error_code& ec, tcp::socket socket) {
-  if (stopping || !acceptor.is_open()) return;
+  // A connection taken just as the stop came is served like the others.
+  if (stopping || !acceptor.is_open()) {
+    if (!ec && socket.is_open()) admit(std::move(socket));
+    return;
+  }
   if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_memory ||
       ec == asio::error::no_buffer_space) {
     // Out of descriptors: the connections that hold them must end first.
