@@ -17,12 +17,14 @@
 #include "api/test_database.h"
 #include "server/http_client.h"
 #include "tools/child_process.h"
+#include "tools/serve_process.h"
 
 namespace triodex::tools {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::Serve;
 using testing::Connection;
 using testing::Reply;
 using testing::url_encoded;
@@ -36,54 +38,6 @@ std::string request(const std::string& method, const std::string& target,
                     const std::string& headers = "") {
   return method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
 }
-
-// The server as a child, its standard error (the access log) read all the
-// while so that it never fills its pipe.
-class Serve {
- public:
-  explicit Serve(std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {TRIODEX_BINARY_DIR "/triodex-serve", "--port", "0",
-                                     "--threads", "2", "--data",
-                                     testing::generated_database().path()};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    child_ = std::make_unique<ChildProcess>(argv);
-    std::string line;
-    const std::string prefix = "triodex-serve: listening on http://127.0.0.1:";
-    if (child_->started() && child_->read_line(line, 20s) && line.rfind(prefix, 0) == 0)
-      port_ = std::stoi(line.substr(prefix.size()));
-    errors_ = std::thread([this] {
-      std::string l;
-      while (!done_) {
-        if (child_->read_error_line(l, 100ms)) {
-          std::lock_guard lock(mutex_);
-          log_ += l + "\n";
-        } else {
-          // A quiet moment, or the end of the stream once the child has
-          // ended (which only wait() may reap).
-          std::this_thread::sleep_for(10ms);
-        }
-      }
-    });
-  }
-  ~Serve() {
-    done_ = true;
-    errors_.join();
-  }
-  int port() const { return port_; }
-  ChildProcess& child() { return *child_; }
-  std::string log() {
-    std::lock_guard lock(mutex_);
-    return log_;
-  }
-
- private:
-  std::unique_ptr<ChildProcess> child_;
-  int port_ = -1;
-  std::thread errors_;
-  std::atomic<bool> done_{false};
-  std::mutex mutex_;
-  std::string log_;
-};
 
 TEST(ServeShutdown, SigtermAnswersEveryRequestSentAndClosesTheIdle) {
   Serve serve;
