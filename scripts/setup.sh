@@ -23,7 +23,7 @@ TRIODEX_TEST_OPTIONAL_PACKAGES=(nodejs npm chromium nginx)
 # board page's library where they can be had.
 TRIODEX_SERVE_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}")
 TRIODEX_SERVE_OPTIONAL_PACKAGES=(nodejs npm)
-TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev wrk curl nginx)
+TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev wrk curl nginx python3)
 
 # Whether a package, or another that provides it (Node.js from other
 # sources provides npm), is installed.

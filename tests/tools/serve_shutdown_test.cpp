@@ -184,8 +184,9 @@ TEST(ServeLimits, TenThousandOpenConnectionsStarveNobody) {
   RecordProperty("p99_ms", std::to_string(ms[197]));
   std::printf("200 requests beside %d open connections: p50 %.2f ms, p99 %.2f ms\n", held_count,
               ms[100], ms[197]);
-#if !defined(__SANITIZE_ADDRESS__)
   const long peak = peak_resident_kb(serve.child().pid());
+  std::printf("the server's peak resident memory: %ld KB\n", peak);
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 128 * 1024) << "peak resident memory " << peak << " KB";
 #endif
