@@ -79,7 +79,7 @@ echo "timing triodex-serve under wrk (${seconds} s a run)..." >&2
 head -n 10000 "$work/fens.txt" | tr ' ' '_' >"$work/mix.txt"
 mkdir -p "$work/static"
 mean=$(head -n 10000 "$work/answers.jsonl" | awk '{b += length($0)} END {printf "%d", b / NR}')
-head -c "$mean" /dev/zero | tr '\0' 'x' >"$work/static/answer.json"
+head -c "$mean" /dev/zero | tr '\0' 'x' >"$work/static/answer.txt"
 cat >"$work/mix.lua" <<EOF
 local paths = {}
 for line in io.lines("$work/mix.txt") do paths[#paths + 1] = "/antichess?fen=" .. line end
@@ -124,14 +124,14 @@ wrk_run() {
 latency_note() {
   awk -v p50="$p50" -v p99="$p99" 'BEGIN {printf "median %.2f ms, p99 %.2f ms", p50 / 1e3, p99 / 1e3}'
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 # A first pass loads the sections the mix needs.
 wrk -t2 -c8 -d1s -s "$work/mix.lua" "$url" >/dev/null 2>&1
 # The API beside a static file of the same size from the same server, at 8
 # and 64 connections: at least 0.8 of its rate, and at 64 a p99 within
 # twice its p99.
 for connections in 8 64; do
-  wrk_run "$connections" "$url/answer.json"
+  wrk_run "$connections" "$url/answer.txt"
   static_rps=$rps static_p99=$p99
   static_note="$(latency_note)${non2xx:+; $non2xx}"
   wrk_run "$connections" "$url" "$work/mix.lua"
@@ -152,7 +152,7 @@ if [ -n "$nginx_bin" ] && [ -n "$work" ]; then
   nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   # Its workers may run as another user: the file is readable by all.
   chmod a+rx "$work" "$work/static"
-  chmod a+r "$work/static/answer.json"
+  chmod a+r "$work/static/answer.txt"
   mkdir -p "$work/nginx"
   cat >"$work/nginx/nginx.conf" <<NGINX_CONF
 daemon off;
@@ -171,11 +171,11 @@ NGINX_CONF
   "$nginx_bin" -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
   nginx_pid=$!
   for ((i = 0; i < 100; i++)); do
-    curl -s -o /dev/null "http://127.0.0.1:$nginx_port/answer.json" && break
+    curl -s -o /dev/null "http://127.0.0.1:$nginx_port/answer.txt" && break
     sleep 0.05
   done
   for connections in 8 64; do
-    wrk_run "$connections" "http://127.0.0.1:$nginx_port/answer.json"
+    wrk_run "$connections" "http://127.0.0.1:$nginx_port/answer.txt"
     row "nginx/static_file_same_size/${connections}_connections" "$rps req/s" \
       "$(latency_note); the same file from nginx on all cores: this machine's floor"
   done
@@ -183,16 +183,6 @@ NGINX_CONF
   wait "$nginx_pid" 2>/dev/null || true
 else
   echo "nginx not installed: no floor measured" >&2
-fi
-# Normal requests, each on a new connection, while 10,000 connections are
-# held open (idle, a head begun, a body begun, kept alive).
-if [ -x "$build/bench/triodex_bench_hold" ]; then
-  read -r h50 h99 hmax answered asked < <("$build/bench/triodex_bench_hold" "$port" 10000 2000)
-  row "serve/beside_10000_open_connections" "$h99 ms p99" \
-    "median $h50 ms, max $hmax ms, $answered of $asked answered; p99 < 50 ms: $(verdict "$h99" 50)"
-  peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$server/status")
-  row "serve/peak_memory_with_10000_connections_KB" "$peak KB" \
-    "target < 131072 KB: $(verdict "$peak" 131072)"
 fi
 # Every section loaded: the mix's 10,000 positions and then some, in batches
 # of 500; then the peak of resident memory; then a batch of the most lines,
@@ -212,4 +202,14 @@ if command -v curl >/dev/null; then
     "target < 65536 KB: $(verdict "$peak" 65536)"
 else
   echo "curl not installed: peak memory not measured" >&2
+fi
+# Normal requests, each on a new connection, while 10,000 connections are
+# held open (idle, a head begun, a body begun, kept alive).
+if [ -x "$build/bench/triodex_bench_hold" ]; then
+  read -r h50 h99 hmax answered asked < <("$build/bench/triodex_bench_hold" "$port" 10000 2000)
+  row "serve/beside_10000_open_connections" "$h99 ms p99" \
+    "median $h50 ms, max $hmax ms, $answered of $asked answered; p99 < 50 ms: $(verdict "$h99" 50)"
+  peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$server/status")
+  row "serve/peak_memory_with_10000_connections_KB" "$peak KB" \
+    "target < 131072 KB: $(verdict "$peak" 131072)"
 fi
