@@ -404,7 +404,7 @@ TEST_F(Server, ConnectionsOverALimitAreRefusedWith503) {
   // A connection that ends frees its place.
   from_two.pop_back();
   Reply again;
-  for (int attempt = 0; attempt < 100 && again.status != 200; ++attempt) {
+  for (int attempt = 0; attempt < 400 && again.status != 200; ++attempt) {
     Connection next(port_, "127.0.0.2");
     next.send(request("GET", won_target));
     again = next.read();

@@ -67,8 +67,10 @@ TEST(ServeShutdown, SigtermAnswersEveryRequestSentAndClosesTheIdle) {
     const Reply res = sent[i].read();
     EXPECT_EQ(res.status, 200) << i;
     EXPECT_EQ(res.body, i % 3 == 0 ? "[" + json + "," + json + "]" : json) << i;
-    EXPECT_EQ(res.header("connection"), "close") << i;
   }
+  // Answered before the stop was seen, or after it with "Connection:
+  // close": either way each connection is then closed by the server.
+  for (Connection& c : sent) EXPECT_TRUE(c.closed_within(20s));
   for (Connection& c : idle) EXPECT_TRUE(c.closed_within(20s));
   EXPECT_EQ(serve.child().wait(20s), 0);
 }

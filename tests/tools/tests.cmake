@@ -1,6 +1,6 @@
 # The tools' tests run the programs themselves as well as their functions.
 add_dependencies(triodex_tests triodex-probe triodex-serve)
-# The server's tests run it in this binary, with its gzip.
+# The server's tests run it in this binary; their client reads gzip too.
 target_link_libraries(triodex_tests PRIVATE ZLIB::ZLIB)
 
 # The programs' outputs on the test database against the digests taken
