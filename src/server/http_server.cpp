@@ -339,13 +339,14 @@ class Session : public std::enable_shared_from_this<Session> {
     phase_ = Phase::working;
     gzip_ = accepts_gzip(header_value(*parser_, http::field::accept_encoding));
     request_.body = std::move(parser_->get().body());
-    if (batch_ && !request_.body.empty()) {
-      // A batch is computed off the event threads, so that it holds up
-      // nobody else's answer; the guard keeps the event loop running for
-      // its result.
-      asio::post(server_.workers, [self = shared_from_this(),
+    Conditions conditions{header_value(*parser_, http::field::if_none_match),
+                          header_value(*parser_, http::field::if_modified_since)};
+    if ((batch_ && !request_.body.empty()) || walks_many(request_.path)) {
+      // Computed off the event threads, so that it holds up nobody else's
+      // answer; the guard keeps the event loop running for its result.
+      asio::post(server_.workers, [self = shared_from_this(), conditions,
                                    guard = asio::make_work_guard(server_.io)] {
-        ApiResponse res = self->server_.routes.handle(self->request_);
+        ApiResponse res = self->server_.answer(self->request_, conditions);
         self->compress(res);
         asio::post(self->executor(), [self, res = std::move(res)]() mutable {
           self->finish_request(std::move(res), false);
@@ -353,9 +354,14 @@ class Session : public std::enable_shared_from_this<Session> {
       });
       return;
     }
-    Conditions conditions{header_value(*parser_, http::field::if_none_match),
-                          header_value(*parser_, http::field::if_modified_since)};
     finish_request(server_.answer(request_, conditions));
+  }
+
+  // The routes that walk many positions: the index of endings (built by
+  // its first request, seconds under a sanitizer), an ending's statistics,
+  // a drawn position, the maps.
+  static bool walks_many(const std::string& path) {
+    return path == "/stats" || path == "/stats/endings" || path == "/random" || path == "/board";
   }
 
   void fail(int status, std::string_view message,

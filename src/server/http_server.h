@@ -48,7 +48,9 @@ struct ServerOptions {
   int shutdown_timeout_ms = 5000;
   // Batches read, computed and sent at once (each holds its body and its
   // answer, up to the routes' limits), and batches waiting for one of them;
-  // one more is answered 503.
+  // one more is answered 503. The routes that walk many positions
+  // (batches, /stats, /stats/endings, /random, /board) are computed on a
+  // pool of this many threads of their own, off the event threads.
   int max_batches = 4;
   int max_waiting_batches = 64;
 

@@ -313,12 +313,13 @@ TEST_F(Server, PipelinedRequestsAreAllAnsweredInOrder) {
 // whole answer once, as a 200 without Content-Range.
 TEST_F(Server, RangesAreAnsweredWithTheWholeBodyOnce) {
   start();
-  const Reply whole = get("/stats/endings");
+  const std::string target = "/antichess/mainline?fen=" + url_encoded(won);
+  const Reply whole = get(target);
   ASSERT_EQ(whole.status, 200);
   std::string many = "bytes=0-";
   for (int i = 0; i < 1500; ++i) many += ",0-";
   for (const std::string& range : {std::string("bytes=0-"), std::string("bytes=5-9"), many}) {
-    const Reply res = get("/stats/endings", "Range: " + range + "\r\n");
+    const Reply res = get(target, "Range: " + range + "\r\n");
     EXPECT_EQ(res.status, 200) << range.substr(0, 20);
     EXPECT_FALSE(res.has("content-range"));
     EXPECT_EQ(res.body, whole.body);
