@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/annotate.h"
 #include "api/answer.h"
 #include "api/board_query.h"
 #include "api/ending_stats.h"
@@ -81,6 +82,7 @@ std::string Routes::error_body(std::string_view message) {
 
 std::string Routes::allowed_methods(std::string_view path) {
   if (path == "/antichess") return "GET, HEAD, POST, OPTIONS";
+  if (path == "/antichess/annotate") return "POST, OPTIONS";
   if (path == "/antichess/mainline" || path == "/antichess/pgn" || path == "/stats" ||
       path == "/board" || path == "/stats/endings" || path == "/random" || path == "/")
     return "GET, HEAD, OPTIONS";
@@ -97,10 +99,19 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     return res;
   }
   const bool get = r.method == "GET" || r.method == "HEAD";
-  if (!get && !(r.method == "POST" && r.path == "/antichess")) {
+  const bool post = r.method == "POST" && (r.path == "/antichess" || r.path == "/antichess/annotate");
+  if (!get && !post) {
     ApiResponse res = error_response(405, r.method + " is not allowed on " + r.path);
     res.headers.emplace_back("Allow", allowed);
     return res;
+  }
+  if (r.path == "/antichess/annotate") {
+    if (!post) {
+      ApiResponse res = error_response(405, r.method + " is not allowed on " + r.path);
+      res.headers.emplace_back("Allow", allowed);
+      return res;
+    }
+    return annotate(r);
   }
   if (r.path == "/") return {200, "text/plain; charset=utf-8", index_text, {}};
   if (r.method == "POST") return batch(r);
@@ -190,6 +201,18 @@ ApiResponse Routes::random(const ApiRequest& r) const {
   if (!index_->draw(kind, seed, drawn, error))
     return error_response(http_status(error), error.message);
   return {200, "application/json", api::drawn_json(drawn), {}};
+}
+
+ApiResponse Routes::annotate(const ApiRequest& r) const {
+  if (r.body.size() > limits_.batch_bytes)
+    return error_response(413, "a game is at most " + std::to_string(limits_.batch_bytes) +
+                                   " bytes");
+  std::string json, message;
+  probe::Error error;
+  if (!api::annotation_json(prober_, r.body, json, message, error))
+    return error.message.empty() ? error_response(400, message)
+                                 : error_response(http_status(error), error.message);
+  return {200, "application/json; charset=utf-8", std::move(json), {}};
 }
 
 ApiResponse Routes::batch(const ApiRequest& r) const {

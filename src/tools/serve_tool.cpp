@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -30,10 +31,24 @@ constexpr const char* usage_text =
     "  --data DIR      the database directory (default: $TRIODEX_DATA, else the\n"
     "                  current directory)\n"
     "  --threads N     requests served at once (default: one per core, at least 8)\n"
-    "  --web DIR       static files served at / (the board page)\n"
+    "  --web DIR       static files served at / (the board page; default: the\n"
+    "                  page installed with the program, if it is)\n"
     "Routes: GET /antichess?fen=, POST /antichess (one FEN a line, at most 10000\n"
     "lines), GET /antichess/mainline?fen=, GET /antichess/pgn?fen=,\n"
     "GET /stats?ending=RvNN&side=w, GET /board?white=R&black=Nd5,Ne5.\n";
+
+// The page installed with the program: share/triodex/web beside its bin/
+// (the relative path is the build's), wherever the prefix was put.
+std::string installed_web_dir() {
+#ifdef TRIODEX_WEB_FROM_BIN
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  const std::filesystem::path web = (program.parent_path() / TRIODEX_WEB_FROM_BIN).lexically_normal();
+  if (std::filesystem::is_regular_file(web / "index.html", error)) return web.string();
+#endif
+  return "";
+}
 
 bool parse_int(const std::string& text, int low, int high, int& value) {
   const char* end = text.data() + text.size();
@@ -46,6 +61,7 @@ bool parse_int(const std::string& text, int low, int high, int& value) {
 int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const char* data_env) {
   server::ServerOptions options;
+  bool web_given = false;
   std::string directory = data_env != nullptr ? data_env : "";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -70,16 +86,18 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const std::string& value = args[++i];
     bool good = true;
-    if (arg == "--host")
+    if (arg == "--host") {
       options.host = value;
-    else if (arg == "--port")
+    } else if (arg == "--port") {
       good = parse_int(value, 0, 65535, options.port);
-    else if (arg == "--threads")
+    } else if (arg == "--threads") {
       good = parse_int(value, 1, 1024, options.threads);
-    else if (arg == "--data")
+    } else if (arg == "--data") {
       directory = value;
-    else
+    } else {
       options.web_dir = value;
+      web_given = true;
+    }
     if (!good) {
       err << "triodex-serve: bad value '" << value << "' for " << arg << "\n";
       return 2;
@@ -91,6 +109,12 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!prober) {
     err << "triodex-serve: " << database_advice(error.message, directory);
     return 3;
+  }
+  if (!web_given) {
+    options.web_dir = installed_web_dir();
+    if (options.web_dir.empty())
+      err << "triodex-serve: no board page installed with the program: the API only "
+             "(--web DIR serves a page)\n";
   }
   const server::Routes routes(*prober);
   // Answers of a megabyte and more (batches) go back to the system once sent;
