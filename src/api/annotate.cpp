@@ -274,9 +274,13 @@ bool annotation_json(const probe::Prober& prober, std::string_view text, std::st
     move["san"] = probe::write_san(p, m);
     move["uci"] = probe::write_uci(m);
     if (note.best) {
-      move["best"] = {{"san", probe::write_san(p, *note.best)},
-                      {"uci", probe::write_uci(*note.best)},
-                      {"dtw", note.best_dtw}};
+      const bool best_resets = note.best->capture || p.squares[note.best->from].type == probe::PAWN;
+      move["best"] = {
+          {"san", probe::write_san(p, *note.best)},
+          {"uci", probe::write_uci(*note.best)},
+          {"fen", probe::write_fen(probe::play(p, *note.best), best_resets ? 0 : halfmove + 1,
+                                   fullmove + (p.side == probe::BLACK))},
+          {"dtw", note.best_dtw}};
     } else {
       move["best"] = nullptr;
     }

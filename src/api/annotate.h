@@ -84,7 +84,7 @@ bool annotate_pgn(const probe::Prober& prober, std::istream& in, std::ostream& o
 //   {"tags":[["Event","..."],...],"fen":START,"dtw":N|null,"result":"*",
 //    "moves":[{"number":30,"side":"b","san":"Bxg3","uci":"e1g3","fen":AFTER,
 //              "dtw":-47|null,"mark":""|"?"|"??",
-//              "best":{"san":"Kb6","uci":"a6b6","dtw":46}|null},...],
+//              "best":{"san":"Kb6","uci":"a6b6","fen":AFTER_IT,"dtw":46}|null},...],
 //    "pgn":"..."}
 // False and `message` (with its line and column) for a game that does not
 // read; `error` for a damaged database file.

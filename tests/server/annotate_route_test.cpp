@@ -39,7 +39,9 @@ TEST(AnnotateRoute, MovesWithTheirPositionsAndNotes) {
   EXPECT_EQ(j["moves"][0], json::parse(R"({"number":1,"side":"b","san":"Rd8","uci":"d7d8",
       "best":null,"fen":"3r4/8/8/3k4/8/8/3B4/8 w - - 1 2","dtw":-15,"mark":""})"));
   EXPECT_EQ(j["moves"][1]["mark"], "?");
-  EXPECT_EQ(j["moves"][1]["best"], json::parse(R"({"san":"Bc1","uci":"d2c1","dtw":14})"));
+  EXPECT_EQ(j["moves"][1]["best"],
+            json::parse(R"({"san":"Bc1","uci":"d2c1","fen":"3r4/8/8/3k4/8/8/8/2B5 b - - 2 2",
+                            "dtw":14})"));
   EXPECT_EQ(j["moves"][2]["number"], 2);
   EXPECT_EQ(j["moves"][2]["mark"], "??");
   EXPECT_EQ(j["moves"][2]["dtw"], 2);
