@@ -137,17 +137,17 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "triodex-serve: " << database_advice(error.message, directory);
     return 3;
   }
-  if (!web_given) {
-    options.web_dir = installed_web_dir();
-    if (options.web_dir.empty())
-      err << "triodex-serve: no board page installed with the program: the API only "
-             "(--web DIR serves a page)\n";
-  }
   server::Routes routes(*prober);
   if (generator_journal_left(directory)) {
     const std::string warning = mixed_set_warning(directory);
     err << "triodex-serve: " << warning << "\n";
     routes.add_warning(warning);
+  }
+  if (!web_given) {
+    options.web_dir = installed_web_dir();
+    if (options.web_dir.empty())
+      err << "triodex-serve: no board page installed with the program: the API only "
+             "(--web DIR serves a page)\n";
   }
   // Answers of a megabyte and more (batches) go back to the system once sent;
   // glibc would otherwise keep each in the arena of the thread that made it.
