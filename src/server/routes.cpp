@@ -26,6 +26,7 @@ constexpr const char* index_text =
     "GET  /antichess/mainline?fen=FEN   the optimal line to the end (JSON)\n"
     "GET  /antichess/pgn?fen=FEN        that line as PGN\n"
     "GET  /antichess/setup?fen=FEN      as /antichess, always 200: {status, answer}\n"
+    "POST /antichess/annotate           a PGN game: its moves with their notes\n"
     "GET  /stats?ending=RvNN&side=w     complete statistics of an ending\n"
     "GET  /stats?ending=RvK&side=w&measure=dtw\n"
     "                                   any set's statistics in DTW plies\n"
@@ -127,6 +128,11 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     res.headers.emplace_back("Allow", allowed);
     return res;
   }
+  // A parameter given twice has no one meaning; a repeated fen is refused
+  // below with the message every fen route gives.
+  for (auto it = r.params.begin(); it != r.params.end(); it = r.params.upper_bound(it->first))
+    if (it->first != "fen" && r.params.count(it->first) > 1)
+      return error_response(400, "the parameter " + it->first + " is given more than once");
   if (r.path == "/antichess/annotate") {
     if (!post) {
       ApiResponse res = error_response(405, r.method + " is not allowed on " + r.path);
@@ -171,9 +177,6 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     probe::Error error;
     const std::vector<api::IndexRow>* rows = index_->rows(error);
     if (rows == nullptr) return error_response(http_status(error), error.message);
-    // Declared with its charset, which cpp-httplib leaves uncompressed: it
-    // compresses a bare "application/json" for browsers with brotli at its
-    // highest quality, 160 ms for this body of 90 KB on every request.
     return {200, "application/json; charset=utf-8", api::index_json(*rows), {}};
   }
   if (r.path == "/random") return random(r);
