@@ -145,12 +145,8 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "triodex-serve: " << warning << "\n";
     routes.add_warning(warning);
   }
-  if (!web_given) {
-    options.web_dir = installed_web_dir();
-    if (options.web_dir.empty())
-      err << "triodex-serve: no board page installed with the program: the API only "
-             "(--web DIR serves a page)\n";
-  }
+  // Without a page, "/" lists the routes.
+  if (!web_given) options.web_dir = installed_web_dir();
   // Answers of a megabyte and more (batches) go back to the system once sent;
   // glibc would otherwise keep each in the arena of the thread that made it.
   mallopt(M_MMAP_THRESHOLD, 512 * 1024);
