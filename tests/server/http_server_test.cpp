@@ -226,7 +226,8 @@ TEST_F(Server, ABatchOfExactlyTheLimitIsAnsweredAndOneByteMoreIsNot) {
   auto post = [&](const std::string& text) {
     Connection c(port_);
     EXPECT_TRUE(c.send(request("POST", "/antichess",
-                               "Content-Length: " + std::to_string(text.size()) + "\r\n") +
+                               "Content-Type: text/plain\r\nContent-Length: " +
+                                   std::to_string(text.size()) + "\r\n") +
                        text));
     return c.read();
   };
