@@ -8,7 +8,7 @@
 # Building triodex and triodex-gen (the build is configured with the JSON and
 # HTTP libraries that the tools use, found through pkg-config).
 TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libcpp-httplib-dev
-                      nlohmann-json3-dev)
+                      nlohmann-json3-dev libzstd-dev)
 # The test command: GoogleTest (its CMake files want gmock too), clang and
 # its runtime for the fuzz targets, tmux for the terminal tests, python3 for
 # the generator's command-line test.
