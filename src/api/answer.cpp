@@ -21,9 +21,9 @@ Status status_of(probe::FenErrorKind kind) {
   return Status::OUTSIDE;
 }
 
-// Every position of three men or fewer, pawns and en passant squares
-// included: the database holds them all.
-constexpr probe::FenOptions fen_options{.pawns = true, .max_men = 3};
+// Every position of four men or fewer, pawns and en passant squares
+// included: the probe core answers those its files hold.
+constexpr probe::FenOptions fen_options{.pawns = true, .max_men = 4};
 
 void fail(Reply& reply, Status status, std::string_view fen, std::string message,
           Format format) {
