@@ -51,6 +51,14 @@ std::string clock_text(double seconds) {
   return text;
 }
 
+// The three-man tables that captures lead into, solved once a process.
+const DtwTables& three_man_tables(int threads) {
+  static std::once_flag once;
+  static DtwTables tables;
+  std::call_once(once, [&] { solve_all_sets(tables, threads, [](const SetSummary&) {}); });
+  return tables;
+}
+
 // The sets wanted (all, or one and those it leads into) in the order of
 // four_sets(): fewer pawns first.
 std::vector<int> wanted_sets(const std::string& only, std::string& error) {
@@ -234,9 +242,7 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
     return 2;
   }
   const int threads = options.threads > 0 ? options.threads : available_cores();
-  DtwTables three;
-  solve_all_sets(three, threads, [](const SetSummary&) {});
-  FourTables tables(three);
+  FourTables tables(three_man_tables(threads));
   Keeper keeper(tables, ids);
 
   // Finished sets stay: a file whose every block reads back with its check
@@ -306,9 +312,7 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
     if (file_exists(join(directory, four_file_name(four::four_sets()[id].name())))) present.push_back(id);
   if (present.empty()) return 0;
   if (threads <= 0) threads = available_cores();
-  DtwTables three;
-  solve_all_sets(three, threads, [](const SetSummary&) {});
-  FourTables tables(three);
+  FourTables tables(three_man_tables(threads));
   std::vector<int> ids;
   std::string error;
   std::vector<char> have(four::four_sets().size(), 0);

@@ -20,7 +20,11 @@ namespace {
 class FourVerifier {
  public:
   FourVerifier(const FourTables& tables, int id)
-      : tables_(tables), id_(id), set_(four::four_sets()[id]), index_(tables.index(id)) {}
+      : tables_(tables),
+        id_(id),
+        set_(four::four_sets()[id]),
+        index_(tables.index(id)),
+        table_(tables.table(id)) {}
 
   // The first wrong value, or empty; `checked` counts the positions.
   std::string run(std::uint64_t from, std::uint64_t to, std::uint64_t& checked) const {
@@ -50,38 +54,50 @@ class FourVerifier {
     pos.side = side;
     return pos;
   }
-  // A value of men after a move: three men from the three-man tables, four
-  // from the tables.
-  int lookup(const probe::Position& pos) const {
-    Man men[MEN];
-    PlacedMan placed[3];
+  // The value after move m of the men on `pos`: three men from the
+  // three-man tables, four from the tables; a double step that lets the
+  // opponent take en passant from the captures it leaves.
+  int after(const probe::Position& pos, const Man* men, const probe::Move& m) const {
+    Man next[MEN];
     int n = 0;
-    for (int sq = 0; sq < 64; ++sq) {
-      const probe::Piece piece = pos.squares[sq];
-      if (piece.empty()) continue;
-      if (n < MEN) men[n] = {piece.type, piece.colour, sq};
-      if (n < 3) placed[n] = {piece.type, piece.colour, sq};
+    const int taken = m.en_passant ? (m.from & ~7) | (m.to & 7) : m.capture ? m.to : -1;
+    for (int k = 0; k < MEN; ++k) {
+      if (men[k].square == taken) continue;
+      next[n] = men[k];
+      if (men[k].square == m.from) {
+        next[n].square = m.to;
+        if (m.promotion >= 0) next[n].type = m.promotion;
+      }
       ++n;
     }
-    if (n == MEN) return tables_.value(men, pos.side);
-    const int v = tables_.three().value(placed, n, pos.side);
-    return v == 0 ? FOUR_DRAW : dtw_plies(v);
+    const int side = 1 - pos.side;
+    if (n == 3) {
+      PlacedMan placed[3];
+      for (int k = 0; k < 3; ++k) placed[k] = {next[k].type, next[k].colour, next[k].square};
+      const int v = tables_.three().value(placed, 3, side);
+      return v == 0 ? FOUR_DRAW : dtw_plies(v);
+    }
+    if (pos.squares[m.from].type == PAWN_MAN && (m.to - m.from == 16 || m.from - m.to == 16)) {
+      const probe::Position p = probe::play(pos, m);
+      if (takes_en_passant(p)) return best_of(p, next);
+    }
+    if (m.promotion < 0) {
+      // Still the set's men, in its order.
+      int sq[MEN];
+      for (int k = 0; k < MEN; ++k) sq[k] = next[k].square;
+      return table_[index_.canonical(side, sq)];
+    }
+    return tables_.value(next, side);
   }
-  int value_of(const Man* men, int side) const {
-    return best_of(position(men, MEN, side));
-  }
+  int value_of(const Man* men, int side) const { return best_of(position(men, MEN, side), men); }
   // The best over the moves; a side without a move has won.
-  int best_of(const probe::Position& pos) const {
+  int best_of(const probe::Position& pos, const Man* men) const {
     probe::MoveList moves;
     // Three men a side at most: the list has room.
     if (!probe::legal_moves(pos, moves) || moves.empty()) return 0;
     int best = -1;
     for (const probe::Move& m : moves) {
-      const probe::Position next = probe::play(pos, m);
-      int after;
-      if (next.ep_square >= 0 && takes_en_passant(next)) after = best_of(next);
-      else after = lookup(next);
-      const int v = four::four_after_move(after);
+      const int v = four::four_after_move(after(pos, men, m));
       best = best < 0 ? v : four::four_better(best, v);
     }
     return best;
@@ -98,6 +114,7 @@ class FourVerifier {
   int id_;
   const four::FourSet& set_;
   const four::FourIndex& index_;
+  const std::vector<std::uint8_t>& table_;
 };
 
 }  // namespace

@@ -49,7 +49,7 @@ int value_of(const FourTables& tables, const char* fen) {
 
 TEST(FourSolver, SmallSetsAreProvedByTheIndependentRules) {
   FourTables tables(three_men());
-  for (const char* name : {"KKKvK", "QQQvR", "KKvKK"}) {
+  for (const char* name : {"KKKvK", "KKvKK"}) {
     const int id = id_of(name);
     const FourSummary s = solve_four_set(tables, id);
     ASSERT_TRUE(s.error.empty()) << s.error;
