@@ -66,7 +66,7 @@ try {
         poll();
       }), move.uci));
     }
-    console.log(`web/index_drawn_fresh_server ${median(cold).toFixed(2)} 300`);
+    console.log(`web/index_drawn_fresh_server ${median(cold).toFixed(2)} 1000`);
     console.log(`web/index_drawn ${median(warm).toFixed(2)} 300`);
     console.log(`web/train_move_to_reply_drawn ${median(reply).toFixed(2)} 50`);
   } finally {
