@@ -12,15 +12,16 @@
 namespace {
 
 void usage(triodex::Output& out) {
-  out.screen("usage: triodex-gen [--men 4] [--threads N] [--set NAME] [DIRECTORY]\n"
-             "       triodex-gen --verify [--threads N] [DIRECTORY]\n"
+  out.screen("usage: triodex-gen [DIRECTORY]\n"
+             "       triodex-gen --men 4 [--threads N] [--set NAME] [DIRECTORY]\n"
+             "       triodex-gen --verify [--men 3] [--threads N] [DIRECTORY]\n"
              "       triodex-gen --help | --version\n"
              "Writes the five database files and the depth-to-win file TRIODEXW.DTW into\n"
              "DIRECTORY (the current one by default), all replaced as one set, or checks\n"
              "every position of the files there. With --men 4, then every four-man set\n"
              "into a file of its own (NAME.dtw4; --set NAME: one set and those it leads\n"
              "into), keeping the sets finished by an earlier run; --verify proves the\n"
-             "four-man files it finds too.\n");
+             "four-man files it finds too, unless --men 3 is given.\n");
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   bool verify = false;
   std::string directory;
   bool have_directory = false;
-  int men = 3;
+  int men = 0;  // not given: three men, or for --verify every file found
   triodex::generator::FourOptions four;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -74,15 +75,15 @@ int main(int argc, char** argv) {
       have_directory = true;
     }
   }
-  if ((men == 4 || !four.only.empty()) && verify) {
-    out.screen("triodex-gen: --verify proves every file it finds; --men and --set are not for it\n");
+  if (!four.only.empty() && verify) {
+    out.screen("triodex-gen: --set is not for --verify, which proves every file it finds\n");
     out.flush();
     return 2;
   }
   int status = verify ? triodex::generator::verify_database(directory, out)
                       : triodex::generator::generate_database(directory, out);
   out.flush();
-  if (status == 0 && verify) {
+  if (status == 0 && verify && men != 3) {
     int found = 0;
     status = triodex::generator::verify_four(directory, four.threads, out, found);
   } else if (status == 0 && (men == 4 || !four.only.empty())) {

@@ -97,7 +97,9 @@ triodex_build_with_database() {
 
   local data=$build/data
   mkdir -p "$data"
-  if ! "$build/triodex-gen" --verify "$data" >"$build/verify.log" 2>&1; then
+  # The three-man files only: the four-man files, when serve.sh made them,
+  # take minutes to prove (triodex-gen --verify DIR proves them all).
+  if ! "$build/triodex-gen" --verify --men 3 "$data" >"$build/verify.log" 2>&1; then
     echo "== generating the database into $data ($(grep 'triodex-gen:' "$build/verify.log" | tail -1 | sed 's/^triodex-gen: //'))"
     if ! "$build/triodex-gen" "$data" >"$build/generate.log" 2>&1; then
       cat "$build/generate.log" >&2

@@ -96,6 +96,21 @@ bool load_table(const std::string& directory, FourTables& tables, int id, std::s
   return file.read_all(tables.table(id), error);
 }
 
+// Whether a set's file is there and every block of it reads back with its
+// check sums.
+bool sound_file(const std::string& directory, const FourTables& tables, int id) {
+  const four::FourSet& set = four::four_sets()[id];
+  const std::string path = join(directory, four_file_name(set.name()));
+  if (!file_exists(path)) return false;
+  FourFile file;
+  std::string error;
+  if (!file.open(path, set.name(), tables.index(id).per_side(), error)) return false;
+  std::vector<std::uint8_t> block;
+  for (int k = 0; k < file.blocks(); ++k)
+    if (!file.read_block(k, block, error)) return false;
+  return true;
+}
+
 // The progress line and the log, one line a set.
 class Progress {
  public:
@@ -114,7 +129,9 @@ class Progress {
   void set_done(const std::string& line, std::uint64_t places) {
     ++done_;
     solved_places_ += places;
-    if (live_) std::fputs("\r\033[K", stdout);
+    // A line a set on the screen and in the log; the progress line, on the
+    // standard error when that is a terminal, redrawn below it.
+    if (live_ && isatty(STDOUT_FILENO)) std::fputs("\r\033[K", stderr);
     out_.screen("%s\n", line.c_str());
     out_.flush();
     if (log_) {
@@ -130,13 +147,13 @@ class Progress {
     std::string estimate = "--:--:--";
     if (solved_places_ > 0)
       estimate = clock_text(elapsed * static_cast<double>(left) / static_cast<double>(solved_places_));
-    std::printf("\r\033[K   %d of %d sets, %.2f G places, %s elapsed, about %s left", done_, total_,
+    std::fprintf(stderr, "\r\033[K   %d of %d sets, %.2f G places, %s elapsed, about %s left", done_, total_,
                 static_cast<double>(kept_places_ + solved_places_) / 1e9, clock_text(elapsed).c_str(),
                 estimate.c_str());
-    std::fflush(stdout);
+    std::fflush(stderr);
   }
   void finish() {
-    if (live_) std::fputs("\r\033[K", stdout);
+    if (live_) std::fputs("\r\033[K", stderr);
   }
   double seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -246,30 +263,40 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
   Keeper keeper(tables, ids);
 
   // Finished sets stay: a file whose every block reads back with its check
-  // sums. Any other is solved again. Those that sets still to solve lead
-  // into keep their tables.
+  // sums. Any other is solved again. The finished sets that sets still to
+  // solve lead into are read back for them.
   std::vector<int> todo;
+  std::vector<char> solving(four::four_sets().size(), 0);
   std::uint64_t places = 0, kept_places = 0;
   int kept = 0;
   for (int id : ids) {
     const std::uint64_t n = 2 * tables.index(id).per_side();
     places += n;
-    std::string why;
-    if (file_exists(join(directory, four_file_name(four::four_sets()[id].name()))) &&
-        load_table(directory, tables, id, why)) {
+    if (sound_file(directory, tables, id)) {
       ++kept;
       kept_places += n;
-      keeper.finished(id);
       continue;
     }
-    std::vector<std::uint8_t>().swap(tables.table(id));
     todo.push_back(id);
+    solving[id] = 1;
   }
+  std::vector<char> loaded(four::four_sets().size(), 0);
+  for (int id : todo)
+    for (int d : four_dependencies(id)) {
+      if (solving[d] || loaded[d]) continue;
+      if (!load_table(directory, tables, d, error)) {
+        out.screen("triodex-gen: %s\n", error.c_str());
+        return 1;
+      }
+      loaded[d] = 1;
+    }
+  for (int id : ids)
+    if (!solving[id]) keeper.finished(id);
   out.screen("triodex-gen: %zu four-man sets, %d finished already, %zu to solve on %d threads\n",
              ids.size(), kept, todo.size(), threads);
   out.flush();
   Progress progress(join(directory, "four-men.log"), static_cast<int>(ids.size()), places,
-                    options.progress && isatty(STDOUT_FILENO), out);
+                    options.progress && isatty(STDERR_FILENO), out);
   progress.kept(kept, kept_places);
   progress.show();
   std::mutex mutex;
@@ -333,7 +360,10 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
   std::vector<int> users(four::four_sets().size(), 0);
   for (int id : ids)
     for (int d : four_dependencies(id)) ++users[d];
-  Progress progress(join(directory, "four-men-verify.log"), found, 0, isatty(STDOUT_FILENO), out);
+  std::uint64_t places = 0;
+  for (int id : ids) places += 2 * tables.index(id).per_side();
+  Progress progress(join(directory, "four-men-verify.log"), found, places, isatty(STDERR_FILENO), out);
+  progress.show();
   std::mutex mutex;
   bool failed = false;
   std::uint64_t total_checked = 0;
@@ -390,7 +420,7 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
     char line[128];
     std::snprintf(line, sizeof line, "   %-6s %11llu positions proved, %.1f s", set.name().c_str(),
                   static_cast<unsigned long long>(checked), seconds);
-    progress.set_done(line, 0);
+    progress.set_done(line, size);
     for (int d : four_dependencies(id))
       if (--users[d] == 0) std::vector<std::uint8_t>().swap(tables.table(d));
     if (users[id] == 0) std::vector<std::uint8_t>().swap(tables.table(id));

@@ -392,7 +392,12 @@ class FourSolver {
     const std::uint64_t size = 2 * index_.per_side();
     table.assign(ws.value.begin(), ws.value.end());
     for (std::uint64_t p = 0; p < size; ++p) {
-      if (ws.flags[p] & IDLE) continue;
+      if (ws.flags[p] & IDLE) {
+        // Filler repeats the value before it: no reader looks at it, and
+        // runs compress.
+        if (p > 0) table[p] = table[p - 1];
+        continue;
+      }
       ++summary.positions;
       const int v = ws.value[p];
       if (v == FOUR_DRAW) {

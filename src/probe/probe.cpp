@@ -222,9 +222,10 @@ struct Prober::Impl {
     const int total = men.count[WHITE] + men.count[BLACK];
     if (total == 4 && four_present) return probe_four(p, result, error);
     if (total > 3) {
-      error = {ErrorKind::OUTSIDE,
-               std::to_string(total) + " men: the database holds positions of " +
-                   (four_present ? "four" : "three") + " men or fewer"};
+      // Worded as the FEN reader words it, which stops such positions first.
+      error = {ErrorKind::OUTSIDE, std::to_string(total) +
+                                       " men on the board: our endings have at most " +
+                                       (four_present ? "4" : "3")};
       return false;
     }
     if (men.pawn || p.ep_square >= 0) return probe_pawns(p, men, result, error);

@@ -155,7 +155,7 @@ TEST(FourProbe, ATightCacheAnswersAlikeAndFiveMenAreOutside) {
   Error error;
   EXPECT_FALSE(roomy->probe(from_fen("8/8/8/8/8/8/8/K1K1K1kk w - - 0 1"), r, error));
   EXPECT_EQ(error.kind, ErrorKind::OUTSIDE);
-  EXPECT_NE(error.message.find("5 men"), std::string::npos) << error.message;
+  EXPECT_EQ(error.message, "5 men on the board: our endings have at most 4");
 }
 
 }  // namespace
