@@ -447,6 +447,8 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOp
   return std::unique_ptr<Prober>(new Prober(std::move(impl)));
 }
 
+bool Prober::has_four_men() const { return impl_->four_present; }
+
 bool Prober::probe(const Position& p, Result& result, Error& error) const {
   return impl_->probe(p, result, error);
 }

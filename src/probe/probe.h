@@ -86,6 +86,9 @@ class Prober {
   Prober(const Prober&) = delete;
   Prober& operator=(const Prober&) = delete;
 
+  // Whether any four-man file is there: four-man positions are answered.
+  bool has_four_men() const;
+
   // The result for the side to move. False and `error` when the position is
   // outside our endings or a file it needs is damaged. Safe from any thread.
   // Pawns or more than three men are OUTSIDE even where a side has no men;

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "api/answer.h"
 #include "database/four_file.h"
 #include "generator/four_generator.h"
 #include "generator/four_solver.h"
@@ -156,6 +157,20 @@ TEST(FourProbe, ATightCacheAnswersAlikeAndFiveMenAreOutside) {
   EXPECT_FALSE(roomy->probe(from_fen("8/8/8/8/8/8/8/K1K1K1kk w - - 0 1"), r, error));
   EXPECT_EQ(error.kind, ErrorKind::OUTSIDE);
   EXPECT_EQ(error.message, "5 men on the board: our endings have at most 4");
+}
+
+TEST(FourProbe, TheAnswerOfAFenCarriesTheFourManDepthAndFiveMenAreRefused) {
+  const auto prober = open_four();
+  api::Reply reply;
+  api::answer(*prober, "8/8/8/8/8/8/8/K1K1K2k w - - 0 1", api::Format::JSON, reply);
+  ASSERT_EQ(reply.status, api::Status::OK) << reply.error;
+  Result r;
+  Error error;
+  ASSERT_TRUE(prober->probe(from_fen("8/8/8/8/8/8/8/K1K1K2k w - - 0 1"), r, error));
+  EXPECT_NE(reply.body.find("\"dtw\":" + std::to_string(r.dtw) + ","), std::string::npos) << reply.body;
+  api::answer(*prober, "8/8/8/8/8/8/8/K1K1K1kk w - - 0 1", api::Format::JSON, reply);
+  EXPECT_EQ(reply.status, api::Status::OUTSIDE);
+  EXPECT_EQ(reply.error, "5 men on the board: our endings have at most 4");
 }
 
 }  // namespace
