@@ -35,7 +35,8 @@ constexpr const char* index_text =
     "GET  /stats/endings                every ending's figures, both sides to move\n"
     "GET  /random?ending=RvNN&side=w&result=win&min=10&max=20&seed=7\n"
     "                                   a position of that kind, named by the seed\n"
-    "GET  /random?ending=KvBB&level=hard  level easy, hard or longest\n";
+    "GET  /random?ending=KvBB&level=hard  level easy, hard or longest\n"
+    "GET  /health                       \"ok\", or \"warning\" and what is wrong\n";
 
 // Lichess's codes: a FEN that cannot be read, or of no position of the game,
 // is a bad request; a position that is not in the tables is not found.
@@ -102,8 +103,8 @@ std::string Routes::error_body(std::string_view message) {
 std::string Routes::allowed_methods(std::string_view path) {
   if (path == "/antichess") return "GET, HEAD, POST, OPTIONS";
   if (path == "/antichess/mainline" || path == "/antichess/pgn" || path == "/stats" ||
-      path == "/antichess/setup" ||
-      path == "/board" || path == "/stats/endings" || path == "/random" || path == "/")
+      path == "/antichess/setup" || path == "/board" || path == "/stats/endings" ||
+      path == "/random" || path == "/health" || path == "/")
     return "GET, HEAD, OPTIONS";
   return {};
 }
@@ -124,6 +125,12 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     return res;
   }
   if (r.path == "/") return {200, "text/plain; charset=utf-8", index_text, {}};
+  if (r.path == "/health") {
+    nlohmann::ordered_json j;
+    j["status"] = warnings_.empty() ? "ok" : "warning";
+    j["warnings"] = warnings_;
+    return {200, "application/json", j.dump(), {}};
+  }
   if (r.method == "POST") return batch(r);
 
   if (r.path == "/stats") {

@@ -14,8 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -178,13 +181,26 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
               k.option == "--pgn" ? "application/x-chess-pgn" : "application/json");
   }
 
-  // Every request has its access-log line.
+  // Every request has its access-log line. A line is written once its answer
+  // is sent, and a request on a new connection may be served by another
+  // thread first, so the lines are compared as a multiset of path and status,
+  // in no order.
   const std::vector<std::string> lines = log(std::size(cases));
   ASSERT_EQ(lines.size(), std::size(cases));
-  EXPECT_EQ(lines[0].rfind("127.0.0.1 - - [", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("] \"GET /antichess?fen="), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(" HTTP/1.1\" 200 "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[3].find("\" 404 "), std::string::npos) << lines[3];
+  std::multiset<std::pair<std::string, int>> expected, logged;
+  for (const Case& k : cases) expected.emplace(k.path, k.status);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("127.0.0.1 - - [", 0), 0u) << line;
+    const auto request = line.find("] \"GET ");
+    const auto version = line.find(" HTTP/1.1\" ");
+    ASSERT_NE(request, std::string::npos) << line;
+    ASSERT_NE(version, std::string::npos) << line;
+    const std::string target = line.substr(request + 7, version - request - 7);
+    EXPECT_EQ(target.find("?fen="), target.find('?')) << line;
+    logged.emplace(target.substr(0, target.find('?')),
+                   std::atoi(line.c_str() + version + std::strlen(" HTTP/1.1\" ")));
+  }
+  EXPECT_EQ(logged, expected);
 }
 
 // Browsers offer brotli, which the library writes at its slowest quality
