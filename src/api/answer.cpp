@@ -88,7 +88,7 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
   probe::Error error;
   if (format == Format::JSON || format == Format::TEXT) {
     probe::Answer a;
-    if (!prober.answer(p, a, error)) {
+    if (!prober.answer(p, a, error, read.halfmove_clock)) {
       fail(reply, status_of(error.kind), fen, std::move(error.message), format);
       return;
     }
