@@ -20,7 +20,7 @@ export async function getJson(path) {
 const answers = new Map();
 export function answerOf(fen) {
   if (!answers.has(fen)) {
-    const request = getJson('/antichess?fen=' + encodeURIComponent(fen));
+    const request = getJson('/antichess?strict=1&fen=' + encodeURIComponent(fen));
     answers.set(fen, request);
     request.then((r) => r.ok || answers.delete(fen), () => answers.delete(fen));
   }

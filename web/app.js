@@ -192,7 +192,7 @@ async function playBest() {
 
 async function playToEnd() {
   const start = current().fen;
-  const reply = await getJson('/antichess/mainline?fen=' + encodeURIComponent(start));
+  const reply = await getJson('/antichess/mainline?strict=1&fen=' + encodeURIComponent(start));
   if (!reply.ok || current().fen !== start) return;
   state.line.length = state.cursor + 1;
   let pos = parseFen(start);

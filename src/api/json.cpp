@@ -153,7 +153,11 @@ std::string mainline_json(std::string_view fen, const probe::Position& p, const 
     at = probe::play(at, m);
   }
   j["mainline"] = std::move(steps);
-  const int side = winner(p.side, line.start);
+  // The winner of the game where the line ends: none where it stops short of
+  // the end, at a draw or where the clock ran out.
+  const probe::Result& end = line.moves.empty() ? line.start : line.after.back();
+  const int side_at_end = line.moves.size() % 2 == 0 ? p.side : probe::opponent(p.side);
+  const int side = end.ending == probe::Ending::NONE ? -1 : winner(side_at_end, end);
   if (side < 0)
     j["winner"] = nullptr;
   else

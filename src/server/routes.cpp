@@ -44,6 +44,20 @@ int http_status(api::Status s) {
 
 int http_status(const probe::Error& e) { return e.kind == probe::ErrorKind::DAMAGED ? 500 : 404; }
 
+// /antichess answers as the lichess server does unless the caller asks for
+// our strict form with strict=1 (or true): then a FEN must be one of our
+// positions as it stands, and errors are JSON.
+api::Form form_of(const ApiRequest& r) {
+  const auto it = r.params.find("strict");
+  const bool strict = it != r.params.end() && (it->second == "1" || it->second == "true");
+  return strict ? api::Form::STRICT : api::Form::LICHESS;
+}
+
+// The lichess server's error bodies are the message as plain text.
+ApiResponse lichess_error(int status, std::string_view message) {
+  return {status, "text/plain; charset=utf-8", std::string(message), {}};
+}
+
 ApiResponse error_response(int status, std::string_view message) {
   return {status, "application/json", Routes::error_body(message), {}};
 }
@@ -146,14 +160,19 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     return res;
   }
 
+  const api::Form form = form_of(r);
+  const bool lichess = form == api::Form::LICHESS;
   const std::string* fen = param(r, "fen");
-  if (fen == nullptr) return error_response(400, "give one fen parameter");
+  if (fen == nullptr)
+    return lichess ? lichess_error(400, "give one fen parameter")
+                   : error_response(400, "give one fen parameter");
   const api::Format format = r.path == "/antichess"          ? api::Format::JSON
                              : r.path == "/antichess/mainline" ? api::Format::MAINLINE
                                                                : api::Format::PGN;
-  api::Reply reply = api::answer(prober_, *fen, format);
+  api::Reply reply = api::answer(prober_, *fen, format, form);
   if (reply.status != api::Status::OK) {
-    // Errors are JSON whatever was asked, as the lichess server gives them.
+    if (lichess) return lichess_error(http_status(reply.status), reply.error);
+    // Our strict form: errors are JSON whatever was asked.
     if (format == api::Format::PGN) reply.body = api::error_json(api::trim(*fen), reply.error);
     return {http_status(reply.status), "application/json", std::move(reply.body), {}};
   }

@@ -24,6 +24,10 @@ constexpr const char* usage_text =
     "  --text       a board, the result in words and the moves, for people\n"
     "  --mainline   the optimal line to the end of the game as JSON\n"
     "  --pgn        that line as PGN\n"
+    "  --lichess    answer as the lichess tablebase server: castling rights and\n"
+    "               en passant squares that mean nothing dropped, positions of\n"
+    "               more men than the tables hold answered as unknown, the\n"
+    "               halfmove clock counted (triodex-serve's /antichess default)\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "A FEN is one argument (\"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\", or with underscores\n"
@@ -37,7 +41,7 @@ struct Options {
   bool have_data = false;
   std::optional<api::Format> format;
   std::vector<std::string> fens;
-  bool help = false, version = false;
+  bool help = false, version = false, lichess = false;
 };
 
 // False with a message for arguments that make no sense.
@@ -53,6 +57,8 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
         o.help = true;
       } else if (arg == "--version") {
         o.version = true;
+      } else if (arg == "--lichess") {
+        o.lichess = true;
       } else if (arg == "--json") {
         format = api::Format::JSON;
       } else if (arg == "--text") {
@@ -140,7 +146,7 @@ int probe_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   // False when the run must stop: a damaged file would fail every line that
   // needs it, so it is reported once instead.
   auto one = [&](std::string_view fen) {
-    api::answer(*prober, fen, format, reply);
+    api::answer(*prober, fen, format, reply, o.lichess ? api::Form::LICHESS : api::Form::STRICT);
     if (reply.status == api::Status::DAMAGED) {
       out.flush();
       err << "triodex-probe: " << database_advice(reply.error, directory);

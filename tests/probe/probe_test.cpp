@@ -348,6 +348,43 @@ TEST(OrderMoves, WinsShortestFirstThenDrawsThenLossesLongestFirst) {
   EXPECT_EQ(order, "6 9 4 2 1 5 7 3 0 8 ");
 }
 
+// At equal results and depths the winner's zeroing move comes first and the
+// loser's last, as the lichess server orders them; so do captures.
+TEST(OrderMoves, AtEqualDepthsTheWinnerZeroesFirstTheLoserLast) {
+  Position p;
+  p.squares[8] = {PAWN, WHITE};  // a2
+  p.squares[4] = {KING, WHITE};  // e1
+  const Move king{4, 5}, pawn{8, 16}, capture{4, 12, -1, true};
+  auto after = [](Category c, int dtw, int dtz) {
+    Result r;
+    r.category = c, r.dtw = dtw, r.dtz = dtz;
+    return r;
+  };
+  const struct {
+    const char* what;
+    Result after;
+    RuleCategory category;
+    std::vector<Move> given, ordered;
+  } cases[] = {
+      {"winning: the pawn's move first", after(Category::LOSS, -5, -3), RuleCategory::LOSS,
+       {king, pawn}, {pawn, king}},
+      {"losing: the pawn's move last", after(Category::WIN, 6, 4), RuleCategory::WIN,
+       {pawn, king}, {king, pawn}},
+      {"winning: the capture first", after(Category::LOSS, -5, -3), RuleCategory::LOSS,
+       {king, capture}, {capture, king}},
+      {"losing: the capture last", after(Category::WIN, 6, 4), RuleCategory::WIN,
+       {capture, king}, {king, capture}},
+  };
+  for (const auto& c : cases) {
+    std::vector<MoveInfo> moves;
+    for (const Move& m : c.given) moves.push_back({m, c.after, c.category});
+    order_moves(p, moves);
+    std::vector<Move> ordered;
+    for (const MoveInfo& m : moves) ordered.push_back(m.move);
+    EXPECT_EQ(ordered, c.ordered) << c.what;
+  }
+}
+
 // The colours exchanged and the ranks mirrored: the same result, and the same
 // moves (mirrored) with the same results after them.
 TEST(Prober, BothColourArrangementsAgree) {

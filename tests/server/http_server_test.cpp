@@ -167,8 +167,9 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
       {"/antichess", "P7/8/8/8/8/8/8/k7 w - - 0 1", "--json", 400},
   };
   httplib::Client c = client();
+  // Our strict form, the tool's default.
   for (const Case& k : cases) {
-    const auto res = c.Get(k.path + "?fen=" + url_encoded(k.fen));
+    const auto res = c.Get(k.path + "?strict=1&fen=" + url_encoded(k.fen));
     ASSERT_TRUE(res) << k.path << " " << httplib::to_string(res.error());
     EXPECT_EQ(res->status, k.status) << k.path << " " << k.fen;
     const std::string expected = probe_output(k.option, k.fen);
@@ -182,7 +183,7 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
   const std::vector<std::string> lines = log(std::size(cases));
   ASSERT_EQ(lines.size(), std::size(cases));
   EXPECT_EQ(lines[0].rfind("127.0.0.1 - - [", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("] \"GET /antichess?fen="), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("] \"GET /antichess?strict=1&fen="), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(" HTTP/1.1\" 200 "), std::string::npos) << lines[0];
   EXPECT_NE(lines[3].find("\" 404 "), std::string::npos) << lines[3];
 }
@@ -254,7 +255,8 @@ TEST_F(Server, StatusesOfOversizedAndMalformedRequests) {
       {"unknown method", "BREW /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 400},
       {"method not allowed", "DELETE /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
       {"method the library refuses", "TRACE /stats HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
-      {"header without a colon", "GET /antichess HTTP/1.1\r\nHost x\r\nConnection: close\r\n\r\n", 400},
+      {"header without a colon",
+       "GET /antichess?strict=1 HTTP/1.1\r\nHost x\r\nConnection: close\r\n\r\n", 400},
       {"bad content length",
        "POST /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: lots\r\n\r\n", 400},
   };
@@ -308,8 +310,9 @@ TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   }
   questions.emplace_back("/antichess/mainline?fen=" + url_encoded(won),
                          probe_output("--mainline", won));
+  // Four men: answered as unknown, as the lichess server does by default.
   questions.emplace_back("/antichess?fen=" + url_encoded(four_men),
-                         probe_output("--json", four_men));
+                         probe_output("--lichess", four_men));
   for (const probe::Position& p : testing::random_pawn_positions(10, 98)) {
     const std::string fen = probe::write_fen(p);
     questions.emplace_back("/antichess?fen=" + url_encoded(fen), probe_output("--json", fen));
