@@ -2,7 +2,7 @@
 # test only; scripts/test.sh runs npm ci): legal moves, SAN, UCI and FEN of
 # random positions, then the PGN of optimal lines, which need the database.
 add_executable(triodex_notation_cases ${CMAKE_CURRENT_LIST_DIR}/chessops/notation_cases.cpp)
-target_link_libraries(triodex_notation_cases PRIVATE triodex_core)
+target_link_libraries(triodex_notation_cases PRIVATE triodex_all)
 add_test(NAME probe.chessops_positions
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/chessops/run.sh $<TARGET_FILE:triodex_notation_cases>)
 set_tests_properties(probe.chessops_positions PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
