@@ -29,13 +29,25 @@ void append_int(std::string& out, int value) {
 
 void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-// The capture distance, or null for a position with a pawn, whose distance
-// is not computed: never a number that might be wrong.
+// The capture distance in plies, or null for a position with a pawn, whose
+// distance is not computed: never a number that might be wrong.
 void append_dtc(std::string& out, const probe::Result& r) {
   if (r.has_dtc && r.known)
     append_int(out, r.dtc);
   else
     out += "null";
+}
+
+// The same distance in moves, signed, as the lichess server gives its DTC:
+// a win of 2n plies (the loser's capture last) and a loss of 2n - 1 plies
+// are n moves.
+void append_dtc_moves(std::string& out, const probe::Result& r) {
+  if (!r.has_dtc || !r.known) {
+    out += "null";
+    return;
+  }
+  const int plies = r.dtc < 0 ? -r.dtc : r.dtc;
+  append_int(out, r.dtc < 0 ? -((plies + 1) / 2) : (plies + 1) / 2);
 }
 
 // The distance to zeroing: a number wherever the tables reach.
@@ -75,6 +87,8 @@ void append_position_keys(std::string& out, const probe::Result& r, probe::RuleC
   else
     out += "null";
   out += ",\"dtc\":";
+  append_dtc_moves(out, r);
+  out += ",\"capture_plies\":";
   append_dtc(out, r);
   out += ",\"category\":\"";
   out += probe::category_name(category);

@@ -27,6 +27,13 @@ ordered_json dtc_of(const probe::Result& r) {
   return r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr);
 }
 
+// The same in moves, as the lichess server counts its DTC: 2n plies of a
+// win and 2n - 1 of a loss are n moves.
+ordered_json dtc_moves_of(const probe::Result& r) {
+  if (!r.has_dtc) return nullptr;
+  return r.dtc > 0 ? (r.dtc + 1) / 2 : -((1 - r.dtc) / 2);
+}
+
 // The lichess server's names of the results under the rule.
 const char* name_of(probe::RuleCategory c) {
   static const char* const names[] = {"loss", "unknown", "maybe-loss", "blessed-loss",
@@ -46,7 +53,8 @@ void position_keys(ordered_json& j, const probe::Result& r, probe::RuleCategory 
   j["precise_dtz"] = r.dtz;
   j["dtm"] = nullptr;
   j["dtw"] = r.dtw;
-  j["dtc"] = dtc_of(r);
+  j["dtc"] = dtc_moves_of(r);
+  j["capture_plies"] = dtc_of(r);
   j["category"] = name_of(c);
 }
 
@@ -194,7 +202,7 @@ TEST(JsonAnswer, PawnPositions) {
     for (const ordered_json& m : j["moves"])
       if (m["uci"].get<std::string>().size() == 5) {
         EXPECT_TRUE(m["dtz"].is_number()) << c.fen << " " << m["uci"];
-        EXPECT_EQ(m["dtz"], m["dtc"]) << c.fen << " " << m["uci"];
+        EXPECT_EQ(m["dtz"], m["capture_plies"]) << c.fen << " " << m["uci"];
       }
   }
 }

@@ -324,8 +324,8 @@ test('move buttons name the move and its result for a screen reader', async (t) 
     const plies = (n) => `${Math.abs(n)} ${Math.abs(n) === 1 ? 'ply' : 'plies'}`;
     const winner = m.category === 'loss' ? 'White' : 'Black';
     const want = m.category === 'draw' ? [m.san, `${m.san}: then a draw`]
-      : [`${m.san}, DTW ${Math.abs(m.dtw)}, capture in ${Math.abs(m.dtc)}`,
-        `${m.san}: then ${winner} wins in ${plies(m.dtw)}, the next capture in ${plies(m.dtc)}`];
+      : [`${m.san}, DTW ${Math.abs(m.dtw)}, capture in ${Math.abs(m.capture_plies)}`,
+        `${m.san}: then ${winner} wins in ${plies(m.dtw)}, the next capture in ${plies(m.capture_plies)}`];
     assert.deepEqual(names[i], want);
   });
 });

@@ -175,7 +175,7 @@ test('the index\'s links open the positions they name on the board', async (t) =
       const link = row[key];
       if (!link) continue;
       const answer = await answerOf(link.fen);
-      const value = key === 'longest_capture' ? Math.abs(answer.dtc) : key === 'longest_win' ? answer.dtw : -answer.dtw;
+      const value = key === 'longest_capture' ? Math.abs(answer.capture_plies) : key === 'longest_win' ? answer.dtw : -answer.dtw;
       assert.equal(value, link.plies, `${row.ending} ${row.side} ${key}`);
       if (opened >= 3 || key === 'longest_capture') continue;
       opened += 1;
