@@ -66,7 +66,7 @@ async function checkMoveList(page, fen) {
     answer.moves.map((m) => [m.uci, m.san, m.category, m.dtw, m.capture_plies]), `move list of ${fen}`);
   for (const m of shown) {
     assert.equal(m.group, moverView[m.category], `group of ${m.uci}`);
-    const capture = m.capture_plies === null ? [] : [`capture in ${Math.abs(m.capture_plies)}`];
+    const capture = m.dtc === null ? [] : [`capture in ${Math.abs(m.dtc)}`];
     assert.deepEqual(m.badges, m.category === 'draw' ? [] : [`DTW ${Math.abs(m.dtw)}`, ...capture], m.uci);
   }
   return answer;
