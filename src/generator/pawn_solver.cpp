@@ -156,7 +156,11 @@ std::string placed_text(const MenSet& set, const SetLayout::Squares& s) {
                        rank_digit(row_of(square))};
   };
   std::string text = man(set.w, s.w) + " v " + man(set.b1, s.b1);
-  if (set.b2 >= 0) text += "/" + man(set.b2, s.b2);
+  // Two appends: GCC 12 warns (-Wrestrict, wrongly) on "/" + std::string&&.
+  if (set.b2 >= 0) {
+    text += '/';
+    text += man(set.b2, s.b2);
+  }
   return text + (s.wtm ? ", White to move" : ", Black to move");
 }
 
