@@ -342,7 +342,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
   // wrong file would): the writer never fills these slots, so the file's
   // bytes are changed.
   TempDir slot_dir;
-  ASSERT_TRUE(generator::write_files(slot_dir.path(), two_man(), solutions(), pawns(), out));
+  ASSERT_TRUE(generator::write_files(slot_dir.path(), two_man(), solutions(), pawns(), dtz(), out));
   std::string bytes = testing::read_file(slot_dir.file(dtw_filename));
   const std::size_t tables = 1232, slot = tables + ((ROOK * 5 + KING) * 2 + 1) * 4096 + 9 * 64 + 9;
   ASSERT_EQ(bytes.size(), 4125332u);
