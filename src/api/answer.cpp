@@ -23,9 +23,12 @@ Status status_of(probe::FenErrorKind kind) {
 }
 
 // Every position of three men or fewer, pawns and en passant squares
-// included: the database holds them all. The lichess form reads any number of
-// men, as that server does; the probe says which are beyond the tables.
-constexpr probe::FenOptions strict_options{.pawns = true, .max_men = 3};
+// included, and of four where the four-man files are there. The lichess form
+// reads any number of men, as that server does; the probe says which are
+// beyond the tables.
+probe::FenOptions fen_options(const probe::Prober& prober) {
+  return {.pawns = true, .max_men = prober.has_four_men() ? 4 : 3};
+}
 constexpr probe::FenOptions lichess_options{.pawns = true, .max_men = 64, .lenient = true};
 
 void fail(Reply& reply, Status status, std::string_view fen, std::string message,
@@ -96,7 +99,7 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
   probe::Fen read;
   probe::FenError fen_error;
   const bool lichess = form == Form::LICHESS;
-  if (!probe::read_fen(fen, read, fen_error, lichess ? lichess_options : strict_options)) {
+  if (!probe::read_fen(fen, read, fen_error, lichess ? lichess_options : fen_options(prober))) {
     fail(reply, status_of(fen_error.kind), fen, std::move(fen_error.message), format);
     return;
   }
