@@ -124,6 +124,11 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     res.headers.emplace_back("Allow", allowed);
     return res;
   }
+  // A parameter given twice has no one meaning; a repeated fen is refused
+  // below with the message every fen route gives.
+  for (auto it = r.params.begin(); it != r.params.end(); it = r.params.upper_bound(it->first))
+    if (it->first != "fen" && r.params.count(it->first) > 1)
+      return error_response(400, "the parameter " + it->first + " is given more than once");
   if (r.path == "/") return {200, "text/plain; charset=utf-8", index_text, {}};
   if (r.path == "/health") {
     nlohmann::ordered_json j;
@@ -160,9 +165,6 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     probe::Error error;
     const std::vector<api::IndexRow>* rows = index_->rows(error);
     if (rows == nullptr) return error_response(http_status(error), error.message);
-    // Declared with its charset, which cpp-httplib leaves uncompressed: it
-    // compresses a bare "application/json" for browsers with brotli at its
-    // highest quality, 160 ms for this body of 90 KB on every request.
     return {200, "application/json; charset=utf-8", api::index_json(*rows), {}};
   }
   if (r.path == "/random") return random(r);

@@ -218,6 +218,34 @@ TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
   }
 }
 
+// A parameter given twice is refused by name; the first value is not taken
+// for the answer, nor is the parameter taken as missing.
+TEST(Routes, RepeatedParametersAreRefusedByName) {
+  struct Case {
+    std::string path;
+    std::multimap<std::string, std::string> params;
+    std::string message;
+  } cases[] = {
+      {"/random", {{"ending", "RvNN"}, {"result", "win"}, {"result", "loss"}},
+       "the parameter result is given more than once"},
+      {"/stats", {{"ending", "RvNN"}, {"side", "w"}, {"side", "b"}},
+       "the parameter side is given more than once"},
+      {"/stats", {{"ending", "RvNN"}, {"ending", "RvNN"}},
+       "the parameter ending is given more than once"},
+      {"/board", {{"white", "R"}, {"black", "Nd5,Ne5"}, {"black", "Nd5,Ne5"}},
+       "the parameter black is given more than once"},
+      {"/antichess", {{"fen", won}, {"x", "1"}, {"x", "1"}}, "the parameter x is given more than once"},
+      {"/antichess", {{"fen", won}, {"fen", won}}, "give one fen parameter"},
+  };
+  for (const Case& c : cases) {
+    const ApiResponse r = get(c.path, c.params);
+    EXPECT_EQ(r.status, 400) << c.path << " " << c.message;
+    EXPECT_EQ(ordered_json::parse(r.body)["error"], c.message) << r.body;
+  }
+  // Once each, the same parameters answer.
+  EXPECT_EQ(get("/stats", {{"ending", "RvNN"}, {"side", "b"}}).status, 200);
+}
+
 TEST(Routes, HeadAnswersAsGetAndTheIndexListsTheRoutes) {
   const ApiResponse head =
       Routes(database_prober()).handle({"HEAD", "/antichess", {{"fen", won}}, ""});
