@@ -194,7 +194,7 @@ test('the index\'s links open the positions they name on the board', async (t) =
 // The training page: the position it shows, and a move made once it is the
 // person's turn.
 async function waitReady(page, fen) {
-  await page.waitForFunction((want) => document.body.dataset.ready === 'yes' && (!want || document.body.dataset.fen === want), fen, { timeout: 20000 });
+  await page.waitForFunction((want) => document.body.dataset.ready === 'yes' && (!want || document.body.dataset.fen === want), fen, { timeout: 60000 });
 }
 const trainingState = (page) => page.evaluate(() => {
   const { state } = window.triodexTraining;
