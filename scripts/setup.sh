@@ -12,9 +12,10 @@ TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build nlohmann-json3-dev libbo
                       zlib1g-dev libzstd-dev)
 # The test command: GoogleTest (its CMake files want gmock too), clang and
 # its runtime for the fuzz targets, tmux for the terminal tests, python3 for
-# the generator's command-line test.
+# the generator's command-line test, help2man for the man pages that the
+# installation and the Debian package carry, curl for the installed server.
 TRIODEX_TEST_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev clang
-                       libclang-rt-dev tmux python3)
+                       libclang-rt-dev tmux python3 help2man curl)
 # Node.js for the checks against chessops and the browser tests, Chromium for
 # the latter: installed with the others when they can be, never a reason to
 # stop (the tests that need them then say that they are skipped, and why);
