@@ -212,6 +212,33 @@ TEST_F(Server, BatchPostWithAnyContentTypeAndExpectContinue) {
   EXPECT_EQ(res.body, expected);
 }
 
+// The documented limit, 1,000,000 bytes, is a body the server takes whole;
+// one byte more is refused. Lines that are no FEN keep the answer small.
+TEST_F(Server, ABatchOfExactlyTheLimitIsAnsweredAndOneByteMoreIsNot) {
+  start();
+  const Limits limits;
+  ASSERT_EQ(limits.batch_bytes, 1000000u);
+  ASSERT_EQ(limits.batch_lines, 10000u);
+  const std::string line = std::string(99, 'x') + "\n";
+  std::string body;
+  for (std::size_t i = 0; i < limits.batch_lines; ++i) body += line;
+  ASSERT_EQ(body.size(), limits.batch_bytes);
+  httplib::Client c = client();
+  const auto whole = c.Post("/antichess", body, "text/plain");
+  ASSERT_TRUE(whole) << httplib::to_string(whole.error());
+  EXPECT_EQ(whole->status, 200) << whole->body.substr(0, 200);
+  const std::string answer = probe_output("--json", line.substr(0, 99));
+  ASSERT_NE(answer.find("\"error\""), std::string::npos) << answer;
+  EXPECT_EQ(whole->body.size(), 2 + limits.batch_lines * (answer.size() + 1) - 1);
+  EXPECT_EQ(whole->body.substr(0, answer.size() + 2), "[" + answer + ",");
+
+  // One byte more: the last line one character longer.
+  body.insert(body.size() - 1, "x");
+  const auto over = c.Post("/antichess", body, "text/plain");
+  ASSERT_TRUE(over) << httplib::to_string(over.error());
+  EXPECT_EQ(over->status, 413);
+}
+
 TEST_F(Server, StatusesOfOversizedAndMalformedRequests) {
   start(Limits{100, 4000});
   const std::string close = "Connection: close\r\n";
