@@ -449,7 +449,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Closing with bytes of the client's still unread would reset the
   // connection and could destroy the answer before the client reads it:
   // the sending side is shut, and what comes is read and dropped until the
-  // client closes, for 2 s and 256 KB at most (a flood is cut off).
+  // client closes, for 2 s at most and as many bytes as a refused batch
+  // may still send (a flood is cut off after that).
   void linger() {
     phase_ = Phase::closing;
     error_code ec;
@@ -460,12 +461,16 @@ class Session : public std::enable_shared_from_this<Session> {
     drain();
   }
 
+  std::size_t linger_bytes() const {
+    return std::max<std::size_t>(server_.routes.limits().batch_bytes, 256 * 1024) + 64 * 1024;
+  }
+
   void drain() {
     buffer_.clear();
     stream_.async_read_some(buffer_.prepare(4096),
                             [self = shared_from_this()](const error_code& ec, std::size_t n) {
                               self->drained_ += n;
-                              if (ec || self->drained_ > 256 * 1024) return self->close();
+                              if (ec || self->drained_ > self->linger_bytes()) return self->close();
                               self->drain();
                             });
   }

@@ -223,20 +223,25 @@ TEST_F(Server, ABatchOfExactlyTheLimitIsAnsweredAndOneByteMoreIsNot) {
   std::string body;
   for (std::size_t i = 0; i < limits.batch_lines; ++i) body += line;
   ASSERT_EQ(body.size(), limits.batch_bytes);
-  httplib::Client c = client();
-  const auto whole = c.Post("/antichess", body, "text/plain");
-  ASSERT_TRUE(whole) << httplib::to_string(whole.error());
-  EXPECT_EQ(whole->status, 200) << whole->body.substr(0, 200);
+  const auto post = [&](const std::string& text) {
+    Connection c(port_);
+    if (!c.send(request("POST", "/antichess",
+                        "Content-Type: text/plain\r\nContent-Length: " +
+                            std::to_string(text.size()) + "\r\n") +
+                text))
+      return Reply{};
+    return c.read();
+  };
+  const Reply whole = post(body);
+  EXPECT_EQ(whole.status, 200) << whole.body.substr(0, 200);
   const std::string answer = probe_output("--json", line.substr(0, 99));
   ASSERT_NE(answer.find("\"error\""), std::string::npos) << answer;
-  EXPECT_EQ(whole->body.size(), 2 + limits.batch_lines * (answer.size() + 1) - 1);
-  EXPECT_EQ(whole->body.substr(0, answer.size() + 2), "[" + answer + ",");
+  EXPECT_EQ(whole.body.size(), 2 + limits.batch_lines * (answer.size() + 1) - 1);
+  EXPECT_EQ(whole.body.substr(0, answer.size() + 2), "[" + answer + ",");
 
   // One byte more: the last line one character longer.
   body.insert(body.size() - 1, "x");
-  const auto over = c.Post("/antichess", body, "text/plain");
-  ASSERT_TRUE(over) << httplib::to_string(over.error());
-  EXPECT_EQ(over->status, 413);
+  EXPECT_EQ(post(body).status, 413);
 }
 
 TEST_F(Server, StatusesOfOversizedAndMalformedRequests) {
