@@ -223,13 +223,12 @@ TEST_F(Server, ABatchOfExactlyTheLimitIsAnsweredAndOneByteMoreIsNot) {
   std::string body;
   for (std::size_t i = 0; i < limits.batch_lines; ++i) body += line;
   ASSERT_EQ(body.size(), limits.batch_bytes);
-  const auto post = [&](const std::string& text) {
+  auto post = [&](const std::string& text) {
     Connection c(port_);
-    if (!c.send(request("POST", "/antichess",
-                        "Content-Type: text/plain\r\nContent-Length: " +
-                            std::to_string(text.size()) + "\r\n") +
-                text))
-      return Reply{};
+    EXPECT_TRUE(c.send(request("POST", "/antichess",
+                               "Content-Type: text/plain\r\nContent-Length: " +
+                                   std::to_string(text.size()) + "\r\n") +
+                       text));
     return c.read();
   };
   const Reply whole = post(body);
