@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -35,7 +36,8 @@ constexpr const char* usage_text =
     "                  current directory)\n"
     "  --threads N     the threads that hold the connections (default: one per\n"
     "                  core; the limits and deadlines are in docs/server.md)\n"
-    "  --web DIR       the board page's files, served at / (with /endings, /train)\n"
+    "  --web DIR       the board page's files, served at / (with /endings, /train);\n"
+    "                  by default the page installed with the program, if it is\n"
     "  --max-connections N  connections held at once (default 16384); one more is\n"
     "                  answered 503 and closed\n"
     "  --max-per-address N  the same from one client address (default 1024; 0 for\n"
@@ -49,6 +51,7 @@ constexpr const char* usage_text =
     "                                    1000000 bytes: a JSON array of answers\n"
     "  GET /antichess/mainline?fen=FEN   the optimal line to the end of the game\n"
     "  GET /antichess/pgn?fen=FEN        that line as PGN\n"
+    "  POST /antichess/annotate          a PGN game: its moves with their notes\n"
     "  GET /stats?ending=RvNN&side=w     the complete statistics of an ending; with\n"
     "                                    a pawn (KvPP, KPvR) in plies\n"
     "  GET /stats/endings                the index of every ending\n"
@@ -68,6 +71,19 @@ constexpr cli::Option command_options[] = {
     {"max-per-address", 0, true}, {"help", 'h'}, {"version", 'V'},
 };
 
+// The page installed with the program: share/triodex/web beside its bin/
+// (the relative path is the build's), wherever the prefix was put.
+std::string installed_web_dir() {
+#ifdef TRIODEX_WEB_FROM_BIN
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  const std::filesystem::path web = (program.parent_path() / TRIODEX_WEB_FROM_BIN).lexically_normal();
+  if (std::filesystem::is_regular_file(web / "index.html", error)) return web.string();
+#endif
+  return "";
+}
+
 bool parse_int(const std::string& text, int low, int high, int& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -79,6 +95,7 @@ bool parse_int(const std::string& text, int low, int high, int& value) {
 int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const char* data_env) {
   server::ServerOptions options;
+  bool web_given = false;
   std::string directory = data_env != nullptr ? data_env : "";
   cli::CommandLine line;
   cli::Error parse_error;
@@ -110,12 +127,14 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
       good = parse_int(g.value, 1, 1024, options.threads);
     else if (g.name == "data")
       directory = g.value;
-    else if (g.name == "web")
+    else if (g.name == "web") {
       options.web_dir = g.value;
-    else if (g.name == "max-connections")
+      web_given = true;
+    } else if (g.name == "max-connections") {
       good = parse_int(g.value, 1, 1000000, options.max_connections);
-    else if (g.name == "max-per-address")
+    } else if (g.name == "max-per-address") {
       good = parse_int(g.value, 0, 1000000, options.max_connections_per_address);
+    }
     if (!good) {
       err << "triodex-serve: bad value '" << g.value << "' for --" << g.name << "\n";
       return 2;
@@ -134,6 +153,8 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "triodex-serve: " << warning << "\n";
     routes.add_warning(warning);
   }
+  // Without a page, "/" lists the routes.
+  if (!web_given) options.web_dir = installed_web_dir();
   // Answers of a megabyte and more (batches) go back to the system once sent;
   // glibc would otherwise keep each in the arena of the thread that made it.
   mallopt(M_MMAP_THRESHOLD, 512 * 1024);
