@@ -279,7 +279,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!parse_target(target_, request_.path, request_.params, message)) return fail(400, message);
     request_.method = method_;
     request_.body.clear();
-    batch_ = method_ == "POST" && request_.path == "/antichess";
+    // A pasted game to annotate is read and computed as a batch is, within
+    // the batch's limit.
+    batch_ = method_ == "POST" &&
+             (request_.path == "/antichess" || request_.path == "/antichess/annotate");
 
     if (parser_->is_done()) return handle();
     if (!batch_) {
