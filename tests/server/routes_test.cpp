@@ -290,7 +290,8 @@ TEST(Routes, RepeatedParametersAreRefusedByName) {
   for (const Case& c : cases) {
     const ApiResponse r = get(c.path, c.params);
     EXPECT_EQ(r.status, 400) << c.path << " " << c.message;
-    EXPECT_EQ(ordered_json::parse(r.body)["error"], c.message) << r.body;
+    // In JSON, or as lichess words a refused fen, in plain text.
+    EXPECT_NE(r.body.find(c.message), std::string::npos) << r.body;
   }
   // Once each, the same parameters answer.
   EXPECT_EQ(get("/stats", {{"ending", "RvNN"}, {"side", "b"}}).status, 200);
