@@ -40,7 +40,7 @@ Contexts& contexts() {
 std::string four_file_name(const std::string& set_name) { return set_name + FOUR_SUFFIX; }
 
 std::string encode_four_file(const std::string& set_name, std::uint64_t per_side,
-                             const std::uint8_t* values, int level) {
+                             const std::uint8_t* values, int level, const char* magic) {
   const std::uint64_t total = 2 * per_side;
   const std::uint64_t blocks = blocks_for(per_side);
   ZSTD_CCtx* cctx = contexts().c;
@@ -61,7 +61,7 @@ std::string encode_four_file(const std::string& set_name, std::uint64_t per_side
     binary::put64(index, sum_of(buffer.data(), length));
     data.append(buffer.data(), length);
   }
-  std::string header(FOUR_MAGIC, sizeof FOUR_MAGIC);
+  std::string header(magic, sizeof FOUR_MAGIC);
   binary::put32(header, FOUR_VERSION);
   binary::put32(header, FOUR_HEADER_SIZE);
   std::string name = set_name;
@@ -112,7 +112,7 @@ FourFile::~FourFile() {
 }
 
 bool FourFile::open(const std::string& path, const std::string& expected_name,
-                    std::uint64_t expected_per_side, std::string& error) {
+                    std::uint64_t expected_per_side, std::string& error, const char* magic) {
   path_ = path;
   std::uint64_t size = 0;
   fd_ = binary::open_regular(path, size, error);
@@ -125,7 +125,7 @@ bool FourFile::open(const std::string& path, const std::string& expected_name,
   };
   unsigned char h[FOUR_HEADER_SIZE];
   if (size < FOUR_HEADER_SIZE || !binary::read_at(fd_, h, sizeof h, 0)) return fail("too short");
-  if (std::memcmp(h, FOUR_MAGIC, sizeof FOUR_MAGIC) != 0) return fail("not a four-man table");
+  if (std::memcmp(h, magic, sizeof FOUR_MAGIC) != 0) return fail("not a four-man table");
   if (binary::get(h + 56, 8) != sum_of(h, 56)) return fail("header check sum wrong");
   if (binary::get(h + 8, 4) != FOUR_VERSION || binary::get(h + 12, 4) != FOUR_HEADER_SIZE ||
       binary::get(h + 40, 4) != FOUR_BLOCK)

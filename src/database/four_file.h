@@ -21,6 +21,10 @@ inline constexpr int FOUR_ENTRY_SIZE = 24;
 inline constexpr std::uint32_t FOUR_BLOCK = 1 << 16;
 inline constexpr int FOUR_NAME_SIZE = 16;
 inline constexpr const char* FOUR_SUFFIX = ".dtw4";
+// The same container holds other tables of a set, told apart by the magic:
+// the distance to zeroing (generator/four_dtz.h) in NAME.dtz4.
+inline constexpr char FOUR_DTZ_MAGIC[8] = {'T', 'R', 'I', 'O', 'D', 'X', '4', 'Z'};
+inline constexpr const char* FOUR_DTZ_SUFFIX = ".dtz4";
 
 // The file name of a set's table, such as "KBNvK.dtw4".
 std::string four_file_name(const std::string& set_name);
@@ -28,7 +32,8 @@ std::string four_file_name(const std::string& set_name);
 // The bytes of the file for `values` (2 * per_side of them); the same bytes
 // on every run. `level` is zstd's compression level.
 std::string encode_four_file(const std::string& set_name, std::uint64_t per_side,
-                             const std::uint8_t* values, int level = 9);
+                             const std::uint8_t* values, int level = 9,
+                             const char* magic = FOUR_MAGIC);
 
 // Writes `bytes` to `path` through a temporary file beside it, synced and
 // renamed over the old one: the file is whole or not there.
@@ -44,7 +49,8 @@ class FourFile {
   // Reads and checks the header and the block index; `expected_name` and
   // `expected_per_side` must match. False and `error` naming the file.
   bool open(const std::string& path, const std::string& expected_name,
-            std::uint64_t expected_per_side, std::string& error);
+            std::uint64_t expected_per_side, std::string& error,
+            const char* magic = FOUR_MAGIC);
   int blocks() const { return static_cast<int>(entries_.size()); }
   std::uint64_t per_side() const { return per_side_; }
   const std::string& path() const { return path_; }

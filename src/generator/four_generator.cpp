@@ -15,6 +15,7 @@
 
 #include "board/types.h"
 #include "database/four_file.h"
+#include "generator/four_dtz.h"
 #include "generator/four_solver.h"
 
 namespace triodex::generator {
@@ -329,7 +330,8 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
     return 1;
   }
   out.screen("triodex-gen: four-man sets done in %s\n", clock_text(progress.seconds()).c_str());
-  return 0;
+  // Then the distance to zeroing of the same sets, a pass of its own.
+  return generate_four_dtz(directory, ids, tables.three(), threads, options.progress, out);
 }
 
 int verify_four(const std::string& directory, int threads, Output& out, int& found) {
@@ -429,7 +431,8 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
   if (failed) return 1;
   out.screen("All %d four-man files verified: %llu positions in %s\n", found,
              static_cast<unsigned long long>(total_checked), clock_text(progress.seconds()).c_str());
-  return 0;
+  int dtz_found = 0;
+  return verify_four_dtz(directory, tables.three(), threads, out, dtz_found);
 }
 
 }  // namespace triodex::generator

@@ -1,0 +1,425 @@
+// The passes of triodex-gen over the four-man DTZ files: making those that
+// are missing or damaged, each set after the sets it leads into, and proving
+// all of them. A set's DTZ reads only finished sets (its own depth to win is
+// not needed to make it, only to prove it), so the pass runs over finished
+// depth-to-win files and could as well run elsewhere, a set a task.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "database/four_file.h"
+#include "generator/dtz.h"
+#include "generator/four_dtz.h"
+#include "generator/four_generator.h"
+#include "generator/four_solver.h"
+
+namespace triodex::generator {
+
+namespace {
+
+std::string join(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string clock_text(double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+std::string dtz_path(const std::string& directory, int id) {
+  return join(directory, four_dtz_file_name(four::four_sets()[id].name()));
+}
+
+// A set's DTZ table from its file, check sums held.
+bool load_dtz(const std::string& directory, FourDtzTables& tables, int id, std::string& error) {
+  const std::string name = four::four_sets()[id].name();
+  FourFile file;
+  std::vector<std::uint8_t> bytes;
+  if (!file.open(dtz_path(directory, id), name, tables.index(id).per_side(), error, FOUR_DTZ_MAGIC) ||
+      !file.read_all(bytes, error))
+    return false;
+  std::vector<std::int8_t>& table = tables.table(id);
+  table.resize(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(table.data()));
+  return true;
+}
+
+// A set's depth-to-win codes from its file.
+bool load_dtw(const std::string& directory, int id, std::uint64_t per_side,
+              std::vector<std::uint8_t>& codes, std::string& error) {
+  const std::string name = four::four_sets()[id].name();
+  FourFile file;
+  return file.open(join(directory, four_file_name(name)), name, per_side, error) &&
+         file.read_all(codes, error);
+}
+
+// Whether a set's DTZ file is there and every block reads back.
+bool sound_dtz(const std::string& directory, const FourDtzTables& tables, int id) {
+  const std::string path = dtz_path(directory, id);
+  if (!file_exists(path)) return false;
+  FourFile file;
+  std::string error;
+  if (!file.open(path, four::four_sets()[id].name(), tables.index(id).per_side(), error,
+                 FOUR_DTZ_MAGIC))
+    return false;
+  std::vector<std::uint8_t> block;
+  for (int k = 0; k < file.blocks(); ++k)
+    if (!file.read_block(k, block, error)) return false;
+  return true;
+}
+
+// The three-man DTZ that captures lead into, solved from the depth to win.
+const DtwTables& three_man_dtz(const DtwTables& dtw, int threads) {
+  static std::once_flag once;
+  static DtwTables tables;
+  std::call_once(once, [&] { solve_dtz_sets(dtw, tables, threads); });
+  return tables;
+}
+
+// The progress line on a terminal (sets done of all, places, elapsed, an
+// estimate of the rest) and a line a set on the screen and in a log.
+class Progress {
+ public:
+  Progress(const std::string& log_path, int total, std::uint64_t places, bool live, Output& out)
+      : out_(out), total_(total), places_(places), live_(live) {
+    log_ = std::fopen(log_path.c_str(), "a");
+  }
+  ~Progress() {
+    if (log_) std::fclose(log_);
+  }
+  void kept(int n, std::uint64_t places) {
+    done_ += n;
+    kept_places_ += places;
+  }
+  void set_done(const std::string& line, std::uint64_t places) {
+    ++done_;
+    solved_places_ += places;
+    if (live_) std::fputs("\r\033[K", stderr);
+    out_.screen("%s\n", line.c_str());
+    out_.flush();
+    if (log_) {
+      std::fprintf(log_, "%s\n", line.c_str());
+      std::fflush(log_);
+    }
+    show();
+  }
+  void show() {
+    if (!live_) return;
+    const double elapsed = seconds();
+    const std::uint64_t left = places_ - kept_places_ - solved_places_;
+    const std::string estimate =
+        solved_places_ == 0 ? "--:--:--"
+                            : clock_text(elapsed * static_cast<double>(left) /
+                                         static_cast<double>(solved_places_));
+    std::fprintf(stderr, "\r\033[K   DTZ: %d of %d sets, %.2f G places, %s elapsed, about %s left",
+                 done_, total_, static_cast<double>(kept_places_ + solved_places_) / 1e9,
+                 clock_text(elapsed).c_str(), estimate.c_str());
+    std::fflush(stderr);
+  }
+  void finish() {
+    if (live_) std::fputs("\r\033[K", stderr);
+  }
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  Output& out_;
+  std::FILE* log_ = nullptr;
+  int total_, done_ = 0;
+  std::uint64_t places_, kept_places_ = 0, solved_places_ = 0;
+  bool live_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+std::string summary_line(const FourDtzSummary& s, double seconds, std::size_t bytes) {
+  std::uint64_t cursed = 0, blessed = 0;
+  for (int side = 0; side < 2; ++side)
+    for (int v = DTZ_RULE + 1; v < 128; ++v) {
+      cursed += s.count(side, v);
+      blessed += s.count(side, -v);
+    }
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "   %-6s DTZ %11llu positions, %llu cursed wins, %llu blessed losses, longest "
+                "win %3d (%s), loss %3d (%s); %.1f s, %zu bytes",
+                four::four_sets()[s.id].name().c_str(), static_cast<unsigned long long>(s.positions),
+                static_cast<unsigned long long>(cursed), static_cast<unsigned long long>(blessed),
+                s.longest_win, s.longest_win_at.c_str(), s.longest_loss, s.longest_loss_at.c_str(),
+                seconds, bytes);
+  return line;
+}
+
+// The sets' tables read or solved, each dropped once the sets still to do
+// that lead into it are done.
+class Store {
+ public:
+  Store(FourDtzTables& tables, const std::string& directory, const std::vector<int>& ids)
+      : tables_(tables), directory_(directory), slots_(four::four_sets().size()) {
+    for (int id : ids)
+      for (int d : four_dependencies(id)) ++slots_[d].users;
+  }
+  // The tables `id` leads into, read from their files when not in memory.
+  bool need(int id, std::string& error) {
+    for (int d : four_dependencies(id)) {
+      Slot& slot = slots_[d];
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      if (!slot.ready) {
+        if (!load_dtz(directory_, tables_, d, error)) return false;
+        slot.ready = true;
+      }
+    }
+    return true;
+  }
+  // `id` solved (its table filled) and done with the tables it leads into.
+  void finished(int id) {
+    {
+      Slot& slot = slots_[id];
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      slot.ready = true;
+      if (slot.users == 0) drop(id);
+    }
+    for (int d : four_dependencies(id)) {
+      Slot& slot = slots_[d];
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      if (--slot.users == 0) drop(d);
+    }
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    int users = 0;
+    bool ready = false;
+  };
+  void drop(int id) {
+    std::vector<std::int8_t>().swap(tables_.table(id));
+    slots_[id].ready = false;
+  }
+  FourDtzTables& tables_;
+  std::string directory_;
+  std::vector<Slot> slots_;
+};
+
+// Runs task(id) for every id of `ids`, each once the sets it leads into
+// (among `ids`) are done, on `threads` threads.
+void run_after_dependencies(const std::vector<int>& ids, int threads,
+                            const std::function<void(int)>& task) {
+  const std::size_t count = four::four_sets().size();
+  std::vector<char> wanted(count, 0), started(count, 0), finished(count, 0);
+  for (int id : ids) wanted[id] = 1;
+  std::mutex mutex;
+  std::condition_variable changed;
+  auto worker = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      int next = -1;
+      bool left = false;
+      for (int id : ids) {
+        if (started[id]) continue;
+        left = true;
+        bool ready = true;
+        for (int d : four_dependencies(id)) ready = ready && (!wanted[d] || finished[d]);
+        if (ready) {
+          next = id;
+          break;
+        }
+      }
+      if (!left) return;
+      if (next < 0) {
+        changed.wait(lock);
+        continue;
+      }
+      started[next] = 1;
+      lock.unlock();
+      task(next);
+      lock.lock();
+      finished[next] = 1;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < std::max(threads, 1); ++t) pool.emplace_back(worker);
+  for (auto& t : pool) t.join();
+}
+
+}  // namespace
+
+int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
+                      const DtwTables& three, int threads, bool show_progress, Output& out) {
+  FourDtzTables tables(three, three_man_dtz(three, threads));
+  std::vector<int> todo;
+  std::uint64_t places = 0, kept_places = 0;
+  int kept = 0;
+  for (int id : ids) {
+    const std::uint64_t n = 2 * tables.index(id).per_side();
+    places += n;
+    if (sound_dtz(directory, tables, id)) {
+      ++kept;
+      kept_places += n;
+    } else {
+      todo.push_back(id);
+    }
+  }
+  out.screen("triodex-gen: four-man DTZ, %zu sets, %d finished already, %zu to solve on %d threads\n",
+             ids.size(), kept, todo.size(), threads);
+  out.flush();
+  Store store(tables, directory, todo);
+  Progress progress(join(directory, "four-men.log"), static_cast<int>(ids.size()), places,
+                    show_progress && isatty(STDERR_FILENO), out);
+  progress.kept(kept, kept_places);
+  progress.show();
+  std::mutex mutex;
+  std::atomic<bool> failed{false};
+  run_after_dependencies(todo, threads, [&](int id) {
+    if (failed) return;
+    const auto start = std::chrono::steady_clock::now();
+    const four::FourSet& set = four::four_sets()[id];
+    std::string why;
+    FourDtzSummary s;
+    std::string bytes;
+    if (store.need(id, why)) {
+      s = solve_four_dtz_set(tables, id);
+      why = s.error;
+    }
+    if (why.empty()) {
+      const std::vector<std::int8_t>& table = tables.table(id);
+      bytes = encode_four_file(set.name(), tables.index(id).per_side(),
+                               reinterpret_cast<const std::uint8_t*>(table.data()), 9,
+                               FOUR_DTZ_MAGIC);
+      if (bytes.empty()) why = "set " + set.name() + ": compression failed";
+    }
+    if (why.empty()) write_file_atomically(dtz_path(directory, id), bytes, why);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    store.finished(id);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!why.empty()) {
+      failed = true;
+      out.screen("triodex-gen: %s\n", why.c_str());
+      return;
+    }
+    progress.set_done(summary_line(s, seconds, bytes.size()), 2 * tables.index(id).per_side());
+  });
+  progress.finish();
+  if (failed) {
+    out.screen("triodex-gen: stopped; the DTZ files written are kept\n");
+    return 1;
+  }
+  out.screen("triodex-gen: four-man DTZ done in %s\n", clock_text(progress.seconds()).c_str());
+  return 0;
+}
+
+int verify_four_dtz(const std::string& directory, const DtwTables& three, int threads, Output& out,
+                    int& found) {
+  found = 0;
+  const int count = static_cast<int>(four::four_sets().size());
+  std::vector<int> ids;
+  for (int id = 0; id < count; ++id) {
+    const std::string name = four::four_sets()[id].name();
+    const bool dtw = file_exists(join(directory, four_file_name(name)));
+    const bool dtz = file_exists(dtz_path(directory, id));
+    if (dtw != dtz) {
+      out.screen("triodex-gen: %s is there without %s\n",
+                 (dtw ? four_file_name(name) : four_dtz_file_name(name)).c_str(),
+                 (dtw ? four_dtz_file_name(name) : four_file_name(name)).c_str());
+      return 1;
+    }
+    if (dtz) ids.push_back(id);
+  }
+  if (ids.empty()) return 0;
+  if (threads <= 0) threads = available_cores();
+  FourDtzTables tables(three, three_man_dtz(three, threads));
+  std::vector<int> users(count, 0);
+  for (int id : ids)
+    for (int d : four_dependencies(id)) ++users[d];
+  std::uint64_t places = 0;
+  for (int id : ids) places += 2 * tables.index(id).per_side();
+  found = static_cast<int>(ids.size());
+  out.screen("Verifying %d four-man DTZ files on %d threads\n", found, threads);
+  out.flush();
+  Progress progress(join(directory, "four-men-verify.log"), found, places, isatty(STDERR_FILENO),
+                    out);
+  progress.show();
+  std::uint64_t total = 0;
+  std::string error;
+  // Sets one after another, each split over the threads; the tables a set
+  // leads into are read before it and dropped after their last user.
+  for (int id : ids) {
+    const four::FourSet& set = four::four_sets()[id];
+    std::vector<std::uint8_t> dtw;
+    bool read = load_dtw(directory, id, tables.index(id).per_side(), dtw, error) &&
+                (!tables.table(id).empty() || load_dtz(directory, tables, id, error));
+    for (int d : four_dependencies(id))
+      read = read && (!tables.table(d).empty() || load_dtz(directory, tables, d, error));
+    if (!read) {
+      progress.finish();
+      out.screen("triodex-gen: %s\n", error.c_str());
+      return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t size = 2 * tables.index(id).per_side();
+    constexpr std::uint64_t CHUNK = 1 << 16;
+    std::atomic<std::uint64_t> next{0};
+    std::mutex mutex;
+    std::uint64_t checked = 0, first_at = ~std::uint64_t{0};
+    std::string first_error;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&] {
+        std::uint64_t mine = 0;
+        for (;;) {
+          const std::uint64_t from = next.fetch_add(CHUNK);
+          if (from >= size) break;
+          const std::string e =
+              verify_four_dtz_places(tables, dtw, id, from, std::min(size, from + CHUNK), mine);
+          if (!e.empty()) {
+            // The first fault by place, whichever thread meets it first.
+            std::lock_guard<std::mutex> lock(mutex);
+            if (from < first_at) {
+              first_at = from;
+              first_error = e;
+            }
+          }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        checked += mine;
+      });
+    for (auto& t : pool) t.join();
+    if (!first_error.empty()) {
+      progress.finish();
+      out.screen("triodex-gen: %s\n", first_error.c_str());
+      return 1;
+    }
+    total += checked;
+    char line[160];
+    std::snprintf(line, sizeof line, "   %-6s DTZ %11llu positions proved, %.1f s",
+                  set.name().c_str(), static_cast<unsigned long long>(checked),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    progress.set_done(line, size);
+    for (int d : four_dependencies(id))
+      if (--users[d] == 0) std::vector<std::int8_t>().swap(tables.table(d));
+    if (users[id] == 0) std::vector<std::int8_t>().swap(tables.table(id));
+  }
+  progress.finish();
+  out.screen("All %d four-man DTZ files verified: %llu positions in %s\n", found,
+             static_cast<unsigned long long>(total), clock_text(progress.seconds()).c_str());
+  return 0;
+}
+
+}  // namespace triodex::generator
