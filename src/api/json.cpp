@@ -52,14 +52,14 @@ void append_dtc_moves(std::string& out, const probe::Result& r) {
 
 // The distance to zeroing: a number wherever the tables reach.
 void append_dtz(std::string& out, const probe::Result& r) {
-  if (r.known && r.has_dtz)
+  if (r.known)
     append_int(out, r.dtz);
   else
     out += "null";
 }
 
 ordered_json dtz_json(const probe::Result& r) {
-  return r.known && r.has_dtz ? ordered_json(r.dtz) : ordered_json(nullptr);
+  return r.known ? ordered_json(r.dtz) : ordered_json(nullptr);
 }
 
 // The keys that describe a position, from `checkmate` to `category`, for the

@@ -21,10 +21,8 @@ inline constexpr int FOUR_ENTRY_SIZE = 24;
 inline constexpr std::uint32_t FOUR_BLOCK = 1 << 16;
 inline constexpr int FOUR_NAME_SIZE = 16;
 inline constexpr const char* FOUR_SUFFIX = ".dtw4";
-// The same container holds other tables of a set, told apart by the magic:
-// the distance to zeroing (generator/four_dtz.h) in NAME.dtz4.
-inline constexpr char FOUR_DTZ_MAGIC[8] = {'T', 'R', 'I', 'O', 'D', 'X', '4', 'Z'};
-inline constexpr const char* FOUR_DTZ_SUFFIX = ".dtz4";
+// The same container holds other tables of a set, told apart by their
+// magic (database/four_dtz_file.h): the writer and the reader take it.
 
 // The file name of a set's table, such as "KBNvK.dtw4".
 std::string four_file_name(const std::string& set_name);

@@ -108,20 +108,20 @@ struct Outside {
 
 }  // namespace
 
-std::string four_dtz_file_name(const std::string& set_name) {
-  return set_name + FOUR_DTZ_SUFFIX;
-}
-
 FourDtzTables::FourDtzTables(const DtwTables& three_dtw, const DtwTables& three_dtz)
     : dtw3_(three_dtw), dtz3_(three_dtz) {
   for (const four::FourSet& s : four::four_sets()) indexes_.emplace_back(s);
   tables_.resize(indexes_.size());
+  results_.resize(indexes_.size());
 }
 
-int FourDtzTables::value(const Man* men, int side) const {
-  int sq[MEN];
-  const four::SetOf s = four::arrange(men, sq);
-  return tables_[s.id][indexes_[s.id].canonical(s.exchanged ? 1 - side : side, sq)];
+void FourDtzTables::keep_results(int id) {
+  const std::vector<std::int16_t>& values = tables_[id];
+  std::vector<std::int8_t>& results = results_[id];
+  results.resize(values.size());
+  for (std::size_t p = 0; p < values.size(); ++p)
+    results[p] = static_cast<std::int8_t>(four_dtz_wdl(values[p]));
+  std::vector<std::int16_t>().swap(tables_[id]);
 }
 
 Wdl FourDtzTables::wdl(const Man* men, int n, int side, int ep) const {
@@ -151,7 +151,11 @@ Wdl FourDtzTables::wdl(const Man* men, int n, int side, int ep) const {
       return static_cast<Wdl>(best);
     }
   }
-  return wdl_of_dtz(value(men, side));
+  int sq[MEN];
+  const four::SetOf s = four::arrange(men, sq);
+  const std::uint64_t p = indexes_[s.id].canonical(s.exchanged ? 1 - side : side, sq);
+  const std::vector<std::int8_t>& results = results_[s.id];
+  return results.empty() ? four_dtz_wdl(tables_[s.id][p]) : static_cast<Wdl>(results[p]);
 }
 
 namespace {
@@ -163,7 +167,7 @@ constexpr std::uint8_t OUT_DRAWS = 4;   // a zeroing move draws
 // Bits 4..7: the symmetries over the position's own, the weight of each of
 // its quiet moves (as the depth-to-win solver counts them).
 constexpr int WEIGHT_SHIFT = 4;
-constexpr int LEVELS = 128;  // |value| <= 127; -128 is the code of no move
+constexpr int LEVELS = FOUR_DTZ_MAX + 1;
 constexpr std::uint8_t NO_GROUP = 255;
 
 constexpr std::uint32_t pack(int side, const int* s) {
@@ -230,7 +234,7 @@ class FourDtzSolver {
     }
     if (!error_.empty()) {
       summary.error = "set " + set_.name() + ": " + error_;
-      std::vector<std::int8_t>().swap(*table_);
+      std::vector<std::int16_t>().swap(*table_);
       return summary;
     }
     store(summary);
@@ -256,13 +260,13 @@ class FourDtzSolver {
     const std::uint64_t p = place(k);
     ws_->state[p] = DECIDED;
     if (v == 0) return;
-    const int plies = v == DTZ_NO_MOVE ? 0 : v < 0 ? -v : v;
+    const int plies = v == FOUR_DTZ_NO_MOVE ? 0 : v < 0 ? -v : v;
     if (plies >= LEVELS) {
       if (error_.empty())
         error_ = "a value beyond " + std::to_string(LEVELS - 1) + " plies, at " + text(k);
       return;
     }
-    (*table_)[p] = static_cast<std::int8_t>(v);
+    (*table_)[p] = static_cast<std::int16_t>(v);
     ws_->level[plies].push_back(k);
   }
 
@@ -271,7 +275,7 @@ class FourDtzSolver {
   int step_value(const Man* after, int side) const {
     int sq[MEN];
     for (int k = 0; k < MEN; ++k) sq[k] = after[k].square;
-    return dtz_of_zeroing(wdl_of_dtz((*table_)[index_.canonical(1 - side, sq)]));
+    return dtz_of_zeroing(four_dtz_wdl((*table_)[index_.canonical(1 - side, sq)]));
   }
 
   void first_look(std::uint64_t p) {
@@ -335,7 +339,7 @@ class FourDtzSolver {
                                             : step_value(after, side));
     }
     if (inside == 0) {
-      decide(k, out.any ? out.best() : DTZ_NO_MOVE);  // no move at all: it has won
+      decide(k, out.any ? out.best() : FOUR_DTZ_NO_MOVE);  // no move at all: it has won
       return;
     }
     ws.state[p] = static_cast<std::uint16_t>(inside * (ws.flags[p] >> WEIGHT_SHIFT));
@@ -358,7 +362,7 @@ class FourDtzSolver {
     const int side = 1 - q_side;
     const std::uint64_t qp = index_.canonical(q_side, s);
     const int vq = (*table_)[qp];
-    const bool lost = vq < 0 && vq != DTZ_NO_MOVE;
+    const bool lost = vq < 0 && vq != FOUR_DTZ_NO_MOVE;
     const int weight = ws.flags[qp] >> WEIGHT_SHIFT;
     Man men[MEN];
     four_men(set_, s, men);
@@ -389,7 +393,7 @@ class FourDtzSolver {
 
   void store(FourDtzSummary& summary) {
     Workspace& ws = *ws_;
-    std::vector<std::int8_t>& table = *table_;
+    std::vector<std::int16_t>& table = *table_;
     const std::uint64_t size = table.size();
     for (std::uint64_t p = 0; p < size; ++p) {
       if (ws.flags[p] & IDLE) {
@@ -401,8 +405,12 @@ class FourDtzSolver {
       const int v = table[p];
       const int side = p < index_.per_side() ? 0 : 1;
       ++summary.positions;
-      ++summary.histogram[side][v + 128];
-      const bool win = v > 0, loss = v < 0 && v != DTZ_NO_MOVE;
+      if (v == FOUR_DTZ_NO_MOVE) {
+        ++summary.without_moves[side];
+        continue;
+      }
+      ++summary.histogram[side][v + FOUR_DTZ_MAX];
+      const bool win = v > 0, loss = v < 0;
       if ((win && v > summary.longest_win) || (loss && -v > summary.longest_loss)) {
         int s[MEN], to_move;
         index_.decode(p, s, to_move);
@@ -423,7 +431,7 @@ class FourDtzSolver {
   int id_;
   const four::FourSet& set_;
   const four::FourIndex& index_;
-  std::vector<std::int8_t>* table_ = nullptr;
+  std::vector<std::int16_t>* table_ = nullptr;
   Workspace* ws_ = nullptr;
   std::string error_;
 };
@@ -431,7 +439,7 @@ class FourDtzSolver {
 // Whether a DTZ and a depth-to-win code tell the same result (a cursed win
 // is a win, a blessed loss a loss, no move a win at once).
 bool same_result(int dtz, int code) {
-  if (dtz == DTZ_NO_MOVE || code == 0) return dtz == DTZ_NO_MOVE && code == 0;
+  if (dtz == FOUR_DTZ_NO_MOVE || code == 0) return dtz == FOUR_DTZ_NO_MOVE && code == 0;
   if (code == four::FOUR_DRAW) return dtz == 0;
   return four::four_is_win(code) ? dtz > 0 : dtz < 0;
 }
@@ -447,7 +455,7 @@ std::string verify_four_dtz_places(const FourDtzTables& tables, const std::vecto
                                    std::uint64_t& checked) {
   const four::FourSet& set = four::four_sets()[id];
   const four::FourIndex& index = tables.index(id);
-  const std::vector<std::int8_t>& table = tables.table(id);
+  const std::vector<std::int16_t>& table = tables.table(id);
   probe::MoveList moves;
   for (std::uint64_t p = from; p < to; ++p) {
     int s[MEN], side;
@@ -458,7 +466,7 @@ std::string verify_four_dtz_places(const FourDtzTables& tables, const std::vecto
     const probe::Position pos = position_of(men, MEN, side);
     // Three men a side at most: the list has room.
     if (!probe::legal_moves(pos, moves)) return "set " + set.name() + ": too many moves";
-    int expected = moves.empty() ? DTZ_NO_MOVE : INT_MIN;
+    int expected = moves.empty() ? FOUR_DTZ_NO_MOVE : INT_MIN;
     PlacedMan placed[MEN];
     to_placed(men, MEN, placed);
     for (const probe::Move& m : moves) {
@@ -472,7 +480,7 @@ std::string verify_four_dtz_places(const FourDtzTables& tables, const std::vecto
         // A quiet move: the set's own value after it, in the set's order.
         int sq[MEN];
         for (int k = 0; k < MEN; ++k) sq[k] = next[k].square;
-        v = dtz_of_quiet(table[index.canonical(1 - side, sq)]);
+        v = four_dtz_of_quiet(table[index.canonical(1 - side, sq)]);
       } else {
         v = dtz_of_zeroing(tables.wdl(next, n, 1 - side, ep));
       }

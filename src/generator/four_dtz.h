@@ -1,7 +1,7 @@
 // Distance to zeroing under the fifty-move rule for every set of four men,
 // with the values and conventions of the three-man file (database/dtz_file.h):
-// 1..100 a win, 101..127 a cursed win, 0 a draw, the negatives losses and
-// blessed losses, -128 a side to move without a move. A set is solved after
+// 1..100 a win, 101.. a cursed win, 0 a draw, the negatives losses and
+// blessed losses (two bytes a value: some pass 127 plies). A set is solved after
 // the sets its promotions lead into, from their values and the three-man
 // tables: zeroing moves (captures, pawn moves, promotions) are valued by the
 // result under the rule of the position they reach, the quiet moves of the
@@ -16,49 +16,53 @@
 #include <vector>
 
 #include "board/four_index.h"
-#include "database/dtz_file.h"
+#include "database/four_dtz_file.h"
 #include "generator/pawn_solver.h"
 #include "output/output.h"
 
 namespace triodex::generator {
 
-// The four-man DTZ tables by the set's number in four_sets(), one signed
-// value a place; a table is empty until its set is solved or read. The
-// three-man depth to win and DTZ that captures lead into must be solved.
+// The four-man DTZ tables by the set's number in four_sets(): a set's
+// values (database/four_dtz_file.h), or only its results under the rule (a
+// Wdl a place, all that a set leading into it looks up); empty until the set
+// is solved or read. The three-man depth to win and DTZ that captures lead
+// into must be solved.
 class FourDtzTables {
  public:
   FourDtzTables(const DtwTables& three_dtw, const DtwTables& three_dtz);
   const four::FourIndex& index(int id) const { return indexes_[id]; }
-  std::vector<std::int8_t>& table(int id) { return tables_[id]; }
-  const std::vector<std::int8_t>& table(int id) const { return tables_[id]; }
-
-  // The stored value for the side to move of a four-man position of any
-  // colour arrangement; its set must be present.
-  int value(const four::Man* men, int side) const;
+  std::vector<std::int16_t>& table(int id) { return tables_[id]; }
+  const std::vector<std::int16_t>& table(int id) const { return tables_[id]; }
+  std::vector<std::int8_t>& results(int id) { return results_[id]; }
+  // The set's values turned into its results, the values dropped.
+  void keep_results(int id);
 
   // The result under the rule for the side to move of a position of three or
   // four men, the game over included; `ep` is the square a pawn passed over
   // on the last move, or -1. With three men from the three-man tables (the
-  // depth to win where no pawn stands: none of those passes the rule).
+  // depth to win where no pawn stands: none of those passes the rule); with
+  // four from the set's values or results, which must be there.
   Wdl wdl(const four::Man* men, int n, int side, int ep) const;
 
  private:
   const DtwTables& dtw3_;
   const DtwTables& dtz3_;
   std::vector<four::FourIndex> indexes_;
-  std::vector<std::vector<std::int8_t>> tables_;
+  std::vector<std::vector<std::int16_t>> tables_;
+  std::vector<std::vector<std::int8_t>> results_;
 };
 
 struct FourDtzSummary {
   int id = -1;
   std::uint64_t positions = 0;  // stored positions, both sides to move
   // Stored positions by side to move (White first) and value, the value
-  // offset by 128 (so -128, no move, is 0).
-  std::array<std::array<std::uint64_t, 256>, 2> histogram{};
+  // offset by FOUR_DTZ_MAX + 1; no move counted apart.
+  std::array<std::array<std::uint64_t, 2 * FOUR_DTZ_MAX + 1>, 2> histogram{};
+  std::array<std::uint64_t, 2> without_moves{};
   int longest_win = 0, longest_loss = 0;  // plies, over both sides
   std::string longest_win_at, longest_loss_at;
   std::string error;  // a value beyond the byte, naming a position
-  std::uint64_t count(int side, int value) const { return histogram[side][value + 128]; }
+  std::uint64_t count(int side, int value) const { return histogram[side][value + FOUR_DTZ_MAX]; }
 };
 
 // Solves one set into tables.table(id); the sets its promotions lead into
@@ -72,9 +76,6 @@ FourDtzSummary solve_four_dtz_set(FourDtzTables& tables, int id);
 std::string verify_four_dtz_places(const FourDtzTables& tables, const std::vector<std::uint8_t>& dtw,
                                    int id, std::uint64_t from, std::uint64_t to,
                                    std::uint64_t& checked);
-
-// The file name of a set's DTZ, such as "KBNvK.dtz4".
-std::string four_dtz_file_name(const std::string& set_name);
 
 // Solves and writes the DTZ files of the sets `ids` (and no others) that are
 // missing or fail their check sums, each after the sets it leads into;

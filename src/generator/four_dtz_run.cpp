@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "database/four_file.h"
+#include "database/four_dtz_file.h"
 #include "generator/dtz.h"
 #include "generator/four_dtz.h"
 #include "generator/four_generator.h"
@@ -45,17 +45,25 @@ std::string dtz_path(const std::string& directory, int id) {
   return join(directory, four_dtz_file_name(four::four_sets()[id].name()));
 }
 
-// A set's DTZ table from its file, check sums held.
-bool load_dtz(const std::string& directory, FourDtzTables& tables, int id, std::string& error) {
+// A set's DTZ values from its file, check sums held.
+bool load_values(const std::string& directory, FourDtzTables& tables, int id, std::string& error) {
   const std::string name = four::four_sets()[id].name();
   FourFile file;
   std::vector<std::uint8_t> bytes;
-  if (!file.open(dtz_path(directory, id), name, tables.index(id).per_side(), error, FOUR_DTZ_MAGIC) ||
+  if (!file.open(dtz_path(directory, id), name, FOUR_DTZ_BYTES * tables.index(id).per_side(), error,
+                 FOUR_DTZ_MAGIC) ||
       !file.read_all(bytes, error))
     return false;
-  std::vector<std::int8_t>& table = tables.table(id);
-  table.resize(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(table.data()));
+  std::vector<std::int16_t>& table = tables.table(id);
+  table.resize(bytes.size() / FOUR_DTZ_BYTES);
+  for (std::size_t p = 0; p < table.size(); ++p) table[p] = static_cast<std::int16_t>(four_dtz_at(bytes, 2 * p));
+  return true;
+}
+
+// A set's results under the rule, for the sets that lead into it.
+bool load_results(const std::string& directory, FourDtzTables& tables, int id, std::string& error) {
+  if (!load_values(directory, tables, id, error)) return false;
+  tables.keep_results(id);
   return true;
 }
 
@@ -74,8 +82,8 @@ bool sound_dtz(const std::string& directory, const FourDtzTables& tables, int id
   if (!file_exists(path)) return false;
   FourFile file;
   std::string error;
-  if (!file.open(path, four::four_sets()[id].name(), tables.index(id).per_side(), error,
-                 FOUR_DTZ_MAGIC))
+  if (!file.open(path, four::four_sets()[id].name(), FOUR_DTZ_BYTES * tables.index(id).per_side(),
+                 error, FOUR_DTZ_MAGIC))
     return false;
   std::vector<std::uint8_t> block;
   for (int k = 0; k < file.blocks(); ++k)
@@ -150,7 +158,7 @@ class Progress {
 std::string summary_line(const FourDtzSummary& s, double seconds, std::size_t bytes) {
   std::uint64_t cursed = 0, blessed = 0;
   for (int side = 0; side < 2; ++side)
-    for (int v = DTZ_RULE + 1; v < 128; ++v) {
+    for (int v = DTZ_RULE + 1; v <= FOUR_DTZ_MAX; ++v) {
       cursed += s.count(side, v);
       blessed += s.count(side, -v);
     }
@@ -180,19 +188,24 @@ class Store {
       Slot& slot = slots_[d];
       std::lock_guard<std::mutex> lock(slot.mutex);
       if (!slot.ready) {
-        if (!load_dtz(directory_, tables_, d, error)) return false;
+        if (!load_results(directory_, tables_, d, error)) return false;
         slot.ready = true;
       }
     }
     return true;
   }
-  // `id` solved (its table filled) and done with the tables it leads into.
+  // `id` solved (its values there, or not on a failure) and done with the
+  // tables it leads into: its results kept for the sets that lead into it.
   void finished(int id) {
     {
       Slot& slot = slots_[id];
       std::lock_guard<std::mutex> lock(slot.mutex);
-      slot.ready = true;
-      if (slot.users == 0) drop(id);
+      if (slot.users == 0 || tables_.table(id).empty()) {
+        drop(id);
+      } else {
+        tables_.keep_results(id);
+        slot.ready = true;
+      }
     }
     for (int d : four_dependencies(id)) {
       Slot& slot = slots_[d];
@@ -208,7 +221,8 @@ class Store {
     bool ready = false;
   };
   void drop(int id) {
-    std::vector<std::int8_t>().swap(tables_.table(id));
+    std::vector<std::int16_t>().swap(tables_.table(id));
+    std::vector<std::int8_t>().swap(tables_.results(id));
     slots_[id].ready = false;
   }
   FourDtzTables& tables_;
@@ -298,10 +312,7 @@ int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
       why = s.error;
     }
     if (why.empty()) {
-      const std::vector<std::int8_t>& table = tables.table(id);
-      bytes = encode_four_file(set.name(), tables.index(id).per_side(),
-                               reinterpret_cast<const std::uint8_t*>(table.data()), 9,
-                               FOUR_DTZ_MAGIC);
+      bytes = encode_four_dtz_file(set.name(), tables.index(id).per_side(), tables.table(id));
       if (bytes.empty()) why = "set " + set.name() + ": compression failed";
     }
     if (why.empty()) write_file_atomically(dtz_path(directory, id), bytes, why);
@@ -364,9 +375,9 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
     const four::FourSet& set = four::four_sets()[id];
     std::vector<std::uint8_t> dtw;
     bool read = load_dtw(directory, id, tables.index(id).per_side(), dtw, error) &&
-                (!tables.table(id).empty() || load_dtz(directory, tables, id, error));
+                load_values(directory, tables, id, error);
     for (int d : four_dependencies(id))
-      read = read && (!tables.table(d).empty() || load_dtz(directory, tables, d, error));
+      read = read && (!tables.results(d).empty() || load_results(directory, tables, d, error));
     if (!read) {
       progress.finish();
       out.screen("triodex-gen: %s\n", error.c_str());
@@ -413,8 +424,9 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     progress.set_done(line, size);
     for (int d : four_dependencies(id))
-      if (--users[d] == 0) std::vector<std::int8_t>().swap(tables.table(d));
-    if (users[id] == 0) std::vector<std::int8_t>().swap(tables.table(id));
+      if (--users[d] == 0) std::vector<std::int8_t>().swap(tables.results(d));
+    if (users[id] > 0) tables.keep_results(id);
+    std::vector<std::int16_t>().swap(tables.table(id));
   }
   progress.finish();
   out.screen("All %d four-man DTZ files verified: %llu positions in %s\n", found,

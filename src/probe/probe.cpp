@@ -17,6 +17,7 @@
 #include "database/dtw_file.h"
 #include "database/dtz_file.h"
 #include "database/format.h"
+#include "database/four_dtz_file.h"
 #include "database/four_file.h"
 #include "database/section_load.h"
 #include "probe/pawn_tables.h"
@@ -161,14 +162,6 @@ RuleCategory category_under_rule(const Result& r, int halfmoves_before, int half
   if (lost) return late ? RuleCategory::BLESSED_LOSS : RuleCategory::LOSS;
   if (won) return late ? RuleCategory::CURSED_WIN : RuleCategory::WIN;
   if (!r.known) return RuleCategory::UNKNOWN;
-  if (!r.has_dtz) {
-    // Only the depth to win: a game that ends before the clock runs out is
-    // won or lost under the rule too; a longer one might not be.
-    if (r.category == Category::DRAW) return RuleCategory::DRAW;
-    const int plies = r.dtw < 0 ? -r.dtw : r.dtw;
-    if (late || plies + halfmoves > DTZ_RULE) return RuleCategory::UNKNOWN;
-    return r.category == Category::WIN ? RuleCategory::WIN : RuleCategory::LOSS;
-  }
   if (late) return r.dtz < 0 ? RuleCategory::BLESSED_LOSS : RuleCategory::CURSED_WIN;
   // Our distances are exact: the zeroing move comes in |dtz| plies, in time
   // if the clock has room for them.
@@ -196,9 +189,7 @@ void order_moves(const Position& position, std::vector<MoveInfo>& moves) {
   constexpr int NONE_LAST = INT_MAX, NONE_FIRST = INT_MIN;
   auto key = [&](const MoveInfo& m) {
     const Result& a = m.after;
-    // Without a distance to zeroing its sign is the result's.
-    const int sign = a.category == Category::WIN ? 1 : a.category == Category::LOSS ? -1 : 0;
-    const int dtz = !a.known ? 0 : a.has_dtz ? a.dtz : sign;
+    const int dtz = a.known ? a.dtz : 0;
     const bool won = a.ending == Ending::NO_MEN || a.ending == Ending::NO_MOVES;
     const bool lost = a.ending == Ending::OPPONENT_NONE;
     const bool stalemate = a.ending == Ending::NO_MOVES;
@@ -211,7 +202,7 @@ void order_moves(const Position& position, std::vector<MoveInfo>& moves) {
         a.known && dtz < 0 ? -a.dtw : NONE_LAST,  // the opponent's shortest loss first
         a.known && dtz > 0 ? -a.dtw : NONE_FIRST,  // its longest win first
         zeroing != !winning, m.move.capture != !winning,
-        a.known && a.has_dtz ? -dtz : NONE_FIRST,
+        a.known ? -dtz : NONE_FIRST,
         std::tuple(-role_rank(taken), -role_rank(m.move.promotion)));
   };
   std::stable_sort(moves.begin(), moves.end(),
@@ -252,6 +243,7 @@ struct Prober::Impl {
     FourFile file;
   };
   std::unique_ptr<FourSlot[]> four_slots;
+  std::unique_ptr<FourSlot[]> four_dtz_slots;  // NAME.dtz4, the distance to zeroing
   std::vector<four::FourIndex> four_indexes;
   bool four_present = false;  // some four-man file is there
   std::unique_ptr<BlockCache> cache;
@@ -305,9 +297,8 @@ struct Prober::Impl {
     }
     const int total = men.count[WHITE] + men.count[BLACK];
     if (total == 4 && four_present) {
-      // No distance to zeroing for four men yet: the rest is known.
       if (!probe_four(p, result, error)) return false;
-      result.has_dtz = false;
+      if (result.ending == Ending::NONE && !probe_four_dtz(p, result.dtz, error)) return false;
       result.insufficient_material = insufficient(p);
       return true;
     }
@@ -482,6 +473,56 @@ struct Prober::Impl {
     return true;
   }
 
+  // Four men's distance to zeroing: from the set's DTZ file, or from the
+  // captures that a usable en passant square leaves as the only moves.
+  bool probe_four_dtz(const Position& p, int& dtz, Error& error) {
+    if (p.ep_square >= 0) {
+      const std::vector<Move> moves = legal_moves(p);
+      if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
+        for (size_t i = 0; i < moves.size(); ++i) {
+          Result after;
+          if (!probe(play(p, moves[i]), after, error)) return false;
+          const int z = dtz_of_zeroing(after.ending == Ending::NONE ? wdl_of_dtz(after.dtz)
+                                       : after.category == Category::WIN ? Wdl::WIN
+                                                                         : Wdl::LOSS);
+          dtz = i == 0 ? z : dtz_better(dtz, z);
+        }
+        return true;
+      }
+    }
+    four::Man men[four::MEN];
+    int n = 0;
+    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
+      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
+    int squares[four::MEN];
+    const four::SetOf set = four::arrange(men, squares);
+    const four::FourIndex& index = four_indexes[set.id];
+    const std::uint64_t place = index.canonical(set.exchanged ? opponent(p.side) : p.side, squares);
+    FourSlot& slot = four_dtz_slots[set.id];
+    std::call_once(slot.once, [&] {
+      std::string why;
+      if (!slot.file.open(slot.path, four::four_sets()[set.id].name(),
+                          FOUR_DTZ_BYTES * index.per_side(), why, FOUR_DTZ_MAGIC))
+        slot.error = why;
+    });
+    if (!slot.error.empty()) {
+      error = {ErrorKind::DAMAGED, slot.error};
+      return false;
+    }
+    std::string why;
+    // Keys past the depth-to-win files' in the one cache.
+    const BlockCache::Block block =
+        cache->get(slot.file, static_cast<std::uint32_t>(four::four_sets().size() + set.id),
+                   static_cast<int>(FOUR_DTZ_BYTES * place / FOUR_BLOCK), why);
+    if (!block) {
+      error = {ErrorKind::DAMAGED, why};
+      return false;
+    }
+    const int v = four_dtz_at(*block, FOUR_DTZ_BYTES * place % FOUR_BLOCK);
+    dtz = v == FOUR_DTZ_NO_MOVE ? 1 : v;
+    return true;
+  }
+
   // The code of a result: plies, parity the result; a game over is won at
   // once by the side to move, or lost by it when the opponent has no men
   // (never after a move: the mover cannot lose his last man himself).
@@ -529,8 +570,10 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOp
   {
     const auto& sets = four::four_sets();
     impl->four_slots = std::make_unique<Impl::FourSlot[]>(sets.size());
+    impl->four_dtz_slots = std::make_unique<Impl::FourSlot[]>(sets.size());
     for (size_t k = 0; k < sets.size(); ++k) {
       impl->four_indexes.emplace_back(sets[k]);
+      impl->four_dtz_slots[k].path = path_in(directory, (sets[k].name() + FOUR_DTZ_SUFFIX).c_str());
       impl->four_slots[k].path = path_in(directory, four_file_name(sets[k].name()).c_str());
       struct stat st {};
       if (::stat(impl->four_slots[k].path.c_str(), &st) == 0) impl->four_present = true;

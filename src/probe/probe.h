@@ -46,8 +46,9 @@ struct Result {
   bool has_dtc = true;
   // Plies to the next zeroing move (a capture or a pawn move) on an optimal
   // line under the fifty-move rule, the halfmove clock at 0, signed like dtw
-  // (database/dtz_file.h): the capture distance without pawns, the
-  // distance-to-zeroing file with them. A side that has already won (no men,
+  // (database/dtz_file.h): for three men the capture distance without pawns,
+  // the distance-to-zeroing file with them; for four men the set's DTZ file.
+  // A side that has already won (no men,
   // or no move) has 1, as the field's probers give it; a side whose opponent
   // has no men has -1.
   int dtz = 0;
@@ -58,9 +59,6 @@ struct Result {
   // False for a position beyond our tables (more men than they hold): then
   // only `ending` and `insufficient_material` are known.
   bool known = true;
-  // False where the tables hold no distance to zeroing (four men): dtz is
-  // then 0 and means nothing.
-  bool has_dtz = true;
 };
 
 struct MoveInfo {
