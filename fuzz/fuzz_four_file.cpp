@@ -1,6 +1,8 @@
-// The four-man file reader fed with arbitrary file contents: opened as the
-// set and size its own header names (so that the checks past the name are
-// reached), then every block read.
+// The four-man file reader fed with arbitrary file contents, as a depth-to-
+// win file and as a DTZ file: opened as the set and size its own header
+// names (so that the checks past the name are reached), then every block
+// read, and a DTZ block's values decoded as the probe decodes them (the
+// sanitizers watch those reads).
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "database/binary_file.h"
+#include "database/four_dtz_file.h"
 #include "database/four_file.h"
 
 using namespace triodex;
@@ -27,14 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name.assign(reinterpret_cast<const char*>(data + 16), strnlen(reinterpret_cast<const char*>(data + 16), 16));
     per_side = binary::get(data + 32, 8);
   }
-  FourFile file;
-  std::string error;
-  if (file.open(path, name, per_side, error)) {
-    std::vector<std::uint8_t> block;
-    for (int k = 0; k < file.blocks(); ++k)
-      if (file.read_block(k, block, error) && block.size() > FOUR_BLOCK) __builtin_trap();
-  } else if (error.empty()) {
-    __builtin_trap();  // a refusal always says why
+  // As a depth-to-win file and as a DTZ file (the same container).
+  for (const char* magic : {FOUR_MAGIC, FOUR_DTZ_MAGIC}) {
+    FourFile file;
+    std::string error;
+    if (file.open(path, name, per_side, error, magic)) {
+      std::vector<std::uint8_t> block;
+      for (int k = 0; k < file.blocks(); ++k) {
+        if (!file.read_block(k, block, error)) continue;
+        if (block.size() > FOUR_BLOCK) __builtin_trap();
+        if (magic != FOUR_DTZ_MAGIC) continue;
+        int sum = 0;
+        for (std::size_t at = 0; at + 1 < block.size(); at += FOUR_DTZ_BYTES)
+          sum += four_dtz_wdl(four_dtz_at(block, at)) == Wdl::DRAW;
+        volatile int sink = sum;
+        (void)sink;
+      }
+    } else if (error.empty()) {
+      __builtin_trap();  // a refusal always says why
+    }
   }
   unlink(path.c_str());
   return 0;

@@ -1,0 +1,206 @@
+// The four-man distance to zeroing: whole sets against the count by levels
+// from the definition, the proof naming planted faults, and the pass keeping
+// finished files and making damaged ones again.
+#include "generator/four_dtz.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "database/four_dtz_file.h"
+#include "database/four_file.h"
+#include "generator/dtz.h"
+#include "generator/four_generator.h"
+#include "generator/four_solver.h"
+#include "support/four_dtz_database.h"
+#include "support/four_dtz_levels.h"
+
+namespace triodex::generator {
+namespace {
+
+using testing::four_dtz_database;
+using testing::four_dtz_prober;
+
+int id_of(const char* name) {
+  bool exchanged;
+  return four::find_four_set(name, exchanged);
+}
+
+std::vector<std::int16_t> stored_values(int id) {
+  const four::FourSet& set = four::four_sets()[id];
+  const four::FourIndex index(set);
+  FourFile file;
+  std::string error;
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(file.open(four_dtz_database().file(four_dtz_file_name(set.name())), set.name(),
+                        FOUR_DTZ_BYTES * index.per_side(), error, FOUR_DTZ_MAGIC) &&
+              file.read_all(bytes, error))
+      << error;
+  std::vector<std::int16_t> values(bytes.size() / 2);
+  for (std::size_t p = 0; p < values.size(); ++p)
+    values[p] = static_cast<std::int16_t>(four_dtz_at(bytes, 2 * p));
+  return values;
+}
+
+TEST(FourDtz, WholeSetsAgreeWithTheCountByLevelsFromTheDefinition) {
+  // Without pawns only captures zero; with the pawn its steps, double steps
+  // and promotions (into the sets of three kings against a man) do too.
+  for (const char* name : {"KKKvK", "KKKvQ", "KKKvP"}) {
+    const int id = id_of(name);
+    const std::vector<std::int16_t> stored = stored_values(id);
+    std::string error;
+    const std::vector<int> levels = testing::four_dtz_by_levels(four_dtz_prober(), id, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(levels.size(), stored.size()) << name;
+    const four::FourIndex index(four::four_sets()[id]);
+    std::uint64_t checked = 0, wins = 0, losses = 0, draws = 0;
+    for (std::uint64_t p = 0; p < stored.size(); ++p) {
+      int sq[4], side;
+      if (!index.decode(p, sq, side)) continue;
+      ++checked;
+      four::Man men[4];
+      four_men(four::four_sets()[id], sq, men);
+      ASSERT_EQ(stored[p], levels[p]) << name << ": " << four_text(men, side);
+      ++(stored[p] == 0 ? draws : stored[p] > 0 || stored[p] == FOUR_DTZ_NO_MOVE ? wins : losses);
+    }
+    EXPECT_GT(checked, 0u) << name;
+    EXPECT_GT(wins, 0u) << name;
+    EXPECT_GT(losses, 0u) << name;
+    EXPECT_GT(draws, 0u) << name;
+  }
+}
+
+TEST(FourDtz, TheProofNamesAPlantedWrongValueAndAResultAgainstTheDepthToWin) {
+  static DtwTables three, three_dtz;
+  static const bool solved = [] {
+    solve_all_sets(three, 4, [](const SetSummary&) {});
+    solve_dtz_sets(three, three_dtz, 4);
+    return true;
+  }();
+  ASSERT_TRUE(solved);
+  const int id = id_of("KKKvP");
+  FourDtzTables tables(three, three_dtz);
+  const std::vector<std::int16_t> own = stored_values(id);
+  tables.table(id).assign(own.begin(), own.end());
+  for (int d : four_dependencies(id)) {
+    const std::vector<std::int16_t> v = stored_values(d);
+    tables.table(d).assign(v.begin(), v.end());
+    tables.keep_results(d);
+  }
+  const four::FourIndex& index = tables.index(id);
+  const std::uint64_t size = 2 * index.per_side();
+  std::vector<std::uint8_t> dtw;
+  {
+    FourFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(four_dtz_database().file("KKKvP.dtw4"), "KKKvP", index.per_side(), error) &&
+                file.read_all(dtw, error))
+        << error;
+  }
+  std::uint64_t checked = 0;
+  ASSERT_EQ(verify_four_dtz_places(tables, dtw, id, 0, size, checked), "");
+  EXPECT_GT(checked, 0u);
+  struct Plant {
+    const char* what;
+    bool (*pick)(int);
+    int (*change)(int);
+  };
+  const Plant plants[] = {
+      {"a longer win", [](int v) { return v > 1 && v < 100; }, [](int v) { return v + 2; }},
+      {"a win made a cursed win", [](int v) { return v > 1 && v < 100; }, [](int v) { return v + 100; }},
+      {"a loss made a blessed loss", [](int v) { return v < -1 && v > -100; }, [](int v) { return v - 100; }},
+      {"a draw made a win", [](int v) { return v == 0; }, [](int) { return 1; }},
+      {"a loss made a draw", [](int v) { return v < 0 && v != FOUR_DTZ_NO_MOVE; }, [](int) { return 0; }},
+  };
+  std::vector<std::int16_t>& table = tables.table(id);
+  for (const Plant& plant : plants) {
+    std::uint64_t at = 0;
+    int sq[4], side;
+    while (!index.decode(at, sq, side) || !plant.pick(table[at])) ++at;
+    const std::int16_t kept = table[at];
+    table[at] = static_cast<std::int16_t>(plant.change(kept));
+    // Found in the whole set, and named at the place itself (a predecessor
+    // before it in the table may be the first fault found).
+    EXPECT_NE(verify_four_dtz_places(tables, dtw, id, 0, size, checked), "") << plant.what;
+    const std::string fault = verify_four_dtz_places(tables, dtw, id, at, at + 1, checked);
+    table[at] = kept;
+    four::Man men[4];
+    four_men(four::four_sets()[id], sq, men);
+    EXPECT_NE(fault.find("set KKKvP, " + four_text(men, side) + ": stored DTZ " +
+                         std::to_string(plant.change(kept)) + ", its moves give " +
+                         std::to_string(kept)),
+              std::string::npos)
+        << plant.what << ": " << fault;
+  }
+  // A depth to win of the other result, the DTZ file unchanged: the result
+  // under the rule no longer agrees.
+  std::uint64_t at = 0;
+  int sq[4], side;
+  while (!index.decode(at, sq, side) || !four::four_is_win(dtw[at]) || dtw[at] == 0) ++at;
+  dtw[at] = static_cast<std::uint8_t>(dtw[at] + 1);
+  const std::string fault = verify_four_dtz_places(tables, dtw, id, at, at + 1, checked);
+  four::Man men[4];
+  four_men(four::four_sets()[id], sq, men);
+  EXPECT_NE(fault.find("set KKKvP, " + four_text(men, side) + ": stored DTZ"), std::string::npos)
+      << fault;
+  EXPECT_NE(fault.find("the depth to win -"), std::string::npos) << fault;
+}
+
+class FourDtzPassTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::string run(int threads) {
+    StringSink screen;
+    Output out(&screen, nullptr);
+    FourOptions options;
+    options.threads = threads;
+    options.only = "KKKvK";
+    options.progress = false;
+    EXPECT_EQ(generate_four(dir.path(), options, out), 0);
+    out.flush();
+    return screen.text();
+  }
+  static std::string bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string verify() {
+    StringSink screen;
+    Output out(&screen, nullptr);
+    int found = 0;
+    verify_status = verify_four(dir.path(), 2, out, found);
+    out.flush();
+    return screen.text();
+  }
+  int verify_status = -1;
+};
+
+TEST_F(FourDtzPassTest, FinishedFilesStayADamagedOneIsMadeAgainAndAMissingOneIsNamed) {
+  StringSink screen;
+  Output out(&screen, nullptr);
+  ASSERT_EQ(generate_database(dir.path(), out), 0);
+  const std::string first = run(1);
+  EXPECT_NE(first.find("four-man DTZ, 1 sets, 0 finished already, 1 to solve"), std::string::npos)
+      << first;
+  const std::string made = bytes(dir.file("KKKvK.dtz4"));
+  ASSERT_FALSE(made.empty());
+  EXPECT_NE(run(3).find("four-man DTZ, 1 sets, 1 finished already, 0 to solve"), std::string::npos);
+  // One byte changed: solved again, on three threads, to the same bytes.
+  std::string damaged = made;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 1);
+  std::ofstream(dir.file("KKKvK.dtz4"), std::ios::binary) << damaged;
+  EXPECT_NE(run(3).find("four-man DTZ, 1 sets, 0 finished already, 1 to solve"), std::string::npos);
+  EXPECT_EQ(bytes(dir.file("KKKvK.dtz4")), made);
+  EXPECT_NE(bytes(dir.file("four-men.log")).find("KKKvK  DTZ"), std::string::npos);
+  const std::string proved = verify();
+  EXPECT_EQ(verify_status, 0) << proved;
+  EXPECT_NE(proved.find("All 1 four-man DTZ files verified"), std::string::npos) << proved;
+  // The depth to win without its DTZ is a fault of the directory.
+  std::remove(dir.file("KKKvK.dtz4").c_str());
+  const std::string missing = verify();
+  EXPECT_EQ(verify_status, 1);
+  EXPECT_NE(missing.find("KKKvK.dtw4 is there without KKKvK.dtz4"), std::string::npos) << missing;
+}
+
+}  // namespace
+}  // namespace triodex::generator
