@@ -100,6 +100,8 @@ bool decode_four_stats(const std::string& bytes, const std::string& expected_nam
     return fail("unknown version or layout");
   const std::string name(reinterpret_cast<const char*>(h + 16),
                          strnlen(reinterpret_cast<const char*>(h + 16), NAME_SIZE));
+  for (std::size_t k = name.size(); k < NAME_SIZE; ++k)
+    if (h[16 + k] != 0) return fail("unknown version or layout");
   if (name != expected_name) return fail("holds set " + name + ", not " + expected_name);
   bool exchanged = false;
   const int id = four::find_four_set(name, exchanged);
