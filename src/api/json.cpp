@@ -29,15 +29,6 @@ void append_int(std::string& out, int value) {
 
 void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-const char* category_name(probe::Category c) {
-  switch (c) {
-    case probe::Category::WIN: return "win";
-    case probe::Category::LOSS: return "loss";
-    case probe::Category::DRAW: break;
-  }
-  return "draw";
-}
-
 // The capture distance, or null for a position with a pawn, whose distance
 // is not computed: never a number that might be wrong.
 void append_dtc(std::string& out, const probe::Result& r) {

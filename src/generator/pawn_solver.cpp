@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "generator/graph.h"
 #include "generator/rules.h"
 
 namespace triodex::generator {
@@ -151,13 +152,8 @@ bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int sid
 }
 
 std::string placed_text(const MenSet& set, const SetLayout::Squares& s) {
-  auto man = [](int type, int square) {
-    return std::string{any_man_letter(type), file_letter(col_of(square)),
-                       rank_digit(row_of(square))};
-  };
-  std::string text = man(set.w, s.w) + " v " + man(set.b1, s.b1);
-  if (set.b2 >= 0) text += "/" + man(set.b2, s.b2);
-  return text + (s.wtm ? ", White to move" : ", Black to move");
+  return set.b2 >= 0 ? position_text(set.w, set.b1, set.b2, s.b1, s.b2, s.w, s.wtm)
+                     : position_text(set.w, set.b1, s.w, s.b1, s.wtm);
 }
 
 namespace {

@@ -16,6 +16,11 @@ namespace triodex::probe {
 
 enum class Category { WIN, DRAW, LOSS };
 
+// "win", "draw", "loss", as the answers write them.
+constexpr const char* category_name(Category c) {
+  return c == Category::WIN ? "win" : c == Category::DRAW ? "draw" : "loss";
+}
+
 struct Result {
   Category category = Category::DRAW;
   // Plies to the end of the game with best play, for the side to move: +n

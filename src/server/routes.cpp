@@ -59,11 +59,9 @@ std::string_view param_or_empty(const ApiRequest& r, const std::string& name) {
   return value == nullptr ? std::string_view{} : std::string_view{*value};
 }
 
-// /stats of a set with a pawn: every position counted, lengths in plies.
-ApiResponse pawn_stats(const probe::Prober& prober, std::string_view name, int side) {
-  api::PawnSet set;
-  std::string message;
-  if (!api::parse_pawn_set(name, set, message)) return error_response(400, message);
+// /stats of a set outside the console's sections: every position counted,
+// lengths in plies.
+ApiResponse pawn_stats(const probe::Prober& prober, const Material& set, int side) {
   api::PawnStats stats;
   probe::Error error;
   if (!api::pawn_stats(prober, set, side, stats, error))
@@ -106,20 +104,17 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
   if (r.method == "POST") return batch(r);
 
   if (r.path == "/stats") {
-    api::Ending ending;
-    std::string message;
     const std::string_view side = param_or_empty(r, "side");
     if (side != "w" && side != "b" && !side.empty())
       return error_response(400, "side is w or b");
-    if (api::names_pawn_set(param_or_empty(r, "ending")))
-      return pawn_stats(prober_, param_or_empty(r, "ending"),
-                        side == "b" ? probe::BLACK : probe::WHITE);
-    if (!api::parse_ending(param_or_empty(r, "ending"), ending, message))
-      return error_response(400, message);
+    const int to_move = side == "b" ? probe::BLACK : probe::WHITE;
+    Material set;
+    if (!parse_material(param_or_empty(r, "ending"), set))
+      return error_response(400, material_refusal());
+    if (!is_section(set)) return pawn_stats(prober_, set, to_move);
     api::EndingStats stats;
     probe::Error error;
-    if (!api::ending_stats(prober_, ending, side == "b" ? probe::BLACK : probe::WHITE, stats,
-                           error))
+    if (!api::ending_stats(prober_, set, to_move, stats, error))
       return error_response(http_status(error), error.message);
     return {200, "application/json", api::stats_json(stats), {}};
   }
