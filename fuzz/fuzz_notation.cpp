@@ -1,14 +1,18 @@
-// The FEN reader, the SAN and UCI readers and the PGN reader fed with
+// The FEN reader, the SAN and UCI readers and the PGN readers fed with
 // arbitrary text. The first byte chooses the reader's options (pawns,
 // most men); then the first line is a FEN and each further line a move to
-// play from it; the whole text is also read as PGN. What is read must be
-// written back and read again to the same thing, every move read must be
-// legal, and every message printable.
+// play from it; the whole text is also read as PGN, as one game and as a
+// file of many. What is read must be written back and read again to the
+// same thing, every move read must be legal, and every message printable;
+// each game of many must be located where it lies, and with notes written
+// into its text (a DTW, a mark and a variation on every move) read again to
+// the same moves.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "api/annotate.h"
 #include "probe/fen.h"
 #include "probe/pgn.h"
 #include "probe/san.h"
@@ -56,6 +60,56 @@ void moves_from(Position p, std::string_view rest) {
   }
 }
 
+void games_of(std::string_view text, const FenOptions& options) {
+  PgnPlace place;
+  for (int games = 0; games < 64; ++games) {
+    PgnGame game;
+    PgnError error;
+    PgnLayout layout;
+    const PgnPlace before = place;
+    const PgnNext next = read_next_pgn(text, place, game, error, options, &layout);
+    check(place.offset <= text.size());
+    if (next == PgnNext::END) {
+      check(place.offset == text.size());
+      return;
+    }
+    check(place.offset > before.offset);  // every call goes on
+    if (next == PgnNext::BAD_GAME) {
+      check_message(error.message);
+      continue;
+    }
+    check(layout.begin >= before.offset && layout.begin <= layout.end &&
+          layout.end <= place.offset);
+    check(layout.moves.size() == game.moves.size());
+    triodex::api::GameNotes notes;
+    notes.start_dtw = 1;
+    Position p = game.start.position;
+    std::size_t last = layout.begin;
+    for (std::size_t i = 0; i < game.moves.size(); ++i) {
+      const PgnMoveSpan& span = layout.moves[i];
+      check(last <= span.begin && span.begin < span.san_end && span.san_end <= span.end &&
+            span.end <= span.after && span.after <= layout.end);
+      last = span.after;
+      Move m;
+      MoveError move_error;
+      check(read_move(p, text.substr(span.begin, span.end - span.begin), m, move_error) &&
+            m == game.moves[i]);
+      triodex::api::MoveNote note;
+      note.dtw = -static_cast<int>(i);
+      note.mark = i % 2 ? triodex::api::Mark::SLOW : triodex::api::Mark::RESULT_CHANGED;
+      note.best = legal_moves(p).front();
+      notes.moves.push_back(note);
+      p = play(p, m);
+    }
+    const std::string written = triodex::api::annotated_text(text, layout, game, notes);
+    PgnGame back;
+    check(read_pgn(written, back, error, options));
+    check(back.moves == game.moves && back.tags == game.tags && back.result == game.result);
+    for (std::size_t i = 0; i < back.moves.size(); ++i)
+      check(back.dtw[i] == -static_cast<int>(i));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check_message(pgn_error.message);
   }
+  games_of(text, options);
   return 0;
 }

@@ -141,6 +141,11 @@ END {
       rate = 1e3 / ms(t[name], u[name])
       note = sprintf("%.0f positions/s, %s; target >= 100000/s: %s", rate, label[name],
                      rate >= 100000 ? "met" : "MISSED")
+    } else if (name ~ /^tools\/annotate\/10000_games$/) {
+      base = name "_reading_only"
+      note = sprintf("%.1fx reading the same games only; target: seconds, not minutes: %s",
+                     ms(t[name], u[name]) / ms(t[base], u[base]),
+                     ms(t[name], u[name]) < 10000 ? "met" : "MISSED")
     } else if (name ~ /^probe\/answer\//) {
       note = sprintf("target < 10 us: %s", ms(t[name], u[name]) < 0.01 ? "met" : "MISSED")
     } else if (name ~ /^generator\/all_sections\/one_core/) {

@@ -26,10 +26,27 @@ export function answerOf(fen) {
   }
   return answers.get(fen);
 }
+// A position a person typed or linked: /antichess/setup answers 200 with the
+// status inside, so that a refused position is no failed request in the
+// browser's console. The same {ok, status, body} as getJson.
+export async function setupAnswerOf(fen) {
+  if (answers.has(fen)) return answers.get(fen);
+  const reply = await getJson('/antichess/setup?fen=' + encodeURIComponent(fen));
+  if (!reply.ok) return reply;
+  const { status, answer } = reply.body;
+  const result = { ok: status === 200, status, body: answer };
+  if (result.ok) answers.set(fen, Promise.resolve(result));
+  return result;
+}
+
 // An answer already in hand (the reply that accepted a position set up).
 export function rememberAnswer(fen, reply) {
   answers.set(fen, Promise.resolve(reply));
 }
+
+// A result for the side to move (or the mover) as the colours name it:
+// good for it, draw, bad for it.
+export const toneOf = (category) => (category === 'win' ? 'good' : category === 'loss' ? 'bad' : 'draw');
 
 // Who wins, from the side to move's result; a game already over says why.
 export function describe(answer, turn) {

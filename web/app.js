@@ -1,9 +1,9 @@
 // The board page: one position at a time from the address, its answer from
 // the local API, and the line played from the position set up.
 import {
-  parseFen, makeFen, placementFen, playUci, readSetup, endingName, ourNotation, lichessLink,
+  parseFen, makeFen, placementFen, playUci, readSetup, endingName, writeNotation, lichessLink, setLabel,
 } from './position.js';
-import { getJson, answerOf, rememberAnswer, describe, colourName, other } from './api.js';
+import { getJson, answerOf, setupAnswerOf, rememberAnswer, describe, colourName, other, toneOf, plies } from './api.js';
 import { createBoard, destsOf, piecesText } from './board.js';
 import { writePgn } from './pgn.js';
 import { renderMaps } from './maps.js';
@@ -12,6 +12,10 @@ import { pickMove } from './promotion.js';
 
 const START_FEN = '8/8/8/4nn2/8/8/8/7R w - - 0 1';
 const $ = (id) => document.getElementById(id);
+// The buttons that take the page's own keys; a key does what its button
+// does, and nothing while the button is disabled.
+const CONTROLS = ['flip', 'first', 'back', 'forward', 'last', 'best', 'to-end'];
+const KEYS = { ' ': 'best', ArrowLeft: 'back', ArrowRight: 'forward', Home: 'first', End: 'last', f: 'flip', e: 'to-end' };
 
 const state = {
   line: [],      // [{fen, uci, san}], line[0] the position set up
@@ -25,17 +29,19 @@ const current = () => state.line[state.cursor];
 const board = createBoard($('board'), (from, to) => playFromBoard(from, to));
 
 // Sets a new line from `fen` after the server accepted it; false and the
-// error beside the set-up box otherwise.
-async function setPosition(fen, { push = true, keepError = false } = {}) {
-  const reply = await answerOf(fen);
+// error beside the set-up box otherwise. `history`: push a new entry
+// (a new position), replace the current one, or leave it (Back, Forward).
+async function setPosition(fen, { history = 'push', keepBox = false, note = '' } = {}) {
+  const reply = await setupAnswerOf(fen);
   if (!reply.ok) {
     showSetupError(reply.body && reply.body.error ? reply.body.error : `the server answered ${reply.status}`, reply.status);
     return false;
   }
-  if (!keepError) showSetupError('');
+  if (!keepBox) showSetupError('');
+  $('setup-note').textContent = note;
   state.line = [{ fen: reply.body.fen || fen, uci: null, san: null }];
   rememberAnswer(state.line[0].fen, reply);
-  await show(0, { push });
+  await show(0, { history, keepBox });
   return true;
 }
 
@@ -43,28 +49,60 @@ function showSetupError(message, status) {
   const box = $('setup-error');
   box.textContent = message ? (status === 404 ? 'Outside our endings: ' : status === 400 ? 'Not a position: ' : '') + message : '';
   $('setup-input').setAttribute('aria-invalid', message ? 'true' : 'false');
+  if (message) $('setup-note').textContent = '';
 }
 
-async function show(cursor, { push = true } = {}) {
+// The position drawn at once, before its answer: a move shows where it
+// went, the controls wait, and the status says that the answer is coming.
+function drawPending(fen, lastMove) {
+  const pos = parseFen(fen);
+  board.set({
+    fen: placementFen(pos),
+    orientation: state.orientation,
+    turnColor: pos.turn === 'w' ? 'white' : 'black',
+    lastMove,
+    movable: { color: undefined, dests: new Map() },
+  });
+  board.setAutoShapes([]);
+  document.body.dataset.waiting = 'yes';
+  for (const id of CONTROLS) if (id !== 'flip') $(id).disabled = true;
+  for (const b of document.querySelectorAll('#moves button.move')) b.disabled = true;
+  const status = $('status');
+  status.textContent = `${colourName(pos.turn)} to move. Asking the database…`;
+  status.className = 'waiting';
+  status.setAttribute('aria-busy', 'true');
+}
+
+async function show(cursor, { history = 'replace', keepBox = false } = {}) {
   state.cursor = cursor;
   const ticket = ++state.shown;
   const entry = current();
+  drawPending(entry.fen, entry.uci ? [entry.uci.slice(0, 2), entry.uci.slice(2, 4)] : undefined);
   const reply = await answerOf(entry.fen);
   if (ticket !== state.shown) return;
   if (!reply.ok) {
     $('status').textContent = reply.body.error || `The server answered ${reply.status}`;
+    $('status').removeAttribute('aria-busy');
     return;
   }
   state.answer = reply.body;
   state.answerFen = entry.fen;
   // FEN letters, digits, "/" and "-" need no escape in a query; spaces become "_" as in lichess links.
   const url = '/?fen=' + entry.fen.replace(/ /g, '_');
-  if (push && location.pathname + location.search !== url) history.pushState({ fen: entry.fen }, '', url);
+  if (location.pathname + location.search !== url) {
+    if (history === 'push') window.history.pushState({ fen: entry.fen }, '', url);
+    else if (history === 'replace') window.history.replaceState({ fen: entry.fen }, '', url);
+  }
+  delete document.body.dataset.waiting;
+  $('status').removeAttribute('aria-busy');
   renderBoard();
   renderStatus();
   renderMoves();
   renderLine();
-  $('setup-input').value = entry.fen;
+  if (!keepBox) {
+    $('setup-input').value = entry.fen;
+    if ($('setup-input').getAttribute('aria-invalid') === 'true') showSetupError('');
+  }
   if ($('maps-area').open) renderMaps($('maps'), parseFen(entry.fen), (fen) => setPosition(fen));
   if ($('stats-area').open) renderStats($('stats'), parseFen(entry.fen), (fen) => setPosition(fen));
   document.body.dataset.fen = entry.fen;  // a mark for tests and scripts that the view is drawn
@@ -92,10 +130,9 @@ function renderStatus() {
   const { winner, text } = describe(state.answer, pos.turn);
   const status = $('status');
   status.textContent = `${colourName(pos.turn)} to move. ${text}.`;
-  status.className = winner ? `wins-${winner}` : 'draw';
+  status.className = !winner ? 'draw' : winner === pos.turn ? 'good' : 'bad';
   status.dataset.winner = winner || '';
-  const notation = ourNotation(pos);
-  $('position-name').textContent = (notation ? notation + ' · ' : '') + endingName(pos).replace('v', ' v ');
+  $('position-name').textContent = `${writeNotation(pos)} · ${setLabel(endingName(pos))}`;
   $('lichess-link').href = lichessLink(current().fen);
 }
 
@@ -132,18 +169,28 @@ function renderMoves() {
 function moveButton(m, mover, turn, index) {
   const button = document.createElement('button');
   button.type = 'button';
-  button.className = 'move ' + (mover === 'draw' ? 'draw' : `wins-${mover === 'win' ? turn : other(turn)}`);
+  const tone = toneOf(mover);
+  button.className = 'move ' + tone;
   if (index === 0) button.classList.add('best');
   Object.assign(button.dataset, { uci: m.uci, san: m.san, category: m.category, dtw: m.dtw, dtc: m.dtc ?? '' });
   const san = document.createElement('span');
   san.className = 'san';
   san.textContent = m.san;
   button.append(san);
+  // A screen reader names the button by its text, the parts apart (hidden
+  // commas), and reads the result in words from its title.
+  let words = 'a draw';
   if (m.category !== 'draw') {
-    button.append(badge('dtw', `DTW ${Math.abs(m.dtw)}`, 'plies to the end of the game after this move'));
-    if (m.dtc !== null) button.append(badge('dtc', `C ${Math.abs(m.dtc)}`, 'plies to the next capture after this move'));
+    const winner = mover === 'win' ? turn : other(turn);
+    button.append(separator(), badge('dtw', `DTW ${Math.abs(m.dtw)}`));
+    words = `${colourName(winner)} wins in ${plies(m.dtw)}`;
+    if (m.dtc !== null) {
+      button.append(separator(), badge('dtc', `capture in ${Math.abs(m.dtc)}`));
+      words += `, the next capture in ${plies(m.dtc)}`;
+    }
   }
-  const arrow = () => board.setAutoShapes([{ orig: m.uci.slice(0, 2), dest: m.uci.slice(2, 4), brush: mover === 'win' ? 'green' : mover === 'draw' ? 'blue' : 'red' }]);
+  button.title = `${m.san}: then ${words}`;
+  const arrow = () => board.setAutoShapes([{ orig: m.uci.slice(0, 2), dest: m.uci.slice(2, 4), brush: tone === 'good' ? 'green' : tone === 'draw' ? 'blue' : 'red' }]);
   const clear = () => board.setAutoShapes([]);
   button.addEventListener('mouseenter', arrow);
   button.addEventListener('focus', arrow);
@@ -153,11 +200,17 @@ function moveButton(m, mover, turn, index) {
   return button;
 }
 
-function badge(kind, text, title) {
+function badge(kind, text) {
   const span = document.createElement('span');
   span.className = 'badge ' + kind;
   span.textContent = text;
-  span.title = title;
+  return span;
+}
+
+function separator() {
+  const span = document.createElement('span');
+  span.className = 'visually-hidden';
+  span.textContent = ', ';
   return span;
 }
 
@@ -311,8 +364,8 @@ function fenFromAddress() {
 window.addEventListener('popstate', () => {
   const fen = fenFromAddress() || START_FEN;
   const index = state.line.findIndex((e) => e.fen === fen);
-  if (index >= 0) show(index, { push: false });
-  else setPosition(fen, { push: false });
+  if (index >= 0) show(index, { history: 'none' });
+  else setPosition(fen, { history: 'none' });
 });
 
 $('setup').addEventListener('submit', async (event) => {
@@ -328,7 +381,7 @@ $('setup').addEventListener('submit', async (event) => {
     showSetupError(error.message, 400);
     return;
   }
-  await setPosition(read.fen);
+  await setPosition(read.fen, { note: read.note || '' });
 });
 
 // Focus selects the box's text, so that typing replaces the position.
@@ -354,19 +407,13 @@ for (const id of ['maps-area', 'stats-area']) {
 document.addEventListener('keydown', (event) => {
   if (event.target.closest && event.target.closest('input, textarea, select')) return;
   if (event.ctrlKey || event.metaKey || event.altKey) return;
-  const keys = {
-    ' ': playBest,
-    ArrowLeft: () => step(-1),
-    ArrowRight: () => step(1),
-    Home: () => show(0),
-    End: () => show(state.line.length - 1),
-    f: flip,
-    e: playToEnd,
-  };
-  const action = keys[event.key];
-  if (!action) return;
+  // Space and Enter on a focused button, link or panel heading are its own:
+  // a move focused is played, not the best move.
+  if ((event.key === ' ' || event.key === 'Enter') && event.target.closest && event.target.closest('button, a, summary')) return;
+  const id = KEYS[event.key];
+  if (!id) return;
   event.preventDefault();
-  action();
+  if (!$(id).disabled) $(id).click();
 });
 
 // Links inside the page (longest wins, map squares) set positions without a reload.
@@ -377,8 +424,36 @@ document.addEventListener('click', (event) => {
   setPosition(link.dataset.fen);
 });
 
-window.triodexPage = { linePgn, state };
-setPosition(fenFromAddress() || START_FEN, { push: false }).then((ok) => {
-  // An address the server refuses: its error stays beside the box over the opening position.
-  if (!ok && state.line.length === 0) setPosition(START_FEN, { push: false, keepError: true });
+// A line from a position: the moves in UCI, each one the server offers,
+// played from `fen`; for modules that bring lines of their own.
+export async function showLine(fen, ucis, { history = 'push' } = {}) {
+  if (!(await setPosition(fen, { history }))) return false;
+  let pos = parseFen(state.line[0].fen);
+  for (const uci of ucis) {
+    const reply = await answerOf(makeFen(pos));
+    const move = reply.ok && reply.body.moves.find((m) => m.uci === uci);
+    if (!move) break;
+    pos = playUci(pos, uci);
+    state.line.push({ fen: makeFen(pos), uci, san: move.san });
+  }
+  await show(state.line.length - 1, { history: 'replace' });
+  return true;
+}
+
+window.triodexPage = { linePgn, state, setPosition, showLine };
+
+// The position of the address drawn at once where it can be read, the
+// controls disabled until its answer is in.
+const addressed = fenFromAddress();
+try {
+  drawPending(addressed || START_FEN);
+} catch {
+  // Unreadable here: the server's error follows.
+}
+setPosition(addressed || START_FEN, { history: 'replace' }).then((ok) => {
+  if (ok || state.line.length) return;
+  // An address the server refuses: its error and its text in the box, and
+  // the opening position under them, its own address in place of the bad one.
+  $('setup-input').value = addressed;
+  setPosition(START_FEN, { history: 'replace', keepBox: true });
 });

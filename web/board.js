@@ -6,6 +6,9 @@ import { men, squareName } from './position.js';
 // `onMove(from, to)` after a person's move on the board.
 export function createBoard(element, onMove) {
   return Chessground(element, {
+    // Empty until the page knows its position: no opening position of
+    // ordinary chess for a frame.
+    fen: '8/8/8/8/8/8/8/8',
     coordinates: true,
     animation: { enabled: true, duration: 120 },
     highlight: { lastMove: true, check: false },

@@ -1,6 +1,7 @@
 // The index of endings: every row of /stats/endings (a material set and a
 // side to move) in one table, sortable by each column, filtered by the men.
-import { getJson, colourName, other } from './api.js';
+import { getJson, colourName } from './api.js';
+import { setLabel } from './position.js';
 
 const $ = (id) => document.getElementById(id);
 const MEN = 'KNBRQP';
@@ -13,16 +14,16 @@ const menCount = (row) => row.white.length + row.black.length;
 // sort largest first on the first click; names from the start of the order.
 const COLUMNS = [
   { key: 'ending', title: 'Ending', text: true, value: (r) => r.order, cell: endingCell },
-  { key: 'side', title: 'To move', text: true, value: (r) => r.side, cell: (r) => colourName(r.side) },
-  { key: 'positions', title: 'Positions', value: (r) => r.positions, cell: (r) => r.positions.toLocaleString('en') },
+  { key: 'side', title: 'To move', text: true, value: (r) => r.side, cell: sideCell },
+  { key: 'positions', title: 'Positions (classes)', value: (r) => r.positions, cell: (r) => r.positions.toLocaleString('en') },
   { key: 'bar', title: 'Wins, draws, losses', value: null, cell: sharesBar },
   { key: 'win', title: 'Wins', value: (r) => r.shares.win, cell: (r) => percent(r.shares.win), raw: (r) => r.shares.win },
   { key: 'draw', title: 'Draws', value: (r) => r.shares.draw, cell: (r) => percent(r.shares.draw), raw: (r) => r.shares.draw },
   { key: 'loss', title: 'Losses', value: (r) => r.shares.loss, cell: (r) => percent(r.shares.loss), raw: (r) => r.shares.loss },
-  { key: 'longest_win', title: 'Longest win (plies)', value: (r) => plies(r.longest_win), cell: (r) => longestCell(r.longest_win, r.side) },
-  { key: 'longest_loss', title: 'Longest loss (plies)', value: (r) => plies(r.longest_loss), cell: (r) => longestCell(r.longest_loss, other(r.side)) },
+  { key: 'longest_win', title: 'Longest win (plies)', value: (r) => plies(r.longest_win), cell: (r) => longestCell(r.longest_win, 'good') },
+  { key: 'longest_loss', title: 'Longest loss (plies)', value: (r) => plies(r.longest_loss), cell: (r) => longestCell(r.longest_loss, 'bad') },
   { key: 'longest_capture', title: 'Longest capture distance (plies)', value: (r) => plies(r.longest_capture), cell: (r) => longestCell(r.longest_capture, null) },
-  { key: 'train', title: 'Practise', value: null, cell: trainCell },
+  { key: 'train', title: 'Train', value: null, cell: trainCell },
 ];
 const plies = (longest) => (longest ? longest.plies : 0);
 
@@ -31,8 +32,21 @@ const state = { rows: [], sort: null, descending: false };
 function endingCell(row) {
   const span = document.createElement('span');
   span.className = 'ending-name';
-  span.textContent = `${row.white} v ${row.black}`;
-  span.title = `White ${row.white} against Black ${row.black}`;
+  span.textContent = setLabel(row.ending);
+  return span;
+}
+
+// "White", or "W" where the window is narrow.
+function sideCell(row) {
+  const span = document.createElement('span');
+  const long = document.createElement('span');
+  long.className = 'long';
+  long.textContent = colourName(row.side);
+  const short = document.createElement('span');
+  short.className = 'short';
+  short.textContent = row.side.toUpperCase();
+  short.title = colourName(row.side);
+  span.append(long, short);
   return span;
 }
 
@@ -40,12 +54,11 @@ function sharesBar(row) {
   const bar = document.createElement('span');
   bar.className = 'shares mini';
   bar.setAttribute('role', 'img');
-  const winner = { win: row.side, loss: other(row.side) };
   const words = [];
   for (const kind of ['win', 'draw', 'loss']) {
     const part = document.createElement('span');
     part.style.width = `${(row.shares[kind] * 100).toFixed(3)}%`;
-    part.style.background = kind === 'draw' ? 'var(--draw)' : `var(--${winner[kind] === 'w' ? 'white' : 'black'}-wins)`;
+    part.style.background = kind === 'draw' ? 'var(--draw)' : kind === 'win' ? 'var(--good)' : 'var(--bad)';
     bar.append(part);
     words.push(`${kind} ${percent(row.shares[kind])}`);
   }
@@ -53,23 +66,30 @@ function sharesBar(row) {
   return bar;
 }
 
-// The number of plies as a link that opens its position on the board.
-function longestCell(longest, winner) {
+// The number of plies as a link that opens its position on the board,
+// coloured for the side to move.
+function longestCell(longest, tone) {
   if (!longest) return '–';
   const link = document.createElement('a');
   link.href = addressOf(longest.fen);
   link.textContent = String(longest.plies);
   link.title = longest.fen;
   link.dataset.fen = longest.fen;
-  if (winner) link.className = `wins-${winner}`;
+  if (tone) link.className = tone;
   return link;
 }
 
 function trainCell(row) {
   const link = document.createElement('a');
-  link.href = `/train?ending=${row.ending}&side=${row.side}`;
+  // The side to move plays the result with the longer lines (to win where
+  // its wins are as long as its losses), from positions near the longest of
+  // them, as the training's hard level draws them.
+  const win = plies(row.longest_win);
+  const loss = plies(row.longest_loss);
+  const result = win && win >= loss ? 'win' : loss ? 'loss' : 'draw';
+  link.href = `/train?ending=${row.ending}&side=${row.side}&result=${result}&level=hard`;
   link.textContent = 'train';
-  link.title = `Practise ${row.white} v ${row.black}, ${colourName(row.side)} to move`;
+  link.setAttribute('aria-label', `Train ${setLabel(row.ending)}, ${colourName(row.side)} to move, hard`);
   return link;
 }
 

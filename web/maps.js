@@ -1,181 +1,147 @@
-// The "?" queries as pictures: 8x8 colour maps of results over the squares of
-// one man, the other men where they stand, both sides to move side by side.
+// Maps: for each man of the position, the results with that man on every
+// square and the others where they stand, White to move and Black to move.
+// Colours are for the side to move: good for it, drawn, bad for it.
 import { men, squareName, makeFen } from './position.js';
+import { toneOf } from './api.js';
 
 const TURN_NAME = { w: 'White', b: 'Black' };
+const PIECE_WORD = { K: 'king', Q: 'queen', R: 'rook', B: 'bishop', N: 'knight', P: 'pawn' };
 
-// A cell's colour: the winner's hue, darker for shorter results.
-export function shade(winner, plies, longest) {
+// sRGB of an HSL colour, and the contrast of two colours (WCAG 2).
+function rgbOf(h, s, l) {
+  const a = s * Math.min(l, 1 - l);
+  const f = (n) => {
+    const k = (n + h / 30) % 12;
+    return l - a * Math.max(-1, Math.min(k - 3, 9 - k, 1));
+  };
+  return [f(0), f(8), f(4)];
+}
+const luminance = (rgb) => {
+  const [r, g, b] = rgb.map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+
+// A cell's colour: green where the side to move wins, red where it loses,
+// darker for shorter results; its ink black or white, whichever stands out
+// more (either is at least 4.5:1 on any background).
+export function shade(tone, plies, longest) {
   const t = longest > 1 ? Math.min(1, (plies - 1) / (longest - 1)) : 0;
-  const hue = winner === 'w' ? 212 : 18;
-  const lightness = Math.round(30 + 45 * t);
-  return { background: `hsl(${hue} 58% ${lightness}%)`, ink: lightness > 58 ? '#1d1d1d' : '#fff' };
+  const hue = tone === 'good' ? 130 : 4;
+  const lightness = 24 + 52 * t;
+  const lum = luminance(rgbOf(hue, 0.55, lightness / 100));
+  const ink = contrast(lum, 0) >= contrast(lum, 1) ? '#000000' : '#ffffff';
+  return { background: `hsl(${hue} 55% ${lightness.toFixed(1)}%)`, ink };
 }
 
-export function winnerOf(cell, turn) {
-  if (!cell || cell.category === 'draw') return null;
-  return cell.category === 'win' ? turn : turn === 'w' ? 'b' : 'w';
-}
-
-async function getBoard(query) {
-  const response = await fetch('/board?' + query);
+async function getMap(fen, square) {
+  const response = await fetch(`/board?fen=${encodeURIComponent(fen)}&square=${square}`);
   const body = await response.json().catch(() => ({ error: `the server answered ${response.status}` }));
   if (!response.ok) throw new Error(body.error || `the server answered ${response.status}`);
-  return body;
-}
-
-// A grid of the API (rank 8 first, each rank from file a) as 64 cells by
-// square (a1 = 0), each {category, dtw} or null where a man of the query stands.
-function cellsOf(grid) {
-  const cells = new Array(64).fill(null);
-  grid.forEach((row, r) => row.forEach((cell, c) => { cells[(7 - r) * 8 + c] = cell || null; }));
-  return cells;
-}
-
-// The White man over every square: one answer holds both sides to move.
-async function whiteMaps(query) {
-  const body = await getBoard(query);
-  return { w: cellsOf(body.white_to_move), b: cellsOf(body.black_to_move) };
-}
-
-// The second Black man over every square for the White man and the first
-// Black man where they stand: of the API's 64 boards (one a square of the
-// first Black man), the one of its square, for each side to move.
-async function blackMaps(query, fixedSquare) {
-  const sides = await Promise.all(['w', 'b'].map((side) => getBoard(`${query}&side=${side}`)));
-  const pick = (body) => {
-    const board = body.boards.find((b) => b.square === fixedSquare);
-    if (!board) throw new Error(`no board for ${fixedSquare}`);
-    return cellsOf(board.grid);
+  // Rank 8 first, each rank from file a, as 64 cells by square (a1 = 0).
+  const cells = (grid) => {
+    const out = new Array(64).fill(null);
+    grid.forEach((row, r) => row.forEach((cell, c) => { out[(7 - r) * 8 + c] = cell || null; }));
+    return out;
   };
-  return { w: pick(sides[0]), b: pick(sides[1]) };
+  return { w: cells(body.white_to_move), b: cells(body.black_to_move) };
 }
 
 let shownFor = '';
 
 export async function renderMaps(container, pos, setFen) {
-  const { white, black } = men(pos);
-  const key = makeFen(pos) + '|' + (container.dataset.moving || '2');
+  const key = makeFen(pos);
   if (key === shownFor && container.childElementCount) return;
   shownFor = key;
-  container.replaceChildren();
-  if (white.length !== 1 || black.length !== 2) {
-    container.append(note('The maps are for one White man against two Black men.'));
-    return;
-  }
-  const moving = container.dataset.moving === '1' ? 0 : 1;  // which Black man the second map moves
-  const still = black[1 - moving];
-  const name = (m) => m.man + squareName(m.square);
-  const queries = [
-    {
-      id: 'white',
-      title: `White ${white[0].man} on every square, Black ${name(black[0])} ${name(black[1])}`,
-      query: `white=${white[0].man}&black=${name(black[0])},${name(black[1])}`,
-      place: (square) => [{ man: white[0].man, square, colour: 'w' }, { ...black[0], colour: 'b' }, { ...black[1], colour: 'b' }],
-      fixed: [{ ...black[0], colour: 'b' }, { ...black[1], colour: 'b' }],
-      here: white[0].square,
-      man: white[0].man,
-    },
-    {
-      id: 'black',
-      title: `Black ${black[moving].man} on every square, White ${name(white[0])}, Black ${name(still)}`,
-      // The man that stays comes first: the API's boards are by its square.
-      query: `white=${name(white[0])}&black=${still.man},${black[moving].man}`,
-      fixedSquare: squareName(still.square),
-      place: (square) => [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }, { man: black[moving].man, square, colour: 'b' }],
-      fixed: [{ ...white[0], colour: 'w' }, { ...still, colour: 'b' }],
-      here: black[moving].square,
-      man: black[moving].man,
-    },
-  ];
-
-  const chooser = document.createElement('p');
-  chooser.className = 'side-choice';
-  chooser.append('Second map moves: ');
-  black.forEach((m, i) => {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = `Black ${name(m)}`;
-    button.setAttribute('aria-pressed', String(i === moving));
-    button.addEventListener('click', () => {
-      container.dataset.moving = String(i + 1);
-      renderMaps(container, pos, setFen);
-    });
-    chooser.append(button);
-  });
-
-  const answers = await Promise.all(queries.map((q) =>
-    (q.fixedSquare ? blackMaps(q.query, q.fixedSquare) : whiteMaps(q.query)).catch((error) => ({ error }))));
+  const { white, black } = men(pos);
+  const all = [...white.map((m) => ({ ...m, colour: 'w' })), ...black.map((m) => ({ ...m, colour: 'b' }))];
+  const answers = await Promise.all(all.map((m) => getMap(key, squareName(m.square)).catch((error) => ({ error }))));
   if (shownFor !== key) return;
   let longest = 1;
   for (const maps of answers) {
     if (maps.error) continue;
     for (const turn of ['w', 'b']) for (const cell of maps[turn]) if (cell && cell.category !== 'draw') longest = Math.max(longest, Math.abs(cell.dtw));
   }
-  const maps = document.createElement('div');
-  maps.className = 'maps';
-  queries.forEach((q, i) => {
-    const cells = answers[i];
-    if (cells.error) {
-      maps.append(note(`${q.title}: ${cells.error.message || cells.error}`));
+  const figures = document.createElement('div');
+  figures.className = 'maps';
+  all.forEach((man, i) => {
+    const title = `${TURN_NAME[man.colour]} ${PIECE_WORD[man.man]} (${man.man}${squareName(man.square)}) on every square`;
+    if (answers[i].error) {
+      figures.append(note(`${title}: ${answers[i].error.message}`));
       return;
     }
-    for (const turn of ['w', 'b']) maps.append(mapFigure(q, turn, cells[turn], longest, pos, setFen));
+    for (const turn of ['w', 'b']) figures.append(mapFigure(man, all, title, turn, answers[i][turn], longest, pos, setFen));
   });
-  container.append(legend(longest), maps.firstChild ? maps : note('No maps'));
-  container.append(chooser);
+  container.replaceChildren(legend(longest), figures);
+  container.dataset.fen = key;
 }
 
-function mapFigure(q, turn, cells, longest, pos, setFen) {
+function mapFigure(man, all, title, turn, cells, longest, pos, setFen) {
   const figure = document.createElement('figure');
   figure.className = 'map';
-  figure.dataset.map = `${q.id}-${turn}`;
+  figure.dataset.map = `${squareName(man.square)}-${turn}`;
   const caption = document.createElement('figcaption');
-  caption.textContent = `${q.title}, ${TURN_NAME[turn]} to move`;
-  const grid = document.createElement('div');
-  grid.className = 'grid';
-  grid.setAttribute('role', 'grid');
-  grid.setAttribute('aria-label', caption.textContent);
-  const fixedAt = new Map(q.fixed.map((m) => [m.square, m]));
+  caption.textContent = `${title}, ${TURN_NAME[turn]} to move`;
+  // A table: ranks as rows with their numbers, files as columns below.
+  const table = document.createElement('table');
+  table.className = 'grid';
+  const others = new Map(all.filter((m) => m !== man).map((m) => [m.square, m]));
+  const body = document.createElement('tbody');
   for (let rank = 7; rank >= 0; rank--) {
-    grid.append(label(String(rank + 1)));
+    const tr = document.createElement('tr');
+    const th = document.createElement('th');
+    th.scope = 'row';
+    th.textContent = String(rank + 1);
+    tr.append(th);
     for (let file = 0; file < 8; file++) {
       const square = rank * 8 + file;
-      grid.append(cellButton(q, turn, square, cells[square], fixedAt.get(square), longest, pos, setFen));
+      const td = document.createElement('td');
+      td.append(cellButton(man, turn, square, cells[square], others.get(square), longest, pos, setFen));
+      tr.append(td);
     }
+    body.append(tr);
   }
-  grid.append(label(''));
-  for (const f of 'abcdefgh') grid.append(label(f));
-  figure.append(caption, grid);
+  const foot = document.createElement('tfoot');
+  const files = document.createElement('tr');
+  files.append(document.createElement('td'));
+  for (const f of 'abcdefgh') {
+    const th = document.createElement('th');
+    th.scope = 'col';
+    th.textContent = f;
+    files.append(th);
+  }
+  foot.append(files);
+  table.append(body, foot);
+  figure.append(caption, table);
   return figure;
 }
 
-function cellButton(q, turn, square, cell, fixed, longest, pos, setFen) {
+function cellButton(man, turn, square, cell, other, longest, pos, setFen) {
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'cell';
   button.dataset.square = squareName(square);
-  if (fixed) {
+  if (other) {
     button.classList.add('man');
-    button.textContent = fixed.colour === 'w' ? fixed.man : fixed.man.toLowerCase();
-    button.title = `${TURN_NAME[fixed.colour]} ${fixed.man} stands on ${squareName(square)}`;
+    button.textContent = other.colour === 'w' ? other.man : other.man.toLowerCase();
+    button.setAttribute('aria-label', `${squareName(square)}: ${TURN_NAME[other.colour]} ${PIECE_WORD[other.man]} stands here`);
     button.tabIndex = -1;
     return button;
   }
   if (!cell) {
     button.classList.add('empty');
-    // The API leaves out the first and last ranks of a pawn that moves.
-    const backRank = q.man === 'P' && (square < 8 || square >= 56);
-    button.title = `${squareName(square)}: ${backRank ? 'no pawn stands here' : 'no result'}`;
+    const backRank = man.man === 'P' && (square < 8 || square >= 56);
+    button.setAttribute('aria-label', `${squareName(square)}: ${backRank ? 'no pawn stands here' : 'no result'}`);
     button.tabIndex = -1;
     return button;
   }
-  const winner = winnerOf(cell, turn);
-  if (square === q.here && turn === pos.turn) button.classList.add('here');
+  const tone = toneOf(cell.category);
+  if (square === man.square && turn === pos.turn) button.classList.add('here');
   button.dataset.category = cell.category;
   button.dataset.dtw = String(cell.dtw);
-  if (winner) {
-    const { background, ink } = shade(winner, Math.abs(cell.dtw), longest);
+  button.dataset.tone = tone;
+  if (tone !== 'draw') {
+    const { background, ink } = shade(tone, Math.abs(cell.dtw), longest);
     button.style.background = background;
     button.style.color = ink;
     button.textContent = String(Math.abs(cell.dtw));
@@ -183,12 +149,14 @@ function cellButton(q, turn, square, cell, fixed, longest, pos, setFen) {
     button.classList.add('draw');
     button.textContent = '=';
   }
+  const winner = cell.category === 'win' ? turn : cell.category === 'loss' ? (turn === 'w' ? 'b' : 'w') : null;
   const result = winner ? `${TURN_NAME[winner]} wins in ${Math.abs(cell.dtw)} plies` : 'draw';
-  button.title = `${squareName(square)}, ${TURN_NAME[turn]} to move: ${result}`;
+  button.title = `${man.man}${squareName(square)}, ${TURN_NAME[turn]} to move: ${result}`;
   button.setAttribute('aria-label', button.title);
   button.addEventListener('click', () => {
-    const board = new Array(64).fill(null);
-    for (const m of q.place(square)) board[m.square] = m.colour === 'w' ? m.man : m.man.toLowerCase();
+    const board = pos.board.slice();
+    board[man.square] = null;
+    board[square] = man.colour === 'w' ? man.man : man.man.toLowerCase();
     setFen(makeFen({ board, turn, castling: '-', ep: -1, halfmove: 0, fullmove: 1 }));
   });
   return button;
@@ -197,30 +165,31 @@ function cellButton(q, turn, square, cell, fixed, longest, pos, setFen) {
 function legend(longest) {
   const box = document.createElement('div');
   box.className = 'legend';
-  const ramp = (winner) => {
-    const a = shade(winner, 1, longest).background;
-    const b = shade(winner, longest, longest).background;
+  const ramp = (tone, words) => {
+    const a = shade(tone, 1, longest).background;
+    const b = shade(tone, longest, longest).background;
     const item = document.createElement('span');
-    item.innerHTML = `${TURN_NAME[winner]} wins: 1 ply<span class="ramp" style="background: linear-gradient(to right, ${a}, ${b})"></span>${longest} plies`;
+    item.dataset.tone = tone;
+    item.append(`${words}: 1 ply`);
+    const bar = document.createElement('span');
+    bar.className = 'ramp';
+    bar.style.background = `linear-gradient(to right, ${a}, ${b})`;
+    item.append(bar, `${longest} plies`);
     return item;
   };
   const swatch = (cls, text) => {
     const item = document.createElement('span');
-    item.innerHTML = `<span class="swatch ${cls}"></span>${text}`;
+    const sample = document.createElement('span');
+    sample.className = `swatch ${cls}`;
+    item.append(sample, text);
     return item;
   };
-  box.append(ramp('w'), ramp('b'), swatch('cell draw', 'draw (=)'), swatch('cell empty', 'no result'), swatch('cell here', 'the current position'));
+  box.append(ramp('good', 'the side to move wins'), ramp('bad', 'the side to move loses'),
+    swatch('cell draw', 'draw (=)'), swatch('cell empty', 'no result'), swatch('cell here', 'the position on the board'));
   const words = document.createElement('span');
   words.textContent = 'Numbers are plies to the end of the game (DTW). Click a square to set that position.';
   box.append(words);
   return box;
-}
-
-function label(text) {
-  const span = document.createElement('span');
-  span.className = 'label';
-  span.textContent = text;
-  return span;
 }
 
 function note(text) {

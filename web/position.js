@@ -142,14 +142,32 @@ export function ourNotation(pos) {
   return `${name(white[0])} ${name(black[0])} ${name(black[1])} ${pos.turn.toUpperCase()}`;
 }
 
+// Any position in the set-up box's notation: the one above for one White
+// man against two Black men without pawns, else White's men, "v", Black's
+// men and the side to move: "Pa2 v Kd5 Ne5 W", "Ra1 v Kb3 B".
+export function writeNotation(pos) {
+  const ours = ourNotation(pos);
+  if (ours) return ours;
+  const { white, black } = men(pos);
+  const name = (m) => m.man + squareName(m.square);
+  return `${white.map(name).join(' ')} v ${black.map(name).join(' ')} ${pos.turn.toUpperCase()}`;
+}
+
+// "RvNN" as the pages write a set: "R v N+N".
+export function setLabel(ending) {
+  const [white, black = ''] = ending.split('v');
+  return `${[...white].join('+')} v ${[...black].join('+')}`;
+}
+
 export function lichessLink(fen) {
   return 'https://lichess.org/analysis/antichess/' + fen.trim().replace(/\s+/g, '_');
 }
 
 // What the set-up box was given, as a FEN, or an error: a FEN, a lichess
-// analysis link, or "Bd2 Kd5 Rd7 B" (White man, the two Black men, the side
+// analysis link, "Bd2 Kd5 Rd7 B" (White man, the two Black men, the side
 // to move, W when left off; letters of any case, spaces optional, as the
-// console reads them).
+// console reads them), or any men as "Pa2 v Kd5 Ne5 W". `note` says what
+// was taken where the text left it open.
 export function readSetup(text) {
   const typed = text.trim();
   if (!typed) return { error: 'Type a FEN, a lichess analysis link or a position such as Bd2 Kd5 Rd7 B' };
@@ -161,10 +179,36 @@ export function readSetup(text) {
     } catch {
       return { error: 'The link does not hold a readable FEN' };
     }
+    // A link of the board alone: lichess takes White to move.
+    if (!/\s/.test(fen)) return { fen: fen + ' w', note: 'The link names no side to move: White to move, as lichess takes it.' };
     return { fen };
   }
   if (typed.includes('/')) return { fen: typed.replace(/_/g, ' ') };
+  if (typed.split(/\s+/).some((w) => w.toLowerCase() === 'v')) return readSides(typed);
   return readOurNotation(typed);
+}
+
+// "Pa2 v Kd5 Ne5 W": White's men, "v", Black's men, the side (W when left off).
+function readSides(typed) {
+  const words = typed.trim().split(/\s+/);
+  const v = words.findIndex((w) => w.toLowerCase() === 'v');
+  const last = words[words.length - 1].toUpperCase();
+  const side = last === 'W' || last === 'B' ? last : 'W';
+  const blackWords = words.slice(v + 1, last === 'W' || last === 'B' ? -1 : undefined);
+  const board = new Array(64).fill(null);
+  const sides = [[words.slice(0, v), 'w'], [blackWords, 'b']];
+  for (const [list, colour] of sides) {
+    if (!list.length) return { error: colour === 'w' ? 'No White men before "v"' : 'No Black men after "v"' };
+    for (const word of list) {
+      const man = word[0].toUpperCase();
+      const square = squareIndex(word.slice(1).toLowerCase());
+      if (word.length !== 3 || !MEN.includes(man)) return { error: `"${word}" is not a man and a square such as Ra1 (men K Q R B N P)` };
+      if (square < 0) return { error: `The square of ${word} is not a1 to h8` };
+      if (board[square]) return { error: 'Men on the same square' };
+      board[square] = colour === 'w' ? man : man.toLowerCase();
+    }
+  }
+  return { fen: makeFen({ board, turn: side.toLowerCase(), castling: '-', ep: -1, halfmove: 0, fullmove: 1 }) };
 }
 
 function readOurNotation(typed) {

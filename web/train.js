@@ -3,15 +3,16 @@
 // database's replies the first of its ordered moves (the fastest win, the
 // longest resistance, a move that keeps the draw), and at the end the game as
 // PGN beside the optimal line.
-import { parseFen, makeFen, placementFen, playUci } from './position.js';
+import { parseFen, makeFen, placementFen, playUci, setLabel } from './position.js';
 import { getJson, answerOf, colourName, other, plies } from './api.js';
 import { createBoard, destsOf, piecesText } from './board.js';
 import { pickMove } from './promotion.js';
 import { writePgn } from './pgn.js';
 
 const $ = (id) => document.getElementById(id);
-const KIND_FIELDS = ['ending', 'side', 'result', 'min', 'max'];
-const DEFAULTS = { ending: 'any', side: 'w', result: 'win', min: '', max: '' };
+const KIND_FIELDS = ['ending', 'side', 'result', 'level', 'min', 'max'];
+const DEFAULTS = { ending: 'any', side: 'w', result: 'win', level: '', min: '', max: '' };
+const MAX_SEED = 9007199254740991;
 const flipped = { win: 'loss', loss: 'win', draw: 'draw' };
 const rank = { loss: 0, draw: 1, win: 2 };
 
@@ -64,9 +65,17 @@ function fillForm(params) {
 
 async function newGame(params) {
   showError('');
+  $('train-seed').setAttribute('aria-invalid', 'false');
   const reply = await getJson('/random?' + params);
   if (!reply.ok) {
-    showError(reply.body.error || `the server answered ${reply.status}`);
+    const message = reply.body.error || `the server answered ${reply.status}`;
+    showError(message);
+    // A refused seed is named, and the next "New position" draws afresh
+    // instead of asking for it again.
+    if (/^seed/.test(message)) {
+      $('train-seed').setAttribute('aria-invalid', 'true');
+      seedTyped = false;
+    }
     return;
   }
   const ticket = ++state.ticket;
@@ -83,11 +92,13 @@ async function newGame(params) {
   if (location.pathname + location.search !== url) history.replaceState(null, '', url);
   $('verdict').textContent = '';
   $('verdict').className = '';
+  $('verdict').dataset.mark = '';
+  showBestOffer(null);
   await showPosition(drawn.fen, ticket);
 }
 
-function showError(message) {
-  $('train-error').textContent = message ? `The server drew no position: ${message}.` : '';
+function showError(message, { typed = false } = {}) {
+  $('train-error').textContent = !message ? '' : typed ? `The ${message}.` : `The server drew no position: ${message}.`;
 }
 
 // Shows `fen` with its answer; false when a newer game or take-back came first.
@@ -123,29 +134,59 @@ function judge(answer, move) {
 const resultWords = (r) => (r.category === 'draw' ? 'a draw' : `${r.category === 'win' ? 'a win' : 'a loss'} in ${plies(r.dtw)}`);
 const dtwWords = (j) => `DTW ${j.before.dtw} before, ${j.after.dtw} after`;
 
-function verdictOf(j, san) {
+// A move's verdict in words; `over` the game's end where the move and its
+// reply ended it. The best move is not named: "show the best move" offers it,
+// so that a retry is still a try.
+function verdictOf(j, san, over) {
   const goal = j.before.category;
   if (j.spoiled) {
     return {
       mark: 'spoiled',
       text: `${san}?? throws away the ${goal === 'win' ? 'win' : 'draw'}: ${resultWords(j.before)} before, ${resultWords(j.after)} now (${dtwWords(j)}). ` +
-        `${j.best.san} kept it. Take the move back (T) to try again.`,
+        'Take the move back (T) to try again.',
     };
   }
   if (!j.optimal) {
     return {
       mark: 'slower',
       text: goal === 'win'
-        ? `${san}? still wins, but not by the fastest way: ${plies(j.after.dtw)} to go instead of ${plies(j.best.dtw)} with ${j.best.san} (${dtwWords(j)}).`
-        : `${san}? loses sooner than it need: ${plies(j.after.dtw)} to go instead of ${plies(j.best.dtw)} with ${j.best.san} (${dtwWords(j)}).`,
+        ? `${san}? still wins, but not by the fastest way: ${plies(j.after.dtw)} to go instead of ${plies(j.best.dtw)} (${dtwWords(j)}).`
+        : `${san}? loses sooner than it need: ${plies(j.after.dtw)} to go instead of ${plies(j.best.dtw)} (${dtwWords(j)}).`,
     };
   }
+  if (over && over.winner !== undefined && over.winner !== null && over.winner !== state.user) {
+    return { mark: 'lost', text: `${san}: the longest resistance there was, and the game is lost: ${over.text}` };
+  }
+  if (over && over.winner === state.user) return { mark: 'kept', text: `${san}: the win kept to the end: ${over.text}` };
   return {
     mark: 'kept',
     text: goal === 'win' ? `${san}: the win kept, by a fastest move (${dtwWords(j)}).`
-      : goal === 'draw' ? `${san}: the draw held (DTW 0).`
+      : goal === 'draw' ? `${san}: the draw held.`
         : `${san}: the most stubborn defence (${dtwWords(j)}).`,
   };
+}
+
+function showVerdict(judgement, san) {
+  const verdict = verdictOf(judgement, san, state.over);
+  $('verdict').textContent = verdict.text;
+  $('verdict').className = verdict.mark;
+  Object.assign($('verdict').dataset, {
+    mark: verdict.mark, before: judgement.before.dtw, after: judgement.after.dtw, best: judgement.best.uci,
+  });
+  showBestOffer(judgement.optimal ? null : judgement);
+}
+
+// "Show the best move" after a move that was not the best; the move and its
+// result once asked for.
+function showBestOffer(judgement) {
+  $('show-best').hidden = !judgement;
+  $('best-move').textContent = '';
+  state.offered = judgement;
+}
+function revealBest() {
+  const j = state.offered;
+  if (!j) return;
+  $('best-move').textContent = `The best move there was ${j.best.san}: ${resultWords({ category: j.before.category, dtw: j.best.dtw })} after it.`;
 }
 
 async function userMove(uci) {
@@ -157,14 +198,16 @@ async function userMove(uci) {
   const ticket = state.ticket;
   const judgement = judge(state.answer, move);
   state.plies.push({ fen: state.fen, uci, san: move.san, by: 'user', judgement });
-  const verdict = verdictOf(judgement, move.san);
-  $('verdict').textContent = verdict.text;
-  $('verdict').className = verdict.mark;
-  Object.assign($('verdict').dataset, {
-    mark: verdict.mark, before: judgement.before.dtw, after: judgement.after.dtw, best: judgement.best.uci,
-  });
+  // The move on the board at once and the page waiting; the verdict comes
+  // with the database's reply.
   state.busy = true;
-  if (!(await showPosition(makeFen(playUci(pos, uci)), ticket))) return;
+  $('verdict').textContent = '';
+  $('verdict').className = '';
+  $('verdict').dataset.mark = 'waiting';
+  showBestOffer(null);
+  const after = makeFen(playUci(pos, uci));
+  drawWaiting(after, uci);
+  if (!(await showPosition(after, ticket))) return;
   if (!gameOver()) {
     // The database's reply: the first of its moves, best first.
     const reply = state.answer.moves[0];
@@ -173,7 +216,24 @@ async function userMove(uci) {
     gameOver();
   }
   state.busy = false;
+  showVerdict(judgement, move.san);
   render();
+}
+
+// A position on the board before its answer: no man may move, the task says
+// the database is replying.
+function drawWaiting(fen, uci) {
+  const pos = parseFen(fen);
+  board.set({
+    fen: placementFen(pos),
+    turnColor: pos.turn === 'w' ? 'white' : 'black',
+    lastMove: uci ? [uci.slice(0, 2), uci.slice(2, 4)] : undefined,
+    movable: { color: undefined, dests: new Map() },
+  });
+  $('move-input').disabled = true;
+  $('task').textContent = $('task').textContent.replace(/Your move\.$/, 'The database is replying…');
+  $('task').dataset.waiting = 'yes';
+  document.body.dataset.ready = 'no';
 }
 
 // Ends the game where it is over: a side without men or moves has won; a
@@ -281,6 +341,7 @@ function takeBack() {
   $('verdict').textContent = `${san} taken back.`;
   $('verdict').className = '';
   $('verdict').dataset.mark = 'taken-back';
+  showBestOffer(null);
   showPosition(fen, ticket);
 }
 
@@ -299,8 +360,15 @@ function render() {
   $('pieces-text').textContent = piecesText(pos);
   const d = state.drawn;
   const goal = { win: 'Win', draw: 'Hold the draw', loss: 'Resist as long as you can' }[d.category];
-  $('task').textContent = `You play ${colourName(state.user)}. ${goal}: ${resultWords({ category: d.category, dtw: d.dtw })} with best play from the start. ` +
-    (state.over ? 'The game is over.' : yours ? 'Your move.' : 'The database is replying…');
+  let task = `You play ${colourName(state.user)}. ${goal}: ${resultWords({ category: d.category, dtw: d.dtw })} with best play from the start. `;
+  // The result promised, thrown away: the task says what is left of it.
+  const now = yours ? state.answer.category : null;
+  if (now && rank[now] < rank[d.category]) {
+    const gone = d.category === 'win' ? 'The win is gone' : 'The draw is gone';
+    task = `You play ${colourName(state.user)}. ${gone}: ${resultWords({ category: now, dtw: state.answer.dtw })} with best play now. Take back (T) to try again, or play on. `;
+  }
+  $('task').textContent = task + (state.over ? 'The game is over.' : yours ? 'Your move.' : 'The database is replying…');
+  delete $('task').dataset.waiting;
   renderPlayed();
   const spoiledLast = state.plies.slice().reverse().find((p) => p.by === 'user');
   $('takeback').disabled = !state.plies.some((p) => p.by === 'user');
@@ -367,7 +435,7 @@ async function loadEndings() {
   for (const row of reply.body.endings) {
     if (seen.has(row.ending)) continue;
     seen.add(row.ending);
-    options.push(new Option(`${row.white} v ${row.black}`, row.ending));
+    options.push(new Option(setLabel(row.ending), row.ending));
   }
   select.replaceChildren(...options);
   select.value = seen.has(chosen) ? chosen : 'any';
@@ -381,7 +449,15 @@ $('train-form').addEventListener('submit', (event) => {
   const params = formParams();
   // A seed typed names its position; otherwise the server draws afresh.
   const seed = $('train-seed').value.trim();
-  if (seedTyped && seed) params.set('seed', seed);
+  if (seedTyped && seed) {
+    if (!/^\d+$/.test(seed) || Number(seed) > MAX_SEED) {
+      showError(`seed "${seed}" is not a whole number from 0 to ${MAX_SEED}; "New position" again draws without it`, { typed: true });
+      $('train-seed').setAttribute('aria-invalid', 'true');
+      seedTyped = false;
+      return;
+    }
+    params.set('seed', seed);
+  }
   newGame(params);
 });
 $('move-form').addEventListener('submit', (event) => {
@@ -397,6 +473,7 @@ $('move-form').addEventListener('submit', (event) => {
   userMove(move.uci);
 });
 $('takeback').addEventListener('click', takeBack);
+$('show-best').addEventListener('click', revealBest);
 $('stop').addEventListener('click', stopHere);
 $('download-pgn').addEventListener('click', downloadPgn);
 const flip = () => {
@@ -407,10 +484,11 @@ $('flip').addEventListener('click', flip);
 document.addEventListener('keydown', (event) => {
   if (event.target.closest && event.target.closest('input, textarea, select')) return;
   if (event.ctrlKey || event.metaKey || event.altKey) return;
-  const action = { t: takeBack, f: flip, n: () => $('new-position').click() }[event.key];
-  if (!action) return;
+  // A key does what its button does, and nothing while the button is disabled.
+  const id = { t: 'takeback', f: 'flip', n: 'new-position' }[event.key];
+  if (!id) return;
   event.preventDefault();
-  action();
+  if (!$(id).disabled) $(id).click();
 });
 
 window.triodexTraining = { state };

@@ -311,6 +311,8 @@ bool EndingIndex::draw(const Kind& kind, std::uint64_t seed, Drawn& drawn,
   drawn.count = n;
   drawn.index = index;
   drawn.seed = seed;
+  drawn.min_plies = kind.min_plies;
+  drawn.max_plies = kind.max_plies;
   return true;
 }
 
@@ -367,6 +369,8 @@ std::string drawn_json(const Drawn& d) {
   j["seed"] = d.seed;
   j["count"] = d.count;
   j["index"] = d.index;
+  j["min"] = d.min_plies;
+  j["max"] = d.max_plies;
   return j.dump();
 }
 

@@ -74,6 +74,7 @@ struct Drawn {
   std::uint64_t count = 0;  // positions of the kind
   std::uint64_t index = 0;  // the place of this one among them, 0 first
   std::uint64_t seed = 0;
+  int min_plies = 0, max_plies = 0;  // the bounds of the kind drawn from
 };
 
 // The index of `count` positions that `seed` names: the first value of the

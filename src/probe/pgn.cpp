@@ -1,6 +1,7 @@
 #include "probe/pgn.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "probe/san.h"
 #include "probe/text.h"
@@ -98,6 +99,28 @@ std::string write_pgn(const PgnGame& game) {
   return s + "\n" + lines.done();
 }
 
+std::optional<int> comment_dtw(std::string_view body, std::size_t* at, std::size_t* size) {
+  std::size_t from = 0, to = body.size();
+  std::string_view number = body;
+  if (const std::size_t command = body.find("[%dtw "); command != std::string_view::npos) {
+    const std::size_t close = body.find(']', command);
+    if (close == std::string_view::npos) return std::nullopt;
+    number = body.substr(command + 6, close - command - 6);
+    from = command;
+    to = close + 1;
+  }
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!number.empty() && blank(number.front())) number.remove_prefix(1);
+  while (!number.empty() && blank(number.back())) number.remove_suffix(1);
+  const std::size_t sign = !number.empty() && (number[0] == '-' || number[0] == '+') ? 1 : 0;
+  if (number.size() == sign || number.size() > sign + 6) return std::nullopt;
+  for (std::size_t k = sign; k < number.size(); ++k)
+    if (number[k] < '0' || number[k] > '9') return std::nullopt;
+  if (at != nullptr) *at = from;
+  if (size != nullptr) *size = to - from;
+  return std::atoi(std::string(number).c_str());
+}
+
 namespace {
 
 // Without castling rights: there is no castling in Losing Chess.
@@ -115,11 +138,30 @@ constexpr bool ends_token(char c) {
 
 class Reader {
  public:
-  Reader(std::string_view text, PgnGame& game, PgnError& error, const FenOptions& options)
-      : text_(text), game_(game), error_(error), options_(options) {}
+  Reader(std::string_view text, PgnPlace place, PgnGame& game, PgnError& error,
+         const FenOptions& options, PgnLayout* layout)
+      : text_(text), game_(game), error_(error), options_(options), layout_(layout),
+        i_(place.offset), line_(place.line), column_(place.column) {}
+
+  PgnPlace place() const { return {i_, line_, column_}; }
+
+  // Skips blanks, escaped lines and line comments: false where nothing of
+  // a game is left.
+  bool any_game() {
+    while (skip_space()) {
+      const char c = text_[i_];
+      if ((c == '%' && column_ == 1) || c == ';')
+        skip_line();
+      else
+        return true;
+    }
+    return false;
+  }
 
   bool read() {
     game_ = PgnGame{};
+    if (layout_ != nullptr) *layout_ = PgnLayout{};
+    if (layout_ != nullptr) layout_->begin = i_;
     while (skip_space()) {
       const char c = text_[i_];
       if (c == '%' && column_ == 1) {
@@ -138,7 +180,9 @@ class Reader {
       } else if (c == '$') {
         advance();
         while (i_ < text_.size() && text_[i_] >= '0' && text_[i_] <= '9') advance();
+        extend_move();
       } else {
+        if (layout_ != nullptr && layout_->movetext == PgnLayout::npos) layout_->movetext = i_;
         if (!start()) return false;
         if (!read_token()) return false;
         if (!game_.result.empty()) break;
@@ -150,15 +194,47 @@ class Reader {
       game_.result = tag && is_result(*tag) ? *tag : "*";
     }
     game_.dtw.resize(game_.moves.size());
+    if (layout_ != nullptr) {
+      std::size_t end = i_;
+      while (end > layout_->begin && is_space(text_[end - 1])) --end;
+      layout_->end = end;
+    }
     return true;
   }
 
+  // After a failure: on past the rest of the game, to where the next one
+  // begins (its first tag once move text has been seen) or past its result.
+  void skip_rest() {
+    while (skip_space()) {
+      const char c = text_[i_];
+      if (c == '{') {
+        while (i_ < text_.size() && text_[i_] != '}') advance();
+        if (i_ < text_.size()) advance();
+      } else if ((c == '%' && column_ == 1) || c == ';') {
+        skip_line();
+      } else if (c == '[') {
+        if (started_) return;
+        skip_tag();
+      } else if (ends_token(c)) {
+        advance();
+      } else {
+        std::size_t end = i_;
+        while (end < text_.size() && !ends_token(text_[end])) ++end;
+        const bool result = is_result(text_.substr(i_, end - i_));
+        while (i_ < end) advance();
+        if (result) return;
+        started_ = true;
+      }
+    }
+  }
+
  private:
-  bool fail(std::string message) {
-    error_.line = line_;
-    error_.column = column_;
+  bool fail(std::string message) { return fail_at(line_, column_, std::move(message)); }
+  bool fail_at(int line, int column, std::string message) {
+    error_.line = line;
+    error_.column = column;
     error_.message =
-        "line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": " + message;
+        "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
     return false;
   }
 
@@ -178,6 +254,16 @@ class Reader {
   }
   void skip_line() {
     while (i_ < text_.size() && text_[i_] != '\n') advance();
+  }
+  // A tag that did not read: to its ']' or the end of its line.
+  void skip_tag() {
+    while (i_ < text_.size() && text_[i_] != '\n' && text_[i_] != ']') advance();
+    if (i_ < text_.size() && text_[i_] == ']') advance();
+  }
+
+  // What follows a move (NAGs, comments, variations) belongs to it.
+  void extend_move() {
+    if (layout_ != nullptr && !layout_->moves.empty()) layout_->moves.back().after = i_;
   }
 
   bool read_tag() {
@@ -211,34 +297,39 @@ class Reader {
     return true;
   }
 
-  // A comment that is a whole number is the DTW after the move before it.
+  // A comment that gives a DTW gives that after the move before it.
   bool read_comment() {
     const int line = line_, column = column_;
     advance();  // {
-    std::string body;
-    while (i_ < text_.size() && text_[i_] != '}') {
-      body += text_[i_];
-      advance();
-    }
-    if (i_ >= text_.size()) {
-      line_ = line, column_ = column;
-      return fail("a comment without its closing '}'");
-    }
+    const std::size_t open = i_;
+    while (i_ < text_.size() && text_[i_] != '}') advance();
+    if (i_ >= text_.size()) return fail_at(line, column, "a comment without its closing '}'");
+    const std::string_view body = text_.substr(open, i_ - open);
     advance();  // }
-    if (game_.moves.empty()) return true;
-    std::size_t a = 0, b = body.size();
-    while (a < b && is_space(body[a])) ++a;
-    while (b > a && is_space(body[b - 1])) --b;
-    const std::string number = body.substr(a, b - a);
-    std::size_t digits = number.size() > 0 && (number[0] == '-' || number[0] == '+') ? 1 : 0;
-    if (number.size() == digits || number.size() > digits + 6) return true;
-    for (std::size_t k = digits; k < number.size(); ++k)
-      if (number[k] < '0' || number[k] > '9') return true;
+    if (game_.moves.empty()) {
+      if (layout_ != nullptr && layout_->opening_comment == PgnLayout::npos) {
+        layout_->opening_comment = open;
+        layout_->opening_comment_end = i_ - 1;
+      }
+      return true;
+    }
+    if (layout_ != nullptr && !layout_->moves.empty()) {
+      PgnMoveSpan& span = layout_->moves.back();
+      if (span.comment == PgnLayout::npos && !span.commented) {
+        span.comment = open;
+        span.comment_end = i_ - 1;
+      }
+      span.commented = true;
+      span.after = i_;
+    }
+    // The first comment that gives one counts, as the annotator writes it.
     game_.dtw.resize(game_.moves.size());
-    game_.dtw.back() = std::atoi(number.c_str());
+    if (!game_.dtw.back()) game_.dtw.back() = comment_dtw(body);
     return true;
   }
 
+  // A variation ends at its ')'; a '[' outside its comments is the next
+  // game's tags, so the variation was never closed.
   bool skip_variation() {
     const int line = line_, column = column_;
     int depth = 0;
@@ -250,16 +341,19 @@ class Reader {
       } else if (c == ';') {
         skip_line();
         continue;
+      } else if (c == '[') {
+        break;
       } else if (c == '(') {
         ++depth;
       } else if (c == ')' && --depth == 0) {
         advance();
+        if (layout_ != nullptr && !layout_->moves.empty()) layout_->moves.back().commented = true;
+        extend_move();
         return true;
       }
       advance();
     }
-    line_ = line, column_ = column;
-    return fail("a variation without its closing ')'");
+    return fail_at(line, column, "a variation without its closing ')'");
   }
 
   // The start position, once, when the move text begins.
@@ -297,12 +391,25 @@ class Reader {
       while (k < token.size() && token[k] == '.') ++k;
       for (std::size_t j = 0; j < k; ++j) advance();
       token.remove_prefix(k);
+      numbered_ = true;
       if (token.empty()) return true;
     }
     Move move;
     MoveError move_error;
     if (!read_move(position_, token, move, move_error))
       return fail("move " + std::to_string(game_.moves.size() + 1) + ": " + move_error.message);
+    if (layout_ != nullptr) {
+      PgnMoveSpan span;
+      span.begin = i_;
+      span.end = span.after = end;
+      span.san_end = end;
+      while (span.san_end > span.begin &&
+             (text_[span.san_end - 1] == '!' || text_[span.san_end - 1] == '?'))
+        --span.san_end;
+      span.numbered = numbered_;
+      layout_->moves.push_back(span);
+    }
+    numbered_ = false;
     while (i_ < end) advance();
     game_.moves.push_back(move);
     position_ = play(position_, move);
@@ -313,16 +420,31 @@ class Reader {
   PgnGame& game_;
   PgnError& error_;
   const FenOptions& options_;
+  PgnLayout* layout_;
   std::size_t i_ = 0;
   int line_ = 1, column_ = 1;
   bool started_ = false;
+  bool numbered_ = false;  // a move number since the last move
   Position position_;
 };
 
 }  // namespace
 
 bool read_pgn(std::string_view text, PgnGame& game, PgnError& error, const FenOptions& options) {
-  return Reader(text, game, error, options).read();
+  return Reader(text, PgnPlace{}, game, error, options, nullptr).read();
+}
+
+PgnNext read_next_pgn(std::string_view text, PgnPlace& place, PgnGame& game, PgnError& error,
+                      const FenOptions& options, PgnLayout* layout) {
+  Reader reader(text, place, game, error, options, layout);
+  if (!reader.any_game()) {
+    place = reader.place();
+    return PgnNext::END;
+  }
+  const bool read = reader.read();
+  if (!read) reader.skip_rest();
+  place = reader.place();
+  return read ? PgnNext::GAME : PgnNext::BAD_GAME;
 }
 
 }  // namespace triodex::probe

@@ -1,6 +1,8 @@
 // PGN of a line of play from a FEN position: the writer, and a reader that
-// imports what the writer writes (and ordinary single-game PGN: comments,
-// NAGs and variations are skipped, only the main line is kept).
+// imports what the writer writes and ordinary PGN, one game or a file of
+// many as lichess exports them (comments, NAGs and variations are skipped,
+// only the main line is kept; a comment "{-34}" or "{ [%dtw -34] }" after a
+// move is read as its DTW, the first such where there are more).
 //
 // Written form:
 //   [Event "?"] [Site "?"] [Date "????.??.??"] [Round "?"] [White "?"]
@@ -12,6 +14,7 @@
 // DTW of the position after it, for the side then to move.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +62,58 @@ struct PgnError {
 // than Antichess is refused; so is a move that is not legal, naming it.
 bool read_pgn(std::string_view text, PgnGame& game, PgnError& error,
               const FenOptions& options = {});
+
+// The DTW that a comment's body (the text between its braces) gives: a whole
+// number alone ("-34", as write_pgn writes it) or a "[%dtw -34]" command
+// among others. `at` and `size` get the part that gives it: the whole body,
+// or the command from its '[' to its ']'.
+std::optional<int> comment_dtw(std::string_view body, std::size_t* at = nullptr,
+                               std::size_t* size = nullptr);
+
+// Where a game lies in the text it was read from, for writing it back with
+// additions and nothing else changed. Offsets are into that text.
+struct PgnMoveSpan {
+  std::size_t begin = 0;    // the move's first character, after a number glued to it
+  std::size_t san_end = 0;  // the end of the move before its '!' and '?' marks
+  std::size_t end = 0;      // the end of the move with its marks
+  // Just after the '{' of a comment that follows the move with at most NAGs
+  // between, or npos.
+  std::size_t comment = static_cast<std::size_t>(-1);
+  std::size_t comment_end = 0;  // that comment's '}'
+  std::size_t after = 0;    // the end of the NAGs, comments and variations after it
+  bool numbered = false;    // a move number stands before it
+  bool commented = false;   // a comment or a variation follows it
+};
+
+struct PgnLayout {
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The game from its first character to its last (its result, or its last
+  // move or comment where it has none).
+  std::size_t begin = 0, end = 0;
+  std::size_t movetext = npos;  // its first move, move number or result
+  // The first comment before the first move: just after its '{', and its
+  // '}' (npos and 0 where there is none).
+  std::size_t opening_comment = npos, opening_comment_end = 0;
+  std::vector<PgnMoveSpan> moves;
+};
+
+// A place in a text: the offset and its 1-based line and column.
+struct PgnPlace {
+  std::size_t offset = 0;
+  int line = 1, column = 1;
+};
+
+enum class PgnNext {
+  GAME,      // a game was read
+  BAD_GAME,  // a game that does not read: `error` says why
+  END,       // nothing but blanks and line comments is left
+};
+
+// Reads the game of `text` that begins at `place` (after blanks), and moves
+// `place` past it: past its result or to the next game's first tag, and for
+// a game that does not read past the rest of it, so that the next call reads
+// the game after. The places in `error` and `layout` are of the whole text.
+PgnNext read_next_pgn(std::string_view text, PgnPlace& place, PgnGame& game, PgnError& error,
+                      const FenOptions& options = {}, PgnLayout* layout = nullptr);
 
 }  // namespace triodex::probe

@@ -7,8 +7,11 @@
 
 #include "api/answer.h"
 #include "api/board_query.h"
+#include "api/dtw_stats.h"
 #include "api/ending_stats.h"
 #include "api/pawn_stats.h"
+#include "api/square_map.h"
+#include "api/training_length.h"
 
 namespace triodex::server {
 
@@ -21,13 +24,18 @@ constexpr const char* index_text =
     "POST /antichess                    one FEN a line: an array of answers\n"
     "GET  /antichess/mainline?fen=FEN   the optimal line to the end (JSON)\n"
     "GET  /antichess/pgn?fen=FEN        that line as PGN\n"
+    "GET  /antichess/setup?fen=FEN      as /antichess, always 200: {status, answer}\n"
     "GET  /stats?ending=RvNN&side=w     complete statistics of an ending\n"
+    "GET  /stats?ending=RvK&side=w&measure=dtw\n"
+    "                                   any set's statistics in DTW plies\n"
     "GET  /board?white=R&black=Nd5,Ne5  the White man over every square\n"
     "GET  /board?white=Rh1&black=N,N&side=b\n"
     "                                   the Black men over every square\n"
+    "GET  /board?fen=FEN&square=e5      the man on e5 over every square\n"
     "GET  /stats/endings                every ending's figures, both sides to move\n"
     "GET  /random?ending=RvNN&side=w&result=win&min=10&max=20&seed=7\n"
-    "                                   a position of that kind, named by the seed\n";
+    "                                   a position of that kind, named by the seed\n"
+    "GET  /random?ending=KvBB&level=hard  level easy, hard or longest\n";
 
 // Lichess's codes: a FEN that cannot be read, or of no position of the game,
 // is a bad request; a position that is not in the tables is not found.
@@ -69,6 +77,15 @@ ApiResponse pawn_stats(const probe::Prober& prober, const Material& set, int sid
   return {200, "application/json", api::pawn_stats_json(stats), {}};
 }
 
+// /stats?measure=dtw: any set the database answers, in DTW plies.
+ApiResponse dtw_stats(const probe::Prober& prober, const Material& set, int side) {
+  api::DtwStats stats;
+  probe::Error error;
+  if (!api::dtw_stats(prober, set, side, stats, error))
+    return error_response(http_status(error), error.message);
+  return {200, "application/json", api::dtw_stats_json(stats), {}};
+}
+
 }  // namespace
 
 std::string Routes::error_body(std::string_view message) {
@@ -80,6 +97,7 @@ std::string Routes::error_body(std::string_view message) {
 std::string Routes::allowed_methods(std::string_view path) {
   if (path == "/antichess") return "GET, HEAD, POST, OPTIONS";
   if (path == "/antichess/mainline" || path == "/antichess/pgn" || path == "/stats" ||
+      path == "/antichess/setup" ||
       path == "/board" || path == "/stats/endings" || path == "/random" || path == "/")
     return "GET, HEAD, OPTIONS";
   return {};
@@ -108,9 +126,14 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     if (side != "w" && side != "b" && !side.empty())
       return error_response(400, "side is w or b");
     const int to_move = side == "b" ? probe::BLACK : probe::WHITE;
+    const std::string_view measure = param_or_empty(r, "measure");
+    if (measure != "dtw" && !measure.empty())
+      return error_response(400, "measure is dtw, or left out");
     Material set;
     if (!parse_material(param_or_empty(r, "ending"), set))
       return error_response(400, material_refusal());
+    // In DTW plies the index's names: each side's men highest first.
+    if (measure == "dtw") return dtw_stats(prober_, set.canonical(), to_move);
     if (!is_section(set)) return pawn_stats(prober_, set, to_move);
     api::EndingStats stats;
     probe::Error error;
@@ -128,6 +151,19 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     return {200, "application/json; charset=utf-8", api::index_json(*rows), {}};
   }
   if (r.path == "/random") return random(r);
+  if (r.path == "/board" && r.params.count("fen") > 0) {
+    api::SquareMap map;
+    std::string message;
+    const std::string* fen = param(r, "fen");
+    if (fen == nullptr) return error_response(400, "give one fen parameter");
+    if (!api::parse_square_map(*fen, param_or_empty(r, "square"), map, message))
+      return error_response(400, message);
+    ApiResponse res;
+    probe::Error error;
+    if (!api::square_map_json(prober_, map, res.body, error))
+      return error_response(http_status(error), error.message);
+    return res;
+  }
   if (r.path == "/board") {
     api::BoardQuery query;
     std::string message;
@@ -143,6 +179,16 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
 
   const std::string* fen = param(r, "fen");
   if (fen == nullptr) return error_response(400, "give one fen parameter");
+  if (r.path == "/antichess/setup") {
+    // For a page that checks a position a person typed: the status inside
+    // the body, so that a refused position is no failed request.
+    api::Reply reply = api::answer(prober_, *fen, api::Format::JSON);
+    if (reply.status == api::Status::DAMAGED) return error_response(500, reply.error);
+    return {200, "application/json",
+            "{\"status\":" + std::to_string(http_status(reply.status)) +
+                ",\"answer\":" + reply.body + "}",
+            {}};
+  }
   const api::Format format = r.path == "/antichess"          ? api::Format::JSON
                              : r.path == "/antichess/mainline" ? api::Format::MAINLINE
                                                                : api::Format::PGN;
@@ -167,6 +213,9 @@ ApiResponse Routes::random(const ApiRequest& r) const {
                        param_or_empty(r, "result"), param_or_empty(r, "min"),
                        param_or_empty(r, "max"), kind, message))
     return error_response(400, message);
+  api::Level level;
+  if (!api::parse_level(param_or_empty(r, "level"), level, message))
+    return error_response(400, message);
   // Seeds that JavaScript's numbers hold exactly, so that a page can name
   // the position it was given; without one, any.
   constexpr std::uint64_t max_seed = (std::uint64_t{1} << 53) - 1;
@@ -182,6 +231,9 @@ ApiResponse Routes::random(const ApiRequest& r) const {
   }
   api::Drawn drawn;
   probe::Error error;
+  const bool bounded = !param_or_empty(r, "min").empty() || !param_or_empty(r, "max").empty();
+  if (!api::apply_level(*index_, level, bounded, kind, error))
+    return error_response(http_status(error), error.message);
   if (!index_->draw(kind, seed, drawn, error))
     return error_response(http_status(error), error.message);
   return {200, "application/json", api::drawn_json(drawn), {}};

@@ -4,6 +4,8 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "probe/san.h"
 
@@ -164,6 +166,169 @@ TEST(ProbePgn, RefusesWithLineAndColumn) {
   any.max_men = 32;
   ASSERT_TRUE(read_pgn("1. e4 Nc6 2. Bb5 *", game, error, any)) << error.message;
   EXPECT_EQ(game.moves.size(), 3u);
+}
+
+
+// The games of a text one after another, as read_next_pgn gives them.
+struct Outcome {
+  PgnNext next;
+  std::string moves;  // UCI, blank after each
+  std::string message;
+  std::string text;   // the game's text from its layout
+};
+
+std::vector<Outcome> read_all(std::string_view text) {
+  std::vector<Outcome> all;
+  PgnPlace place;
+  FenOptions any;
+  any.pawns = true;
+  any.max_men = 32;
+  for (int guard = 0; guard < 20; ++guard) {
+    PgnGame game;
+    PgnError error;
+    PgnLayout layout;
+    const PgnNext next = read_next_pgn(text, place, game, error, any, &layout);
+    Outcome o{next, "", "", ""};
+    if (next == PgnNext::GAME) {
+      for (const Move& m : game.moves) o.moves += write_uci(m) + " ";
+      o.text = std::string(text.substr(layout.begin, layout.end - layout.begin));
+    } else if (next == PgnNext::BAD_GAME) {
+      o.message = error.message;
+    }
+    all.push_back(o);
+    if (next == PgnNext::END) break;
+  }
+  return all;
+}
+
+constexpr const char* game_one =
+    "[Event \"one\"]\n[Variant \"Antichess\"]\n[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n\n"
+    "1... Rd8 { [%clk 0:01:00] } 2. Bc3 { [%clk 0:00:59] } 0-1";
+constexpr const char* game_three =
+    "[Event \"three\"]\n[Variant \"Antichess\"]\n[FEN \"8/8/8/8/8/8/3k4/3R4 b - - 0 7\"]\n\n"
+    "7... Kxd1 1-0";
+
+TEST(ProbePgn, ReadsTheGamesOfAFileOneAfterAnother) {
+  const std::string text = std::string("\n") + game_one + "\n\n\n" +
+                           "[Event \"two\"]\n[Variant \"antichess\"]\n\n1. e3 b5 2. Bxb5 *\n\n" +
+                           game_three + "\n  \n";
+  const std::vector<Outcome> all = read_all(text);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].next, PgnNext::GAME);
+  EXPECT_EQ(all[0].moves, "d7d8 d2c3 ");
+  EXPECT_EQ(all[0].text, game_one);
+  EXPECT_EQ(all[1].next, PgnNext::GAME);
+  EXPECT_EQ(all[1].moves, "e2e3 b7b5 f1b5 ");  // from the initial position
+  EXPECT_EQ(all[1].text, "[Event \"two\"]\n[Variant \"antichess\"]\n\n1. e3 b5 2. Bxb5 *");
+  EXPECT_EQ(all[2].next, PgnNext::GAME);
+  EXPECT_EQ(all[2].text, game_three);
+  EXPECT_EQ(all[3].next, PgnNext::END);
+
+  // A game without a result ends where the next game's tags begin.
+  const std::string unended = "[FEN \"8/8/8/8/8/8/3k4/3R4 b - - 0 7\"]\n7... Kxd1\n" +
+                              std::string(game_three);
+  const std::vector<Outcome> two = read_all(unended);
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_EQ(two[0].text, "[FEN \"8/8/8/8/8/8/3k4/3R4 b - - 0 7\"]\n7... Kxd1");
+  EXPECT_EQ(two[1].text, game_three);
+  EXPECT_TRUE(read_all(" \n% escaped\n; a remark\n").front().next == PgnNext::END);
+}
+
+TEST(ProbePgn, AGameThatDoesNotReadIsSkippedToTheNext) {
+  // The middle game of three is bad in each way; its message has its place
+  // in the whole text, and the third game reads whole.
+  struct Case {
+    const char* game;
+    const char* message;
+  } cases[] = {
+      {"[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n1... Rd8 2. Bd3 { a } 2... Kc4 0-1",
+       "line 8, column 13: move 2: 'Bd3' is not legal here"},
+      {"[Event \"two]\n[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n1... Rd8 0-1",
+       "line 7, column 13: the value of the tag Event has no closing '\"'"},
+      {"[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n1... Rd8 (1... Kd6 2. Bc3\n",
+       "line 8, column 10: a variation without its closing ')'"},
+      {"[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n1... Rd8 ) 2. Bc3 *",
+       "line 8, column 10: unexpected ')'"},
+      {"[Variant \"Atomic\"]\n\n1. e4 *", "line 9, column 1: the variant 'Atomic' is not Antichess"},
+      {"[FEN \"8/3r4/8/3k4/8/8/3B4/8 b KQ - 0 1\"]\n[Event \"x\"]\n\n1... Rd8 2. Bc3 1/2-1/2",
+       "line 10, column 1: the FEN tag: castling rights 'KQ' at column 25: there is no castling in "
+       "Losing Chess"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(game_one) + "\n\n" + c.game + "\n\n" + game_three + "\n";
+    const std::vector<Outcome> all = read_all(text);
+    ASSERT_EQ(all.size(), 4u) << c.game;
+    EXPECT_EQ(all[0].next, PgnNext::GAME) << c.game;
+    EXPECT_EQ(all[1].next, PgnNext::BAD_GAME) << c.game;
+    EXPECT_EQ(all[1].message, c.message) << c.game;
+    EXPECT_EQ(all[2].next, PgnNext::GAME) << c.game;
+    EXPECT_EQ(all[2].text, game_three) << c.game;
+    EXPECT_EQ(all[3].next, PgnNext::END) << c.game;
+  }
+  // A comment never closed runs to the end: nothing after it is read.
+  const std::vector<Outcome> all =
+      read_all(std::string(game_one) + "\n\n[FEN \"8/8/8/8/8/8/3k4/3R4 b - - 0 7\"]\n7... Kxd1 "
+                                       "{ unended\n\n" + game_three);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].message, "line 8, column 11: a comment without its closing '}'");
+  EXPECT_EQ(all[2].next, PgnNext::END);
+}
+
+TEST(ProbePgn, TheLayoutLocatesEveryMoveAndWhatFollowsIt) {
+  const std::string text =
+      "[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n\n"
+      "1... Rd8!? $5 { [%clk 0:01:00] } { two } 2.Bc3 (2. Be3 Rd4) Kc4 { -13 } 0-1";
+  PgnPlace place;
+  PgnGame game;
+  PgnError error;
+  PgnLayout layout;
+  ASSERT_EQ(read_next_pgn(text, place, game, error, {}, &layout), PgnNext::GAME) << error.message;
+  ASSERT_EQ(layout.moves.size(), 3u);
+  auto at = [&](std::size_t from, std::size_t to) { return text.substr(from, to - from); };
+  EXPECT_EQ(layout.begin, 0u);
+  EXPECT_EQ(layout.end, text.size());
+  EXPECT_EQ(at(layout.movetext, layout.movetext + 4), "1...");
+  const PgnMoveSpan& rd8 = layout.moves[0];
+  EXPECT_EQ(at(rd8.begin, rd8.san_end), "Rd8");
+  EXPECT_EQ(at(rd8.san_end, rd8.end), "!?");
+  EXPECT_TRUE(rd8.numbered);
+  EXPECT_EQ(at(rd8.comment, rd8.comment_end), " [%clk 0:01:00] ");
+  EXPECT_EQ(at(rd8.end, rd8.after), " $5 { [%clk 0:01:00] } { two }");
+  const PgnMoveSpan& bc3 = layout.moves[1];
+  EXPECT_EQ(at(bc3.begin, bc3.end), "Bc3");
+  EXPECT_TRUE(bc3.numbered);  // glued to its number
+  EXPECT_EQ(bc3.comment, PgnLayout::npos);
+  EXPECT_EQ(at(bc3.end, bc3.after), " (2. Be3 Rd4)");
+  const PgnMoveSpan& kc4 = layout.moves[2];
+  EXPECT_FALSE(kc4.numbered);
+  EXPECT_EQ(at(kc4.comment, kc4.comment_end), " -13 ");
+  EXPECT_EQ(game.dtw, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, -13}));
+}
+
+TEST(ProbePgn, CommentsGiveTheirDtw) {
+  struct Case {
+    const char* body;
+    std::optional<int> dtw;
+    const char* part;  // what gives it
+  } cases[] = {
+      {"-34", -34, "-34"},
+      {" +7 ", 7, " +7 "},
+      {" [%dtw -35] ", -35, "[%dtw -35]"},
+      {"[%eval 0.2] [%dtw 12] [%clk 0:00:30]", 12, "[%dtw 12]"},
+      {" [%dtw] ", std::nullopt, ""},
+      {"[%dtw 12", std::nullopt, ""},
+      {"[%clk 0:00:30]", std::nullopt, ""},
+      {"12 moves", std::nullopt, ""},
+      {"1234567", std::nullopt, ""},
+      {"-", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    std::size_t at = 99, size = 99;
+    EXPECT_EQ(comment_dtw(c.body, &at, &size), c.dtw) << c.body;
+    if (c.dtw) {
+      EXPECT_EQ(std::string_view(c.body).substr(at, size), c.part) << c.body;
+    }
+  }
 }
 
 }  // namespace

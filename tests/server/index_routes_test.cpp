@@ -110,6 +110,10 @@ TEST(IndexRoutes, QueriesThatCannotBeAnswered) {
       {"GET", {{"seed", "x"}}, 400},
       {"GET", {{"ending", "PvK"}, {"result", "win"}, {"min", "100"}}, 404},
       {"GET", {{"ending", "RvNN"}, {"result", "draw"}, {"min", "1"}}, 404},
+      {"GET", {{"level", "medium"}}, 400},
+      {"GET", {{"level", "Hard"}}, 400},
+      // The level's plies and the bounds given together: easy is 3 to 9.
+      {"GET", {{"ending", "RvNN"}, {"result", "win"}, {"level", "easy"}, {"min", "10"}}, 404},
       {"POST", {}, 405},
   };
   for (const Case& c : cases) {

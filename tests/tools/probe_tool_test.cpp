@@ -127,6 +127,46 @@ TEST(ProbeTool, ADamagedSectionStopsTheRunWhereItIsFirstNeeded) {
   EXPECT_NE(r.err.find("triodex-gen " + dir.path()), std::string::npos) << r.err;
 }
 
+TEST(ProbeTool, AnnotatesTheGamesOfAFileOrOfTheInput) {
+  const std::string data = generated_database().path();
+  testing::TempDir dir;
+  const std::string game =
+      "[Event \"x\"]\n[FEN \"8/8/8/8/8/3k4/8/1R6 b - - 0 1\"]\n\n1... Kd4 2. Rf1 *\n";
+  const std::string written =
+      "[Event \"x\"]\n[FEN \"8/8/8/8/8/3k4/8/1R6 b - - 0 1\"]\n\n"
+      "{ [%dtw -35] } 1... Kd4 { [%dtw 34] } 2. Rf1 { [%dtw -33] } *\n";
+  const std::string bad = "[Event \"bad\"]\n\n1. e4 e4 *\n";
+  dir.write("games.pgn", game + "\n" + bad + "\n" + game);
+
+  const ToolRun from_file = run({"--data", data, "--annotate", dir.file("games.pgn")});
+  EXPECT_EQ(from_file.status, EXIT_LINE_FAILED);
+  EXPECT_EQ(from_file.out, written + "\n" + written);
+  EXPECT_EQ(from_file.err,
+            "triodex-probe: game 2: line 8, column 7: move 2: 'e4' is not legal here\n");
+
+  const ToolRun from_input = run({"--annotate", "--data", data}, game);
+  EXPECT_EQ(from_input.status, EXIT_ANSWERED) << from_input.err;
+  EXPECT_EQ(from_input.out, written);
+  EXPECT_EQ(from_input.err, "");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_part;
+  } refused[] = {
+      {{"--annotate", dir.file("none.pgn")}, "cannot open '" + dir.file("none.pgn") + "'"},
+      {{"--annotate", "--pgn"}, "--annotate writes PGN"},
+      {{"--annotate", dir.file("games.pgn"), dir.file("games.pgn")}, "--annotate reads one file"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> args = {"--data", data};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.status, EXIT_BAD_ARGUMENTS) << c.err_part;
+    EXPECT_EQ(r.out, "") << c.err_part;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+  }
+}
+
 TEST(ProbeTool, ABatchAnswersEveryLineInItsPlace) {
   const std::vector<std::string> batch = {
       won,

@@ -66,7 +66,7 @@ async function checkMoveList(page, fen) {
     answer.moves.map((m) => [m.uci, m.san, m.category, m.dtw, m.dtc]), `move list of ${fen}`);
   for (const m of shown) {
     assert.equal(m.group, moverView[m.category], `group of ${m.uci}`);
-    const capture = m.dtc === null ? [] : [`C ${Math.abs(m.dtc)}`];
+    const capture = m.dtc === null ? [] : [`capture in ${Math.abs(m.dtc)}`];
     assert.deepEqual(m.badges, m.category === 'draw' ? [] : [`DTW ${Math.abs(m.dtw)}`, ...capture], m.uci);
   }
   return answer;
@@ -143,11 +143,24 @@ test('a position the page cannot take: the error beside the box, the board kept'
     { typed: 'Rh1 Ne5 Xf5', error: /not one of K N B R Q/ },
     { typed: 'Rh1 Ne5 Nf5 X', error: /W or B/ },
   ];
-  // An address the page cannot take: the error, and the opening position.
-  await page.goto(base + '/?fen=8/8/8/8/8/8/8/8_w_-_-_0_1');
-  await page.waitForFunction(() => document.body.dataset.fen);
-  assert.notEqual(await page.textContent('#setup-error'), '');
+  // An address the page cannot take: the error names what is wrong, its
+  // text stays in the box, the opening position is drawn under it with its
+  // own address, and the page works on.
   const fen = POSITIONS[0].fen;
+  const addresses = [
+    { fen: '8/8/8/8/8/8/8/8 w - - 0 1', error: /Outside our endings: no men/ },
+    { fen: '8/8/8/4nn2/8/8/8/7R w - - 0 1 extra', error: /Not a position/ },
+    { fen: 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', error: /Outside our endings/ },
+  ];
+  for (const a of addresses) {
+    await page.goto(base + addressOf(a.fen));
+    await waitForPosition(page, fen);
+    assert.match(await page.textContent('#setup-error'), a.error, a.fen);
+    assert.equal(await page.inputValue('#setup-input'), a.fen, 'the text of the address in the box');
+    assert.equal(await page.getAttribute('#setup-input', 'aria-invalid'), 'true');
+    assert.equal(new URL(page.url()).search, addressOf(fen).slice(1), 'the address of the position drawn');
+    assert.equal(await page.$eval('#best', (el) => el.disabled), false, 'the page usable');
+  }
   await open(page, fen);
   for (const { typed, error } of cases) {
     await page.fill('#setup-input', typed);
@@ -165,10 +178,16 @@ test('a position the page cannot take: the error beside the box, the board kept'
   }
 });
 
-test('clicking the best move plays it; Back, Left and Right walk the line', async (t) => {
+test('clicking the best move plays it; Left and Right walk the line; Back and Forward go by positions set', async (t) => {
   const page = await newPage(t);
+  const before = POSITIONS[2].fen;
+  await open(page, before);
+  // A new position set in the box is a new entry of the browser's history.
   const start = POSITIONS[0].fen;
-  await open(page, start);
+  await page.fill('#setup-input', start);
+  await page.press('#setup-input', 'Enter');
+  await waitForPosition(page, start);
+  const entries = await page.evaluate(() => history.length);
   const first = (await answerOf(start)).moves[0];
   await page.click('#moves button.move.best');
   const next = fenAfter(start, first.uci);
@@ -191,8 +210,11 @@ test('clicking the best move plays it; Back, Left and Right walk the line', asyn
   await waitForPosition(page, start);
   await page.keyboard.press('ArrowRight');
   await waitForPosition(page, next);
+  assert.equal(new URL(page.url()).search, addressOf(next).slice(1), 'the address follows the ply shown');
+  // Plies played and stepped through replace the entry; they add none.
+  assert.equal(await page.evaluate(() => history.length), entries);
   await page.goBack();
-  await waitForPosition(page, start);
+  await waitForPosition(page, before);
   await page.goForward();
   await waitForPosition(page, next);
 });
@@ -338,99 +360,168 @@ async function checkCell(page, map, square, fenOf) {
   assert.equal(cell.dtw, answer.dtw, `${map} ${square}`);
 }
 
-test('the query maps agree with the API, and a square sets its position', async (t) => {
+test('the maps agree with the API for every man, and a square sets its position', async (t) => {
   const page = await newPage(t);
   const start = POSITIONS[0].fen;  // Rh1 Ne5 Nf5 W
   await open(page, start);
   await page.click('#maps-area > summary');
-  await page.waitForSelector('figure[data-map="white-w"] .cell[data-category]');
-  await page.waitForSelector('figure[data-map="black-b"] .cell[data-category]');
+  await page.waitForSelector('figure[data-map="h1-w"] .cell[data-category]');
+  await page.waitForSelector('figure[data-map="f5-b"] .cell[data-category]');
   const fens = {
-    'white-w': (sq) => makeFenOf({ R: sq, n: ['e5', 'f5'] }, 'w'),
-    'white-b': (sq) => makeFenOf({ R: sq, n: ['e5', 'f5'] }, 'b'),
-    'black-w': (sq) => makeFenOf({ R: 'h1', n: ['e5', sq] }, 'w'),
-    'black-b': (sq) => makeFenOf({ R: 'h1', n: ['e5', sq] }, 'b'),
+    'h1-w': (sq) => makeFenOf({ R: sq, n: ['e5', 'f5'] }, 'w'),
+    'h1-b': (sq) => makeFenOf({ R: sq, n: ['e5', 'f5'] }, 'b'),
+    'e5-w': (sq) => makeFenOf({ R: 'h1', n: [sq, 'f5'] }, 'w'),
+    'f5-w': (sq) => makeFenOf({ R: 'h1', n: ['e5', sq] }, 'w'),
+    'f5-b': (sq) => makeFenOf({ R: 'h1', n: ['e5', sq] }, 'b'),
   };
   for (const [map, fenOf] of Object.entries(fens)) {
     for (const square of ['a1', 'd4', 'h8', 'c7']) await checkCell(page, map, square, fenOf);
   }
-  // The men that stay are drawn where they stand, not as results.
-  assert.equal(await page.textContent('figure[data-map="white-w"] .cell[data-square="e5"]'), 'n');
-  assert.equal(await page.textContent('figure[data-map="black-b"] .cell[data-square="h1"]'), 'R');
+  // The other men are drawn where they stand, not as results.
+  assert.equal(await page.textContent('figure[data-map="h1-w"] .cell[data-square="e5"]'), 'n');
+  assert.equal(await page.textContent('figure[data-map="f5-b"] .cell[data-square="h1"]'), 'R');
+  assert.equal(await page.$$eval('#maps figure.map', (els) => els.length), 6, 'three men, both sides to move');
   assert.ok(await page.isVisible('#maps .legend'));
   await screenshot(page, 'maps.png');
 
-  await page.click('figure[data-map="white-b"] .cell[data-square="d4"]');
-  await waitForPosition(page, fens['white-b']('d4'));
-  await checkMoveList(page, fens['white-b']('d4'));
+  await page.click('figure[data-map="h1-b"] .cell[data-square="d4"]');
+  await waitForPosition(page, fens['h1-b']('d4'));
+  await checkMoveList(page, fens['h1-b']('d4'));
 });
 
-test('a pawn map: the pawn only on ranks 2 to 7, each cell the API\'s answer', async (t) => {
+test('maps of one man against one and of two men against one', async (t) => {
   const page = await newPage(t);
-  const start = '8/8/8/3kn3/8/8/P7/8 w - - 0 1';  // Pa2 against Kd5 Ne5
-  await open(page, start);
-  await page.click('#maps-area > summary');
-  await page.waitForSelector('figure[data-map="white-w"] .cell[data-category]');
-  await page.waitForSelector('figure[data-map="black-b"] .cell[data-category]');
-  const fens = {
-    'white-w': (sq) => fenOfMen({ [sq]: 'P', d5: 'k', e5: 'n' }, 'w'),
-    'white-b': (sq) => fenOfMen({ [sq]: 'P', d5: 'k', e5: 'n' }, 'b'),
-    // The knight stays on e5; the king moves.
-    'black-w': (sq) => fenOfMen({ a2: 'P', e5: 'n', [sq]: 'k' }, 'w'),
-    'black-b': (sq) => fenOfMen({ a2: 'P', e5: 'n', [sq]: 'k' }, 'b'),
-  };
-  for (const [map, fenOf] of Object.entries(fens)) {
-    for (const square of ['a3', 'd4', 'h7', 'c2', 'g6']) await checkCell(page, map, square, fenOf);
-  }
-  // The pawn's map leaves its back ranks empty; the king's has them.
-  for (const square of ['a1', 'e1', 'h8', 'b8']) {
-    for (const map of ['white-w', 'white-b']) {
-      const cell = await page.$(`figure[data-map="${map}"] .cell[data-square="${square}"]`);
-      assert.equal(await cell.getAttribute('data-category'), null, `${map} ${square}`);
-      assert.match(await cell.getAttribute('class'), /empty/, `${map} ${square}`);
+  const cases = [
+    { fen: '8/8/8/3n4/8/8/8/R7 b - - 0 1', maps: { 'a1-w': (sq) => fenOfMen({ [sq]: 'R', d5: 'n' }, 'w'), 'd5-b': (sq) => fenOfMen({ a1: 'R', [sq]: 'n' }, 'b') } },
+    { fen: '8/8/2k5/8/8/8/1N6/1N6 w - - 0 1', maps: { 'b2-w': (sq) => fenOfMen({ [sq]: 'N', b1: 'N', c6: 'k' }, 'w'), 'c6-b': (sq) => fenOfMen({ b2: 'N', b1: 'N', [sq]: 'k' }, 'b') } },
+  ];
+  for (const c of cases) {
+    await open(page, c.fen);
+    if (!(await page.$eval('#maps-area', (el) => el.open))) await page.click('#maps-area > summary');
+    await page.waitForFunction((fen) => document.getElementById('maps').dataset.fen === fen, c.fen);
+    const men = Object.keys(piecesOfFen(c.fen)).length;
+    assert.equal(await page.$$eval('#maps figure.map', (els) => els.length), 2 * men, c.fen);
+    for (const [map, fenOf] of Object.entries(c.maps)) {
+      for (const square of ['a8', 'e4', 'h2', 'g7']) await checkCell(page, map, square, fenOf);
     }
-    await checkCell(page, 'black-w', square, fens['black-w']);
   }
-  await screenshot(page, 'pawn-maps.png');
-  await page.click('figure[data-map="white-b"] .cell[data-square="f6"]');
-  await waitForPosition(page, fens['white-b']('f6'));
-  await checkMoveList(page, fens['white-b']('f6'));
 });
 
-test('the statistics of a set with a pawn: every position counted, lengths in plies', async (t) => {
-  const page = await newPage(t);
-  const start = '8/8/8/3kn3/8/8/P7/8 w - - 0 1';
-  await open(page, start);
-  await page.click('#stats-area > summary');
-  await page.waitForSelector('#stats svg.histogram rect');
-  const stats = (await api('/stats?ending=PvNK&side=w')).body;
-  assert.equal(stats.unit, 'plies');
-  // The pawn on 48 squares, the knight and the king on the 63 and 62 left.
-  assert.equal(stats.positions, 48 * 63 * 62);
-  const t2 = stats.totals;
-  assert.equal(t2.wins + t2.draws + t2.losses, stats.positions);
-  const bars = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => ({
-    kind: e.dataset.kind, plies: Number(e.dataset.plies), count: Number(e.dataset.count),
-  })));
-  const column = (kind) => bars.filter((b) => b.kind === kind).map((b) => [b.plies, b.count]).sort((a, b) => a[0] - b[0]);
-  assert.deepEqual(column('win'), stats.by_length.wins);
-  assert.deepEqual(column('loss'), stats.by_length.losses);
-  const sum = (kind) => column(kind).reduce((n, [, c]) => n + c, 0);
-  assert.equal(sum('win'), t2.wins);
-  assert.equal(sum('loss'), t2.losses);
-  const rows = await page.$$eval('#stats .stats-table tbody tr', (els) => Object.fromEntries(els.map((tr) => [tr.dataset.kind, [tr.children[1].textContent, tr.children[3].textContent]])));
-  assert.deepEqual(rows, {
-    win: [String(t2.wins), String(stats.max_win)],
-    draw: [String(t2.draws), ''],
-    loss: [String(t2.losses), String(stats.max_loss)],
+// The statistics panel as drawn: the histogram's bars, the counts table
+// (positions, placements where shown, share, longest) by kind, the share
+// bar's widths, the heading.
+function readStats(page) {
+  return page.evaluate(() => {
+    const panel = document.getElementById('stats');
+    const bars = [...panel.querySelectorAll('svg.histogram rect')].map((e) => ({
+      kind: e.dataset.kind, length: Number(e.dataset.plies ?? e.dataset.moves), count: Number(e.dataset.count),
+      unit: e.dataset.plies !== undefined ? 'plies' : 'moves',
+    }));
+    const head = [...panel.querySelectorAll('.stats-table thead th')].map((th) => th.textContent);
+    const rows = Object.fromEntries([...panel.querySelectorAll('.stats-table tbody tr[data-kind]')].map((tr) => {
+      const cells = [...tr.children].map((c) => c.textContent);
+      const at = (name) => cells[head.findIndex((h) => h.startsWith(name))];
+      return [tr.dataset.kind, { text: cells[0], positions: at('positions'), placements: at('placements'), share: at('share'), longest: at('longest') }];
+    }));
+    const widths = [...panel.querySelectorAll('.shares span')].map((e) => parseFloat(e.style.width));
+    return { bars, rows, widths, heading: panel.querySelector('.stats-heading').textContent, shown: panel.dataset.shown };
   });
-  assert.match(await page.textContent('#stats'), new RegExp(`${stats.positions} positions`));
-  await screenshot(page, 'pawn-stats.png');
+}
+const figure = (n) => n.toLocaleString('en');
+
+// Opens the panel on `side` to move and `measure` (dtw or console), and
+// waits until it shows them.
+async function openStats(page, side, measure) {
+  if (!(await page.$eval('#stats-area', (el) => el.open))) await page.click('#stats-area > summary');
+  await page.waitForSelector('#stats svg.histogram');
+  const pick = async (choice, value) => {
+    const selector = `#stats [data-choice="${choice}"] button[data-value="${value}"]`;
+    if ((await page.getAttribute(selector, 'aria-pressed')) !== 'true') await page.click(selector);
+    await page.waitForSelector(`${selector}[aria-pressed="true"]`);
+  };
+  await pick('side', side);
+  if (measure === 'console') await pick('measure', 'console');
+  else if (await page.$('#stats [data-choice="measure"]')) await pick('measure', 'dtw');
+  await page.waitForFunction((m) => document.getElementById('stats').dataset.shown === m, measure);
+}
+
+// Lengths in DTW plies by default for every set the index lists, counted as
+// the index counts them (classes), placements beside them; for a section of
+// the console's database its own measure, draws by capture counted among the
+// draws, as a second view.
+const STATS = [
+  { name: 'rook against two knights', fen: '8/8/8/4nn2/8/8/8/7R w - - 0 1', ending: 'RvNN', side: 'w', measure: 'dtw' },
+  { name: 'the same, Black to move', fen: '8/8/8/4nn2/8/8/8/7R w - - 0 1', ending: 'RvNN', side: 'b', measure: 'dtw' },
+  { name: 'the console\'s measure', fen: '8/8/8/4nn2/8/8/8/7R w - - 0 1', ending: 'RvNN', side: 'w', measure: 'console' },
+  { name: 'draws by capture', fen: '8/8/8/3bb3/8/8/8/K7 w - - 0 1', ending: 'KvBB', side: 'w', measure: 'console', byCapture: true },
+  { name: 'draws by capture in plies', fen: '8/8/8/3bb3/8/8/8/K7 w - - 0 1', ending: 'KvBB', side: 'w', measure: 'dtw' },
+  { name: 'two passes', fen: '8/8/8/3bn3/8/8/8/R7 w - - 0 1', ending: 'RvBN', side: 'w', measure: 'console' },
+  { name: 'a pawn', fen: '8/8/8/3kn3/8/8/P7/8 w - - 0 1', ending: 'PvNK', side: 'w', measure: 'dtw' },
+  { name: 'one man a side', fen: '8/8/8/3n4/8/8/8/R7 b - - 0 1', ending: 'RvN', side: 'b', measure: 'dtw' },
+  { name: 'a king against a rook', fen: '8/8/8/8/3k4/8/8/R7 w - - 0 1', ending: 'RvK', side: 'w', measure: 'dtw' },
+];
+
+test('the statistics equal /stats and the index in each measure, for every kind of set', async (t) => {
+  const page = await newPage(t);
+  const index = (await api('/stats/endings')).body.endings;
+  for (const c of STATS) {
+    await open(page, c.fen);
+    await openStats(page, c.side, c.measure);
+    const shown = await readStats(page);
+    const query = `/stats?ending=${c.ending}&side=${c.side}` + (c.measure === 'dtw' ? '&measure=dtw' : '');
+    const stats = (await api(query)).body;
+    const row = index.find((r) => r.ending === c.ending && r.side === c.side);
+    const column = (kind) => shown.bars.filter((b) => b.kind === kind).map((b) => [b.length, b.count]).sort((x, y) => x[0] - y[0]);
+    const rows = (pairs) => pairs.map(([length, ...n]) => [length, n.reduce((a, b) => a + b, 0)]).filter(([, n]) => n > 0).sort((x, y) => x[0] - y[0]);
+    assert.deepEqual(column('win'), rows(stats.by_length.wins), `${c.name}: wins by length`);
+    assert.deepEqual(column('loss'), rows(stats.by_length.losses), `${c.name}: losses by length`);
+    assert.ok(shown.bars.every((b) => b.unit === (c.measure === 'dtw' ? 'plies' : 'moves')), `${c.name}: unit`);
+    const t2 = stats.totals;
+    const counts = c.measure === 'dtw'
+      ? { win: t2.wins, draw: t2.draws, loss: t2.losses }
+      : { win: t2.wins_1 + t2.wins_2 + t2.wins_3_plus, draw: t2.draws_1 + t2.draws_2_plus, loss: t2.losses_1 + t2.losses_2 + t2.losses_3_plus };
+    for (const kind of ['win', 'draw', 'loss']) {
+      assert.equal(shown.rows[kind].positions, figure(counts[kind]), `${c.name}: ${kind} positions`);
+      assert.equal(shown.rows[kind].share, `${(stats.shares[kind] * 100).toFixed(2)}%`, `${c.name}: ${kind} share`);
+    }
+    assert.equal(shown.rows.win.longest, stats.max_win ? String(stats.max_win) : '');
+    assert.equal(shown.rows.loss.longest, stats.max_loss ? String(stats.max_loss) : '');
+    const sum = (kind) => column(kind).reduce((n, [, k]) => n + k, 0);
+    assert.equal(sum('win'), counts.win, `${c.name}: wins in the histogram`);
+    assert.equal(sum('loss'), counts.loss, `${c.name}: losses in the histogram`);
+    shown.widths.forEach((w, i) => assert.ok(Math.abs(w - 100 * stats.shares[['win', 'draw', 'loss'][i]]) < 0.01, `${c.name}: share bar ${i}: ${w}%`));
+    // The index's counts, the same positions.
+    assert.match(shown.heading, new RegExp(`: ${figure(row.positions)} positions\\.$`), c.name);
+    if (c.measure === 'dtw') {
+      assert.deepEqual([counts.win, counts.draw, counts.loss], [row.counts.win, row.counts.draw, row.counts.loss], `${c.name}: the index's counts`);
+      assert.equal(shown.rows.win.placements, figure(stats.placement_totals.wins), `${c.name}: placements`);
+      assert.equal(stats.max_win, row.longest_win ? row.longest_win.plies : 0, `${c.name}: the index's longest win`);
+      assert.equal(stats.max_loss, row.longest_loss ? row.longest_loss.plies : 0, `${c.name}: the index's longest loss`);
+    }
+    if (c.name === 'two passes') assert.equal(stats.passes.length, 2, 'unlike, then like squares');
+    if (c.byCapture) {
+      assert.ok(t2.draws_1 > 0, 'an ending with draws by capture');
+      assert.equal(shown.rows.draw.text, `draw (${figure(t2.draws_1)} by capture)`);
+    }
+    if (c.name === 'rook against two knights') await screenshot(page, 'stats.png');
+    if (c.name === 'a pawn') {
+      // Every placement of the pawn set: the pawn on 48 squares, the others on the 63 and 62 left.
+      const every = (await api('/stats?ending=PvNK&side=w')).body;
+      assert.equal(every.positions, 48 * 63 * 62);
+      assert.equal(stats.placements, every.positions);
+      await screenshot(page, 'pawn-stats.png');
+    }
+  }
+  // The longest win listed, in the set-up box's notation, opens on the board.
+  await open(page, STATS[0].fen);
+  await openStats(page, 'w', 'dtw');
   const link = await page.$('#stats ol.longest a');
   const fen = await link.getAttribute('data-fen');
+  assert.match(await link.textContent(), /^R[a-h][1-8] N[a-h][1-8] N[a-h][1-8] W$/);
   await link.click();
   await waitForPosition(page, fen);
-  assert.equal(Math.abs((await answerOf(fen)).dtw), stats.max_win);
+  const stats = (await api('/stats?ending=RvNN&side=w&measure=dtw')).body;
+  assert.equal((await answerOf(fen)).dtw, stats.max_win);
 });
 
 // The FEN of men given as {square: FEN letter}.
@@ -473,66 +564,11 @@ function makeFenOf({ R, n }, turn) {
   return `${placement} ${turn} - - 0 1`;
 }
 
-test('the statistics: histogram totals and shares equal /stats, the longest win opens', async (t) => {
-  const page = await newPage(t);
-  const start = POSITIONS[0].fen;
-  await open(page, start);
-  await page.click('#stats-area > summary');
-  await page.waitForSelector('#stats svg.histogram rect');
-  for (const side of ['w', 'b']) {
-    if (side === 'b') {
-      await page.click('#stats .side-choice button:has-text("Black to move")');
-      await page.waitForSelector('#stats .side-choice button[aria-pressed="true"]:has-text("Black to move")');
-    }
-    const stats = (await api(`/stats?ending=RvNN&side=${side}`)).body;
-    const bars = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => ({
-      kind: e.dataset.kind, moves: Number(e.dataset.moves), count: Number(e.dataset.count),
-    })));
-    const column = (kind) => bars.filter((b) => b.kind === kind).map((b) => [b.moves, b.count]).sort((a, b) => a[0] - b[0]);
-    const sorted = (pairs) => pairs.filter(([, n]) => n > 0).sort((a, b) => a[0] - b[0]);
-    assert.deepEqual(column('win'), sorted(stats.by_length.wins), `${side}: wins by length`);
-    assert.deepEqual(column('loss'), sorted(stats.by_length.losses), `${side}: losses by length`);
-    const t = stats.totals;
-    const sum = (kind) => column(kind).reduce((n, [, c]) => n + c, 0);
-    assert.equal(sum('win'), t.wins_1 + t.wins_2 + t.wins_3_plus, `${side}: wins in the histogram`);
-    assert.equal(sum('loss'), t.losses_1 + t.losses_2 + t.losses_3_plus, `${side}: losses in the histogram`);
-    const rows = await page.$$eval('#stats .stats-table tbody tr', (els) => Object.fromEntries(els.map((tr) => [tr.dataset.kind, tr.children[1].textContent])));
-    assert.deepEqual(rows, {
-      win: String(t.wins_1 + t.wins_2 + t.wins_3_plus),
-      draw: String(t.draws_1 + t.draws_2_plus),
-      loss: String(t.losses_1 + t.losses_2 + t.losses_3_plus),
-    });
-    const shares = await page.$$eval('#stats .stats-table tbody tr', (els) => els.map((tr) => tr.children[2].textContent));
-    assert.deepEqual(shares, ['win', 'draw', 'loss'].map((k) => `${(stats.shares[k] * 100).toFixed(2)}%`));
-    const widths = await page.$$eval('#stats .shares span', (els) => els.map((e) => parseFloat(e.style.width)));
-    widths.forEach((w, i) => assert.ok(Math.abs(w - 100 * stats.shares[['win', 'draw', 'loss'][i]]) < 0.01, `share bar ${i}: ${w}%`));
-    if (side === 'w') await screenshot(page, 'stats.png');
-  }
-  const link = await page.$('#stats ol.longest a');
-  const fen = await link.getAttribute('data-fen');
-  await link.click();
-  await waitForPosition(page, fen);
-});
-
-test('an ending walked in two passes: its histogram holds the positions of both', async (t) => {
-  const page = await newPage(t);
-  await open(page, '8/8/8/3bn3/8/8/8/R7 w - - 0 1');  // R v B+N: unlike, then like squares
-  await page.click('#stats-area > summary');
-  await page.waitForSelector('#stats svg.histogram rect');
-  const stats = (await api('/stats?ending=RvBN&side=w')).body;
-  assert.equal(stats.passes.length, 2);
-  const t2 = stats.totals;
-  const counts = await page.$$eval('#stats svg.histogram rect', (els) => els.map((e) => [e.dataset.kind, Number(e.dataset.count)]));
-  const sum = (kind) => counts.filter(([k]) => k === kind).reduce((n, [, c]) => n + c, 0);
-  assert.equal(sum('win'), t2.wins_1 + t2.wins_2 + t2.wins_3_plus);
-  assert.equal(sum('loss'), t2.losses_1 + t2.losses_2 + t2.losses_3_plus);
-});
-
 test('a narrow window: nothing wider than the screen, the board and the moves in reach', async (t) => {
   const page = await newPage(t, { width: 360, height: 740 });
   await open(page, POSITIONS[0].fen);
   await page.click('#maps-area > summary');
-  await page.waitForSelector('figure[data-map="white-w"] .cell[data-category]');
+  await page.waitForSelector('figure[data-map="h1-w"] .cell[data-category]');
   const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: innerWidth }));
   assert.ok(widths.page <= widths.screen, `page ${widths.page} px wide in a ${widths.screen} px window`);
   const board = await page.$eval('#board', (el) => el.getBoundingClientRect().width);

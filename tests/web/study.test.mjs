@@ -194,7 +194,7 @@ test('the index\'s links open the positions they name on the board', async (t) =
 // The training page: the position it shows, and a move made once it is the
 // person's turn.
 async function waitReady(page, fen) {
-  await page.waitForFunction((want) => document.body.dataset.ready === 'yes' && (!want || document.body.dataset.fen === want), fen, { timeout: 5000 });
+  await page.waitForFunction((want) => document.body.dataset.ready === 'yes' && (!want || document.body.dataset.fen === want), fen, { timeout: 20000 });
 }
 const trainingState = (page) => page.evaluate(() => {
   const { state } = window.triodexTraining;
@@ -258,6 +258,15 @@ test('a training game played by the best moves: the database replies with its be
     assert.equal(new URLSearchParams(new URL(page.url()).search).get('seed'), String(drawn.seed));
     let fen = drawn.fen;
     let plies = 0;
+    // How often each position has stood on the board: board and side.
+    const seen = new Map();
+    const see = (f) => {
+      const key = f.split(' ').slice(0, 2).join(' ');
+      seen.set(key, (seen.get(key) || 0) + 1);
+      return seen.get(key);
+    };
+    see(fen);
+    let last = 0;
     // A draw goes on until a position comes a third time; the bound keeps a
     // fault from looping.
     for (let move = 0; move < 60; move++) {
@@ -267,29 +276,42 @@ test('a training game played by the best moves: the database replies with its be
       const mine = fenAfter(fen, best.uci);
       await page.waitForFunction((prev) => document.body.dataset.ready === 'yes' && document.body.dataset.fen !== prev, fen);
       plies += 1;
+      const now = await trainingState(page);
       const verdict = await verdictOf(page);
-      assert.equal(verdict.mark, 'kept', `${fen}: ${best.san} keeps the result: ${verdict.text}`);
+      // The last move of a game lost is no green "kept" with a DTW of 0
+      // after it, which would read as a draw.
+      const lost = Boolean(now.over) && now.over.winner !== null && now.over.winner !== s.user;
+      assert.equal(verdict.mark, lost ? 'lost' : 'kept', `${fen}: ${best.san} keeps the result: ${verdict.text}`);
+      if (lost) assert.doesNotMatch(verdict.text, /0 after/);
       assert.equal(Number(verdict.before), answer.dtw, 'DTW before');
       assert.equal(Number(verdict.after), 0 - best.dtw, 'DTW after');
-      const now = await trainingState(page);
+      last = see(mine);
       if (now.fen === mine) {
         // Over with the person's move: no reply.
         assert.ok(now.over, `${mine}: no reply, the game is over`);
         fen = mine;
         break;
       }
+      assert.ok(now.over || last < 3, `${mine} stood there a third time: the game is drawn`);
       // The database's reply is the first of its moves.
       fen = fenAfter(mine, (await answerOf(mine)).moves[0].uci);
       assert.equal(now.fen, fen, `the reply in ${mine} is the database's best`);
       plies += 1;
+      last = see(fen);
       if (now.over) break;
+      // A repetition ends the game at the third time a position stands, not before.
+      assert.ok(last < 3, `${fen} stood there a third time: the game is drawn`);
     }
     const end = await trainingState(page);
     assert.ok(end.over, `${c.result}: the game ended`);
     const got = await page.$eval('#result', (el) => el.dataset.got);
     assert.equal(got, c.promised, `${c.result}: ${await page.textContent('#result')}`);
     if (c.result !== 'draw') assert.equal(plies, Math.abs(drawn.dtw), `${c.result}: the game lasts the DTW promised`);
-    else assert.equal(end.over.result, '1/2-1/2');
+    else {
+      assert.equal(end.over.result, '1/2-1/2');
+      assert.equal(last, 3, 'drawn at the third time the last position stood on the board');
+      assert.match(end.over.text, /third time/);
+    }
     await page.waitForFunction(() => document.body.dataset.pgn === 'ready');
     const pgn = await page.inputValue('#pgn');
     const game = replayPgn(pgn);
@@ -397,4 +419,140 @@ test('the form draws the position its kind and seed name', async (t) => {
   await page.waitForFunction(() => document.getElementById('train-error').textContent !== '');
   assert.match(await page.textContent('#train-error'), /no position of that kind/);
   await screenshot(page, 'train-form.png');
+});
+
+test('the index at both widths: its headings stay in view, the narrow table shows shares, longest lines and train links', async (t) => {
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+    const page = await newPage(t, { viewport });
+    await openIndex(page);
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight / 2));
+    await page.waitForFunction(() => window.scrollY > 1000);
+    const head = await page.$eval('#endings thead th[data-key="win"]', (el) => el.getBoundingClientRect().toJSON());
+    assert.ok(head.top >= -0.5 && head.bottom <= 120, `${viewport.width}: the headings in view after scrolling (${head.top}..${head.bottom})`);
+    const visible = await page.$$eval('#endings tbody tr:first-child > *', (cells) => cells
+      .filter((c) => getComputedStyle(c).display !== 'none')
+      .map((c) => ({ key: c.dataset.key, right: c.getBoundingClientRect().right })));
+    const keys = visible.map((c) => c.key);
+    for (const key of ['ending', 'side', 'win', 'draw', 'loss', 'longest_win', 'longest_loss', 'train']) assert.ok(keys.includes(key), `${viewport.width}: ${key} shown`);
+    for (const c of visible) assert.ok(c.right <= viewport.width, `${viewport.width}: ${c.key} ends at ${c.right}`);
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+  }
+});
+
+test('the index\'s train links carry a length: positions near the longest of the ending', async (t) => {
+  const page = await newPage(t);
+  await openIndex(page);
+  const { endings } = await api('/stats/endings');
+  let tried = 0;
+  for (const row of endings) {
+    const href = await page.getAttribute(`#endings tbody tr[data-ending="${row.ending}"][data-side="${row.side}"] [data-key="train"] a`, 'href');
+    const params = new URLSearchParams(href.split('?')[1]);
+    assert.equal(params.get('level'), 'hard', href);
+    const win = row.longest_win ? row.longest_win.plies : 0;
+    const loss = row.longest_loss ? row.longest_loss.plies : 0;
+    assert.equal(params.get('result'), win && win >= loss ? 'win' : loss ? 'loss' : 'draw', href);
+    // The endings of the issue's example and a few long ones, by seeds.
+    const longest = Math.max(win, loss);
+    if (!(row.ending === 'KvBB' || longest >= 40) || tried >= 6) continue;
+    tried += 1;
+    for (let seed = 1; seed <= 10; seed++) {
+      params.set('seed', String(seed));
+      const drawn = await api('/random?' + params);
+      assert.ok(Math.abs(drawn.dtw) >= Math.max(Math.ceil(longest / 2), Math.min(10, longest)), `${href} seed ${seed}: DTW ${drawn.dtw} of ${longest}`);
+    }
+  }
+  assert.ok(tried >= 3);
+  // A link opens the training with its kind in the form.
+  await Promise.all([page.waitForURL(/\/train\?/), page.click('#endings tbody tr[data-ending="KvBB"][data-side="w"] [data-key="train"] a')]);
+  await waitReady(page);
+  assert.equal(await page.inputValue('#train-level'), 'hard');
+  const s = await trainingState(page);
+  assert.equal(s.drawn.ending, 'KvBB');
+  assert.ok(Math.abs(s.drawn.dtw) >= 24, `K v B+B hard: ${s.drawn.dtw}`);
+});
+
+test('training lengths: at least 10 plies by default, a chosen level, a bad seed named and the page usable', async (t) => {
+  const page = await newPage(t, { mayFail: ['/random'] });
+  await page.goto(base + '/train');
+  await waitReady(page);
+  await page.waitForFunction(() => document.getElementById('train-ending').dataset.loaded === 'yes');
+  // The default form, ten new positions: none shorter than 10 plies.
+  for (let i = 0; i < 10; i++) {
+    const before = (await trainingState(page)).drawn.seed;
+    await page.click('#new-position');
+    await page.waitForFunction((seed) => window.triodexTraining.state.drawn.seed !== seed && document.body.dataset.ready === 'yes', before);
+    const s = await trainingState(page);
+    assert.ok(Math.abs(s.drawn.dtw) >= 10, `default: ${s.drawn.fen} DTW ${s.drawn.dtw}`);
+  }
+  const row = (await api('/stats/endings')).endings.find((r) => r.ending === 'KvBB' && r.side === 'b');
+  const longest = row.longest_win.plies;
+  for (const [level, low, high] of [['longest', longest, longest], ['easy', 3, 9], ['hard', Math.ceil(longest / 2), longest]]) {
+    await page.selectOption('#train-ending', 'KvBB');
+    await page.selectOption('#train-side', 'b');
+    await page.selectOption('#train-result', 'win');
+    await page.selectOption('#train-level', level);
+    await page.fill('#train-seed', '5');
+    await page.click('#new-position');
+    const drawn = await api(`/random?ending=KvBB&side=b&result=win&level=${level}&seed=5`);
+    await page.waitForFunction(([want, lv]) => document.body.dataset.ready === 'yes' && document.body.dataset.fen === want &&
+      new URLSearchParams(location.search).get('level') === lv, [drawn.fen, level]);
+    assert.ok(drawn.dtw >= low && drawn.dtw <= high, `${level}: ${drawn.dtw} in ${low}..${high}`);
+    assert.equal((await trainingState(page)).drawn.dtw, drawn.dtw);
+  }
+  // A seed that is no number: named beside the form, and the next "New
+  // position" draws afresh rather than failing again.
+  for (const bad of ['abc', '9007199254740992', '-1']) {
+    const { fen: before, drawn: { seed: seed } } = await trainingState(page);
+    await page.fill('#train-seed', bad);
+    await page.click('#new-position');
+    await page.waitForFunction(() => document.getElementById('train-error').textContent !== '');
+    assert.match(await page.textContent('#train-error'), /seed/);
+    assert.equal(await page.getAttribute('#train-seed', 'aria-invalid'), 'true');
+    assert.equal((await trainingState(page)).fen, before, 'the game kept');
+    await page.click('#new-position');
+    // A new game drawn: the server's seed, not the refused one, and no error.
+    await page.waitForFunction((old) => window.triodexTraining.state.drawn.seed !== old && document.body.dataset.ready === 'yes', seed);
+    assert.equal(await page.textContent('#train-error'), '');
+    assert.match(await page.inputValue('#train-seed'), /^\d+$/, 'the seed drawn in the box');
+    assert.equal(await page.getAttribute('#train-seed', 'aria-invalid'), 'false');
+  }
+  // A bad seed in the address: the server's error, then a position at the next click.
+  await page.goto(base + '/train?seed=x');
+  await page.waitForFunction(() => document.getElementById('train-error').textContent !== '');
+  assert.match(await page.textContent('#train-error'), /seed/);
+  assert.equal(await page.evaluate(() => window.triodexTraining.state.drawn), null, 'nothing drawn yet');
+  await page.click('#new-position');
+  await page.waitForFunction(() => window.triodexTraining.state.drawn !== null && document.body.dataset.ready === 'yes');
+  assert.equal(await page.textContent('#train-error'), '');
+});
+
+test('after a ?? the task says the result is gone; the best move only when asked for', async (t) => {
+  const page = await newPage(t);
+  const query = 'ending=RvNN&side=w&result=win&min=10&max=20&seed=1';
+  const drawn = await api('/random?' + query);
+  await page.goto(base + '/train?' + query);
+  await waitReady(page, drawn.fen);
+  const answer = await answerOf(drawn.fen);
+  const best = answer.moves[0];
+  const spoiler = answer.moves.find((m) => m.category !== 'loss');
+  await page.fill('#move-input', spoiler.uci);
+  await page.press('#move-input', 'Enter');
+  const mine = fenAfter(drawn.fen, spoiler.uci);
+  const reply = await answerOf(mine);
+  const now = fenAfter(mine, reply.moves[0].uci);
+  await waitReady(page, now);
+  const left = await answerOf(now);
+  assert.match(await page.textContent('#task'), new RegExp(`The win is gone: a ${left.category} (in \\d+ plies? )?with best play now`));
+  assert.doesNotMatch(await page.textContent('#task'), /^You play White\. Win:/);
+  const verdict = await verdictOf(page);
+  assert.equal(verdict.mark, 'spoiled');
+  assert.ok(!verdict.text.includes(best.san), `the verdict names no best move: ${verdict.text}`);
+  assert.equal(await page.textContent('#best-move'), '');
+  await page.click('#show-best');
+  assert.match(await page.textContent('#best-move'), new RegExp(`The best move there was ${best.san.replace(/[+]/g, '\\$&')}: a win in ${-best.dtw} plies`));
+  // Taken back: the task is the start's again.
+  await page.keyboard.press('t');
+  await waitReady(page, drawn.fen);
+  assert.match(await page.textContent('#task'), /^You play White\. Win:/);
+  assert.equal(await page.isHidden('#show-best'), true);
 });

@@ -110,7 +110,7 @@ export function readMoves(page) {
 
 // Resolves once the page shows `fen` with its move list and chessground has
 // drawn its men.
-export async function waitForPosition(page, fen, timeout = 5000) {
+export async function waitForPosition(page, fen, timeout = 20000) {
   await page.waitForFunction(([want, placement]) => {
     if (document.body.dataset.fen !== want) return false;
     const els = document.querySelectorAll('#board cg-board piece:not(.fading):not(.ghost)');
@@ -120,17 +120,20 @@ export async function waitForPosition(page, fen, timeout = 5000) {
 }
 
 // A fresh page that records every request it makes, so that a test can check
-// that nothing left the server, and fails on any script error. Only the
-// paths in `mayFail` may answer with an error status (a position typed or
-// linked may be refused); every file and query of the page must load.
-export async function newCheckedPage(browser, base, t, { viewport = { width: 1200, height: 900 }, mayFail = ['/antichess'] } = {}) {
+// that nothing left the server, and fails on any script error or message
+// of the browser's console. Only the paths in `mayFail` may answer with an
+// error status (and log it); every file and query of the page must load,
+// and a position refused is no failed request.
+export async function newCheckedPage(browser, base, t, { viewport = { width: 1200, height: 900 }, mayFail = [] } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
   page.requests = [];
   page.errors = [];
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('pageerror', (e) => page.errors.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && !/^Failed to load resource/.test(m.text()) && page.errors.push(m.text()));
+  const allowed = (url) => { try { return mayFail.includes(new URL(url).pathname); } catch { return false; } };
+  page.on('console', (m) => m.type() === 'error' && !(/^Failed to load resource/.test(m.text()) && allowed(m.location().url)) &&
+    page.errors.push(`${m.text()} (${m.location().url})`));
   page.on('response', (r) => r.status() >= 400 && !mayFail.includes(new URL(r.url()).pathname) &&
     page.errors.push(`${r.status()} for ${r.url()}`));
   t.after(async () => {

@@ -7,7 +7,7 @@ if(TARGET triodex-serve AND TARGET triodex-gen)
   set_tests_properties(web.board_page PROPERTIES
     FIXTURES_REQUIRED triodex_database
     SKIP_RETURN_CODE 77
-    TIMEOUT 300)
+    TIMEOUT 600)
   # The index of endings and the training page, on the same harness.
   add_test(NAME web.study_pages
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:triodex-serve>
@@ -16,5 +16,15 @@ if(TARGET triodex-serve AND TARGET triodex-gen)
     ENVIRONMENT TRIODEX_WEB_TEST=study.test.mjs
     FIXTURES_REQUIRED triodex_database
     SKIP_RETURN_CODE 77
-    TIMEOUT 300)
+    TIMEOUT 600)
+  # What a player meets beyond the fast paths: a slow server, keys, no
+  # JavaScript, accessibility, colours, screenshots at both widths.
+  add_test(NAME web.player
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:triodex-serve>
+            ${CMAKE_BINARY_DIR}/test-data ${CMAKE_BINARY_DIR}/web-screenshots)
+  set_tests_properties(web.player PROPERTIES
+    ENVIRONMENT TRIODEX_WEB_TEST=player.test.mjs
+    FIXTURES_REQUIRED triodex_database
+    SKIP_RETURN_CODE 77
+    TIMEOUT 600)
 endif()

@@ -1,0 +1,236 @@
+#include "api/annotate.h"
+
+#include <algorithm>
+#include <istream>
+#include <ostream>
+
+#include "probe/san.h"
+
+namespace triodex::api {
+
+namespace {
+
+using probe::Category;
+
+// The position's answer, or false where our tables do not answer it (and
+// `error` untouched); false with `damaged` set for a file that failed.
+bool answer_of(const probe::Prober& prober, const probe::Position& p, probe::Answer& answer,
+               probe::Error& error, bool& damaged) {
+  probe::Error e;
+  if (prober.answer(p, answer, e)) return true;
+  if (e.kind == probe::ErrorKind::DAMAGED) {
+    error = e;
+    damaged = true;
+  }
+  return false;
+}
+
+Category reversed(Category c) {
+  return c == Category::WIN ? Category::LOSS : c == Category::LOSS ? Category::WIN : c;
+}
+
+bool same_value(const probe::Result& a, const probe::Result& b) {
+  return a.category == b.category && a.dtw == b.dtw;
+}
+
+int magnitude(int dtw) { return dtw < 0 ? -dtw : dtw; }
+
+std::string dtw_command(int dtw) { return "[%dtw " + std::to_string(dtw) + "]"; }
+
+}  // namespace
+
+bool GameNotes::any() const {
+  if (start_dtw) return true;
+  for (const MoveNote& n : moves)
+    if (n.dtw || n.judged) return true;
+  return false;
+}
+
+probe::FenOptions game_options() {
+  probe::FenOptions options;
+  options.pawns = true;
+  options.max_men = 64;
+  return options;
+}
+
+bool annotate(const probe::Prober& prober, const probe::PgnGame& game, GameNotes& notes,
+              probe::Error& error) {
+  notes = GameNotes{};
+  notes.moves.resize(game.moves.size());
+  bool damaged = false;
+  probe::Position p = game.start.position;
+  probe::Answer answer;
+  bool answered = answer_of(prober, p, answer, error, damaged);
+  if (damaged) return false;
+  if (answered) notes.start_dtw = answer.result.dtw;
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    const probe::Move& m = game.moves[i];
+    MoveNote& note = notes.moves[i];
+    if (answered && !answer.moves.empty()) {
+      const auto played = std::find_if(answer.moves.begin(), answer.moves.end(),
+                                       [&](const probe::MoveInfo& info) { return info.move == m; });
+      if (played != answer.moves.end()) {
+        const probe::MoveInfo& best = answer.moves.front();
+        note.judged = true;
+        note.dtw = played->after.dtw;
+        if (!same_value(played->after, best.after)) {
+          note.best = best.move;
+          note.best_dtw = best.after.dtw;
+        }
+        const Category before = answer.result.category;
+        if (reversed(played->after.category) != before) {
+          note.mark = Mark::RESULT_CHANGED;
+        } else if (before != Category::DRAW) {
+          // The winner wants the opponent's loss short, the loser its own
+          // opponent's win long.
+          const int played_plies = magnitude(played->after.dtw);
+          const int best_plies = magnitude(best.after.dtw);
+          note.lost_plies =
+              before == Category::WIN ? played_plies - best_plies : best_plies - played_plies;
+          if (note.lost_plies >= slow_move_plies) note.mark = Mark::SLOW;
+        }
+      }
+    }
+    p = probe::play(p, m);
+    answered = answer_of(prober, p, answer, error, damaged);
+    if (damaged) return false;
+    if (answered && !note.dtw) note.dtw = answer.result.dtw;
+  }
+  return true;
+}
+
+std::string annotated_text(std::string_view text, const probe::PgnLayout& layout,
+                           const probe::PgnGame& game, const GameNotes& notes) {
+  struct Edit {
+    std::size_t at, cut;
+    std::string text;
+  };
+  std::vector<Edit> edits;
+  // The DTW of a comment, written in place of the one it gives, else first
+  // among its commands.
+  auto into_comment = [&](std::size_t open, std::size_t close, int dtw) {
+    const std::string_view body = text.substr(open, close - open);
+    std::size_t at = 0, size = 0;
+    if (probe::comment_dtw(body, &at, &size))
+      edits.push_back(
+          {open + at, size, size == body.size() ? " " + dtw_command(dtw) + " " : dtw_command(dtw)});
+    else
+      edits.push_back(
+          {open, 0, " " + dtw_command(dtw) + (body.empty() || body.front() != ' ' ? " " : "")});
+  };
+  if (notes.start_dtw && layout.movetext != probe::PgnLayout::npos) {
+    std::size_t at = 0, size = 0;
+    const std::size_t open = layout.opening_comment;
+    if (open != probe::PgnLayout::npos &&
+        probe::comment_dtw(text.substr(open, layout.opening_comment_end - open), &at, &size))
+      into_comment(open, layout.opening_comment_end, *notes.start_dtw);
+    else
+      edits.push_back({layout.movetext, 0, "{ " + dtw_command(*notes.start_dtw) + " } "});
+  }
+
+  probe::Position p = game.start.position;
+  const int first_side = p.side;
+  for (std::size_t i = 0; i < game.moves.size() && i < layout.moves.size(); ++i) {
+    const probe::PgnMoveSpan& span = layout.moves[i];
+    const MoveNote& note = i < notes.moves.size() ? notes.moves[i] : MoveNote{};
+    const bool white = p.side == probe::WHITE;
+    const int number =
+        game.start.fullmove_number + static_cast<int>((i + (first_side == probe::BLACK)) / 2);
+    bool added = false;
+    if (note.mark != Mark::NONE) {
+      // A move in UCI takes no marks: its NAG instead ($2 a poor move, $4 a
+      // very poor one).
+      probe::Move uci;
+      probe::MoveError uci_error;
+      const bool is_uci =
+          probe::read_uci(p, text.substr(span.begin, span.end - span.begin), uci, uci_error);
+      const bool changed = note.mark == Mark::RESULT_CHANGED;
+      if (is_uci)
+        edits.push_back({span.end, 0, changed ? " $4" : " $2"});
+      else
+        edits.push_back({span.san_end, span.end - span.san_end, changed ? "??" : "?"});
+    }
+    if (note.dtw) {
+      if (span.comment != probe::PgnLayout::npos) {
+        into_comment(span.comment, span.comment_end, *note.dtw);
+      } else {
+        edits.push_back({span.end, 0, " { " + dtw_command(*note.dtw) + " }"});
+        added = true;
+      }
+    }
+    if (note.best) {
+      edits.push_back({span.after, 0,
+                       " (" + std::to_string(number) + (white ? ". " : "... ") +
+                           probe::write_san(p, *note.best) + " { " + dtw_command(note.best_dtw) +
+                           " })"});
+      added = true;
+    }
+    // Black's move after something new is numbered again, as PGN writes it.
+    if (added && white && i + 1 < layout.moves.size() && !layout.moves[i + 1].numbered)
+      edits.push_back({layout.moves[i + 1].begin, 0, std::to_string(number) + "... "});
+    p = probe::play(p, game.moves[i]);
+  }
+
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const Edit& a, const Edit& b) { return a.at < b.at; });
+  std::string out;
+  std::size_t at = layout.begin;
+  for (const Edit& e : edits) {
+    out.append(text.substr(at, e.at - at));
+    out += e.text;
+    at = e.at + e.cut;
+  }
+  out.append(text.substr(at, layout.end - at));
+  return out;
+}
+
+bool annotate_pgn(const probe::Prober& prober, std::istream& in, std::ostream& out,
+                  const std::function<void(int number, const std::string& reason)>& bad,
+                  AnnotateRun& run, probe::Error& error, std::size_t piece) {
+  // The text is read a piece at a time; a game is taken once the piece holds
+  // all of it, which a read that stops short of the piece's end proves: a
+  // game ends at its result or at the next game's first tag.
+  const probe::FenOptions options = game_options();
+  std::string buffer;
+  probe::PgnPlace place;
+  if (piece == 0) piece = 1;
+  std::size_t want = piece;
+  bool at_end = false;
+  probe::PgnGame game;
+  probe::PgnError game_error;
+  probe::PgnLayout layout;
+  GameNotes notes;
+  for (;;) {
+    probe::PgnPlace next = place;
+    const probe::PgnNext read =
+        probe::read_next_pgn(buffer, next, game, game_error, options, &layout);
+    if (!at_end && next.offset >= buffer.size()) {
+      buffer.erase(0, place.offset);
+      place.offset = 0;
+      const std::size_t had = buffer.size();
+      buffer.resize(had + want);
+      in.read(buffer.data() + had, static_cast<std::streamsize>(want));
+      buffer.resize(had + static_cast<std::size_t>(in.gcount()));
+      at_end = in.gcount() == 0;
+      // A game longer than a piece is read again with twice as much.
+      want *= 2;
+      continue;
+    }
+    want = piece;
+    if (read == probe::PgnNext::END) break;
+    ++run.games;
+    if (read == probe::PgnNext::BAD_GAME) {
+      ++run.bad;
+      bad(run.games, game_error.message);
+    } else {
+      if (!annotate(prober, game, notes, error)) return false;
+      if (notes.any()) ++run.annotated;
+      if (run.games - run.bad > 1) out << '\n';
+      out << annotated_text(buffer, layout, game, notes) << '\n';
+    }
+    place = next;
+  }
+  return true;
+}
+
+}  // namespace triodex::api

@@ -1,0 +1,105 @@
+#include "api/dtw_stats.h"
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "probe/fen.h"
+
+namespace triodex::api {
+
+namespace {
+
+void note_longest(std::vector<probe::Position>& list, std::int64_t& count, int& longest,
+                  int plies, const probe::Position& p) {
+  if (plies > longest) {
+    longest = plies;
+    count = 0;
+    list.clear();
+  }
+  if (plies != longest) return;
+  if (count < DtwStats::LISTED) list.push_back(p);
+  ++count;
+}
+
+}  // namespace
+
+bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwStats& s,
+               probe::Error& error) {
+  s = DtwStats{};
+  s.set = set;
+  s.side = side;
+  bool good = true;
+  for_each_class(set, [&](const probe::Position& at, int members) {
+    probe::Position p = at;
+    p.side = side;
+    probe::Result r;
+    if (!prober.probe(p, r, error)) return good = false;
+    ++s.positions;
+    s.placements += members;
+    const int plies = std::abs(r.dtw);
+    switch (r.category) {
+      case probe::Category::WIN:
+        ++s.wins;
+        s.placed_wins += members;
+        ++s.win_plies[plies];
+        if (plies > 0) note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, p);
+        break;
+      case probe::Category::LOSS:
+        ++s.losses;
+        s.placed_losses += members;
+        ++s.loss_plies[plies];
+        note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, p);
+        break;
+      case probe::Category::DRAW:
+        ++s.draws;
+        s.placed_draws += members;
+        break;
+    }
+    return true;
+  });
+  return good;
+}
+
+std::string dtw_stats_json(const DtwStats& s) {
+  using nlohmann::ordered_json;
+  ordered_json j;
+  j["ending"] = material_name(s.set);
+  j["side"] = s.side == probe::WHITE ? "w" : "b";
+  j["measure"] = "dtw";
+  j["unit"] = "plies";
+  j["counted"] = "classes";
+  j["positions"] = s.positions;
+  j["placements"] = s.placements;
+  j["totals"] = {{"wins", s.wins}, {"draws", s.draws}, {"losses", s.losses}, {"total", s.positions}};
+  j["placement_totals"] = {{"wins", s.placed_wins},
+                           {"draws", s.placed_draws},
+                           {"losses", s.placed_losses},
+                           {"total", s.placements}};
+  // Of the classes, as the index gives them.
+  auto share = [&](std::int64_t n) {
+    return s.positions == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(s.positions);
+  };
+  j["shares"] = {{"win", share(s.wins)}, {"draw", share(s.draws)}, {"loss", share(s.losses)}};
+  j["max_win"] = s.max_win;
+  j["max_loss"] = s.max_loss;
+  auto list = [&](const std::vector<probe::Position>& positions, std::int64_t count) {
+    ordered_json fens = ordered_json::array();
+    for (const probe::Position& p : positions) fens.push_back(probe::write_fen(p));
+    return ordered_json{{"count", count}, {"capacity", DtwStats::LISTED}, {"fens", fens}};
+  };
+  j["longest_wins"] = list(s.longest_wins, s.longest_win_count);
+  j["longest_losses"] = list(s.longest_losses, s.longest_loss_count);
+  auto rows = [](const std::vector<std::int64_t>& lengths) {
+    ordered_json r = ordered_json::array();
+    for (std::size_t plies = 0; plies < lengths.size(); ++plies)
+      if (lengths[plies] > 0) r.push_back({plies, lengths[plies]});
+    return r;
+  };
+  j["by_length"] = {{"wins", rows(s.win_plies)},
+                    {"draws", ordered_json::array({s.draws})},
+                    {"losses", rows(s.loss_plies)}};
+  return j.dump();
+}
+
+}  // namespace triodex::api

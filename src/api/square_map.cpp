@@ -1,0 +1,78 @@
+#include "api/square_map.h"
+
+#include <nlohmann/json.hpp>
+
+#include "board/types.h"
+#include "probe/fen.h"
+
+namespace triodex::api {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+}  // namespace
+
+bool parse_square_map(std::string_view fen, std::string_view square, SquareMap& map,
+                      std::string& error) {
+  probe::Fen read;
+  probe::FenError fen_error;
+  if (!probe::read_fen(fen, read, fen_error, {.pawns = true, .max_men = 3})) {
+    error = "fen: " + fen_error.message;
+    return false;
+  }
+  if (square.size() != 2 || square[0] < 'a' || square[0] > 'h' || square[1] < '1' ||
+      square[1] > '8') {
+    error = "square is a square such as e5";
+    return false;
+  }
+  map.position = read.position;
+  map.square = square_code(square[1] - '1', square[0] - 'a');
+  if (map.position.squares[map.square].empty()) {
+    error = "no man stands on " + std::string(square);
+    return false;
+  }
+  return true;
+}
+
+bool square_map_json(const probe::Prober& prober, const SquareMap& map, std::string& json,
+                     probe::Error& error) {
+  const probe::Piece man = map.position.squares[map.square];
+  probe::Position without = map.position;
+  without.squares[map.square] = {};
+  // The men moved: no pawn has just made a double step.
+  without.ep_square = -1;
+  ordered_json j;
+  j["fen"] = probe::write_fen(map.position);
+  j["square"] = std::string{file_letter(code_col(map.square)), rank_digit(code_row(map.square))};
+  j["man"] = std::string{man.colour == probe::WHITE ? "White" : "Black"} + " " +
+             probe::piece_letters[man.type];
+  for (int side : {probe::WHITE, probe::BLACK}) {
+    ordered_json grid = ordered_json::array();
+    for (int row = 7; row >= 0; --row) {
+      ordered_json rank = ordered_json::array();
+      for (int col = 0; col < 8; ++col) {
+        const int sq = square_code(row, col);
+        const bool back_rank = man.type == probe::PAWN && (row == 0 || row == 7);
+        if (!without.squares[sq].empty() || back_rank) {
+          rank.push_back(nullptr);
+          continue;
+        }
+        probe::Position p = without;
+        p.squares[sq] = man;
+        p.side = side;
+        probe::Result r;
+        if (!prober.probe(p, r, error)) return false;
+        rank.push_back({{"category", category_name(r.category)},
+                        {"dtw", r.dtw},
+                        {"dtc", r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr)}});
+      }
+      grid.push_back(std::move(rank));
+    }
+    j[side == probe::WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
+  }
+  json = j.dump();
+  return true;
+}
+
+}  // namespace triodex::api
