@@ -53,23 +53,21 @@ bool pawn_beside(const PlacedMan* men, int n, int colour, int square) {
   return false;
 }
 
-// The values of a side's moves, as dtw_of_move gives them: the winner takes
-// the shortest win, else a draw, else the loser the longest loss.
+// The best of a side's moves by dtw_better, their values as dtw_of_move
+// gives them.
 struct Best {
-  int win = INT_MAX;
-  int loss = 0;  // plies of the longest loss
-  bool draw = false, any = false;
+  int value = 0;
+  bool any = false;
   void add(int v) {
+    value = any ? dtw_better(value, v) : v;
     any = true;
-    if (v > 0)
-      win = std::min(win, v);
-    else if (v == 0)
-      draw = true;
-    else
-      loss = std::max(loss, -v);
   }
-  bool has_win() const { return win != INT_MAX; }
-  int result() const { return has_win() ? win : draw ? 0 : -loss; }
+  bool has_win() const { return any && value > 0; }
+  bool has_draw() const { return any && value == 0; }
+  int win() const { return value; }
+  // Plies of the loss, when every move loses.
+  int loss() const { return any && value < 0 ? -value : 0; }
+  int result() const { return value; }
 };
 
 }  // namespace
@@ -358,12 +356,12 @@ class SetSolver {
     Outside& out = ws.outside[p];
     if (best.has_win()) {
       out.flags = OUT_WINS;
-      if (best.win <= max_dtw_) ws.pending[best.win].push_back(k);
+      if (best.win() <= max_dtw_) ws.pending[best.win()].push_back(k);
       else beyond(k);
-    } else if (best.draw) {
+    } else if (best.has_draw()) {
       out.flags = OUT_DRAWS;
     }
-    out.loss = static_cast<std::uint8_t>(std::min(best.loss, LEVELS));
+    out.loss = static_cast<std::uint8_t>(std::min(best.loss(), LEVELS));
   }
 
   // The quiet moves of men[i], not a pawn, among the others.
@@ -609,11 +607,6 @@ std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<MenSet>&
   }
   for (auto& t : pool) t.join();
   return solved;
-}
-
-std::vector<SetSummary> solve_all_sets(DtwTables& tables, int threads,
-                                       const std::function<void(const SetSummary&)>& done) {
-  return solve_sets(tables, all_sets(), threads, done);
 }
 
 }  // namespace triodex::generator

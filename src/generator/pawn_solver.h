@@ -82,7 +82,5 @@ std::vector<int> dependencies(const MenSet& set);
 // all_sets(); the summaries are returned in that order.
 std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<MenSet>& wanted,
                                    int threads, const std::function<void(const SetSummary&)>& done);
-std::vector<SetSummary> solve_all_sets(DtwTables& tables, int threads,
-                                       const std::function<void(const SetSummary&)>& done);
 
 }  // namespace triodex::generator

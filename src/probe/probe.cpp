@@ -63,22 +63,28 @@ static_assert(capture_distance(LOSS_BY_CAPTURE) == -1 && capture_distance(DRAW_B
 
 // The result from a DTW value; the value of a side without moves has won at
 // once.
-Result from_dtw(int value) {
-  Result r;
-  if (value == DTW_NO_MOVE) {
-    r.category = Category::WIN;
-    r.ending = Ending::NO_MOVES;
-    return r;
-  }
-  r.dtw = value;
-  r.category = value > 0 ? Category::WIN : value < 0 ? Category::LOSS : Category::DRAW;
-  return r;
+Category category_of(Outcome o) {
+  return o == Outcome::WIN ? Category::WIN : o == Outcome::LOSS ? Category::LOSS : Category::DRAW;
+}
+
+Outcome outcome_of(Category c) {
+  return c == Category::WIN ? Outcome::WIN : c == Category::LOSS ? Outcome::LOSS : Outcome::DRAW;
 }
 
 Result game_over(Ending ending) {
   Result r;
   r.ending = ending;
-  r.category = ending == Ending::OPPONENT_NONE ? Category::LOSS : Category::WIN;
+  r.category = category_of(ending == Ending::NO_MOVES ? Rules::side_without_moves
+                           : ending == Ending::NO_MEN ? Rules::side_without_men
+                                                      : opposite(Rules::side_without_men));
+  return r;
+}
+
+Result from_dtw(int value) {
+  if (value == DTW_NO_MOVE) return game_over(Ending::NO_MOVES);
+  Result r;
+  r.dtw = value;
+  r.category = category_of(dtw_outcome(value));
   return r;
 }
 
@@ -114,20 +120,8 @@ Men men_of(const Position& p) {
 }  // namespace
 
 void order_moves(std::vector<MoveInfo>& moves) {
-  // For the side that moves: group 0 wins, 1 draws, 2 losses; then the DTW
-  // and the capture distance, each turned so that smaller is better.
   auto key = [](const MoveInfo& m) {
-    const Result& a = m.after;
-    const int dtc = a.dtc < 0 ? -a.dtc : a.dtc;
-    switch (a.category) {
-      case Category::LOSS:  // the opponent loses: the shortest win first
-        return std::tuple(0, -a.dtw, dtc);
-      case Category::DRAW:
-        return std::tuple(1, 0, dtc);
-      case Category::WIN:  // the opponent wins: the longest loss first
-        break;
-    }
-    return std::tuple(2, -a.dtw, -dtc);
+    return move_order_key(outcome_of(m.after.category), m.after.dtw, m.after.dtc);
   };
   std::stable_sort(moves.begin(), moves.end(),
                    [&](const MoveInfo& a, const MoveInfo& b) { return key(a) < key(b); });
