@@ -18,9 +18,10 @@ printf '\003\134' | cat - "$work/TRIODEXR.TXT" >"$work/section/whole_file"
 printf '\003\000[RvK+K]~{126}' >"$work/section/tiny"
 printf '\000\000' >"$work/section/empty"
 
-mkdir -p "$work/console" "$work/notation"
+mkdir -p "$work/console" "$work/notation" "$work/http"
 cp "$here"/corpus/console/* "$work/console/"
 cp "$here"/corpus/notation/* "$work/notation/"
+cp "$here"/corpus/http/* "$work/http/"
 
 run() {
   local target=$1 corpus=$2; shift 2
@@ -40,4 +41,5 @@ status=0
 run fuzz_section "$work/section" -max_len=100000 || status=1
 run fuzz_console "$work/console" -max_len=512 -timeout=20 || status=1
 run fuzz_notation "$work/notation" -max_len=2048 -timeout=20 || status=1
+run fuzz_http "$work/http" -max_len=4096 -timeout=20 || status=1
 exit $status

@@ -79,7 +79,7 @@ echo "timing triodex-serve under wrk (${seconds} s a run)..." >&2
 head -n 10000 "$work/fens.txt" | tr ' ' '_' >"$work/mix.txt"
 mkdir -p "$work/static"
 mean=$(head -n 10000 "$work/answers.jsonl" | awk '{b += length($0)} END {printf "%d", b / NR}')
-head -c "$mean" /dev/zero | tr '\0' 'x' >"$work/static/answer.json"
+head -c "$mean" /dev/zero | tr '\0' 'x' >"$work/static/answer.txt"
 cat >"$work/mix.lua" <<EOF
 local paths = {}
 for line in io.lines("$work/mix.txt") do paths[#paths + 1] = "/antichess?fen=" .. line end
@@ -108,28 +108,82 @@ url=http://127.0.0.1:$port
 to_us() { awk -v v="$1" 'BEGIN {
   n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
   printf "%.0f", u == "us" ? n : u == "ms" ? n * 1e3 : u == "s" ? n * 1e6 : n }'; }
-# wrk_row NAME TARGETS URL [SCRIPT]
-wrk_row() {
-  local name=$1 targets=$2 target_url=$3 script=${4:-}
-  local args=(-t2 -c8 -d"${seconds}s" --latency)
+# wrk_run CONNECTIONS URL [SCRIPT]: sets rps, p50 and p99 (us) and non2xx.
+wrk_run() {
+  local connections=$1 target_url=$2 script=${3:-}
+  local threads=2
+  [ "$connections" -ge 64 ] && threads=4
+  local args=(-t"$threads" -c"$connections" -d"${seconds}s" --latency)
   [ -n "$script" ] && args+=(-s "$script")
   wrk "${args[@]}" "$target_url" >"$work/wrk.out" 2>&1
-  local rps p50 p99
   rps=$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$work/wrk.out")
   p50=$(to_us "$(awk '$1 == "50%" {print $2}' "$work/wrk.out")")
   p99=$(to_us "$(awk '$1 == "99%" {print $2}' "$work/wrk.out")")
-  local note
-  note=$(awk -v p50="$p50" -v p99="$p99" 'BEGIN {printf "median %.2f ms, p99 %.2f ms", p50 / 1e3, p99 / 1e3}')
-  if [ "$targets" = yes ]; then
-    note="$note; target >= 20000/s: $(verdict 19999 "$rps"), p99 < 5 ms: $(verdict "$p99" 5000)"
-  fi
-  if grep -q "Non-2xx" "$work/wrk.out"; then note="$note; $(grep Non-2xx "$work/wrk.out" | xargs)"; fi
-  row "$name" "$rps req/s" "$note"
+  non2xx=$(grep "Non-2xx" "$work/wrk.out" | xargs || true)
 }
+latency_note() {
+  awk -v p50="$p50" -v p99="$p99" 'BEGIN {printf "median %.2f ms, p99 %.2f ms", p50 / 1e3, p99 / 1e3}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 # A first pass loads the sections the mix needs.
 wrk -t2 -c8 -d1s -s "$work/mix.lua" "$url" >/dev/null 2>&1
-wrk_row "serve/antichess_random/8_connections" yes "$url" "$work/mix.lua"
-wrk_row "serve/static_file_same_size/8_connections" no "$url/answer.json"
+# The API beside a static file of the same size from the same server, at 8
+# and 64 connections: at least 0.8 of its rate, and at 64 a p99 within
+# twice its p99.
+for connections in 8 64; do
+  wrk_run "$connections" "$url/answer.txt"
+  static_rps=$rps static_p99=$p99
+  static_note="$(latency_note)${non2xx:+; $non2xx}"
+  wrk_run "$connections" "$url" "$work/mix.lua"
+  r=$(ratio "$rps" "$static_rps")
+  note="$(latency_note); ${r}x the static file (target >= 0.8: $(verdict 0.7999 "$r"))"
+  if [ "$connections" = 8 ]; then
+    note="$note; target >= 20000/s: $(verdict 19999 "$rps"), p99 < 5 ms: $(verdict "$p99" 5000)"
+  else
+    note="$note; p99 within 2x the static file's: $(verdict "$p99" "$((2 * static_p99 + 1))")"
+  fi
+  row "serve/antichess_random/${connections}_connections" "$rps req/s" "$note${non2xx:+; $non2xx}"
+  row "serve/static_file_same_size/${connections}_connections" "$static_rps req/s" "$static_note"
+done
+# nginx serving the same file: the HTTP floor of this machine.
+nginx_bin=$(command -v nginx || true)
+[ -z "$nginx_bin" ] && [ -x /usr/sbin/nginx ] && nginx_bin=/usr/sbin/nginx
+if [ -n "$nginx_bin" ] && [ -n "$work" ]; then
+  nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  # Its workers may run as another user: the file is readable by all.
+  chmod a+rx "$work" "$work/static"
+  chmod a+r "$work/static/answer.txt"
+  mkdir -p "$work/nginx"
+  cat >"$work/nginx/nginx.conf" <<NGINX_CONF
+daemon off;
+worker_processes auto;
+error_log $work/nginx/error.log warn;
+pid $work/nginx/nginx.pid;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/static;
+  }
+}
+NGINX_CONF
+  "$nginx_bin" -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  nginx_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    curl -s -o /dev/null "http://127.0.0.1:$nginx_port/answer.txt" && break
+    sleep 0.05
+  done
+  for connections in 8 64; do
+    wrk_run "$connections" "http://127.0.0.1:$nginx_port/answer.txt"
+    row "nginx/static_file_same_size/${connections}_connections" "$rps req/s" \
+      "$(latency_note); the same file from nginx on all cores: this machine's floor"
+  done
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+else
+  echo "nginx not installed: no floor measured" >&2
+fi
 # Every section loaded: the mix's 10,000 positions and then some, in batches
 # of 500; then the peak of resident memory; then a batch of the most lines,
 # 10,000, whose answer of some 27 MB is held while it is sent.
@@ -148,4 +202,14 @@ if command -v curl >/dev/null; then
     "target < 65536 KB: $(verdict "$peak" 65536)"
 else
   echo "curl not installed: peak memory not measured" >&2
+fi
+# Normal requests, each on a new connection, while 10,000 connections are
+# held open (idle, a head begun, a body begun, kept alive).
+if [ -x "$build/bench/triodex_bench_hold" ]; then
+  read -r h50 h99 hmax answered asked < <("$build/bench/triodex_bench_hold" "$port" 10000 2000)
+  row "serve/beside_10000_open_connections" "$h99 ms p99" \
+    "median $h50 ms, max $hmax ms, $answered of $asked answered; p99 < 50 ms: $(verdict "$h99" 50)"
+  peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$server/status")
+  row "serve/peak_memory_with_10000_connections_KB" "$peak KB" \
+    "target < 131072 KB: $(verdict "$peak" 131072)"
 fi

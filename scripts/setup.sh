@@ -5,10 +5,10 @@
 # root; otherwise the one command that installs it is printed and the caller
 # stops. Without dpkg (not Debian) nothing is checked.
 
-# Building triodex and triodex-gen (the build is configured with the JSON and
-# HTTP libraries that the tools use, found through pkg-config).
-TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libcpp-httplib-dev
-                      nlohmann-json3-dev)
+# Building triodex and triodex-gen (the build is configured with the JSON
+# library, and with Boost's Beast and Asio headers and zlib for the server).
+TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build nlohmann-json3-dev libboost1.74-dev
+                      zlib1g-dev)
 # The test command: GoogleTest (its CMake files want gmock too), clang and
 # its runtime for the fuzz targets, tmux for the terminal tests, python3 for
 # the generator's command-line test.
@@ -16,13 +16,14 @@ TRIODEX_TEST_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev cl
                        libclang-rt-dev tmux python3)
 # Node.js for the checks against chessops and the browser tests, Chromium for
 # the latter: installed with the others when they can be, never a reason to
-# stop (the tests that need them then say that they are skipped, and why).
-TRIODEX_TEST_OPTIONAL_PACKAGES=(nodejs npm chromium)
+# stop (the tests that need them then say that they are skipped, and why);
+# nginx for the test of the server's configuration behind it.
+TRIODEX_TEST_OPTIONAL_PACKAGES=(nodejs npm chromium nginx)
 # The server command: the run command's packages; Node.js and npm for the
 # board page's library where they can be had.
 TRIODEX_SERVE_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}")
 TRIODEX_SERVE_OPTIONAL_PACKAGES=(nodejs npm)
-TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev wrk curl)
+TRIODEX_BENCH_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libbenchmark-dev wrk curl nginx python3)
 
 # Whether a package, or another that provides it (Node.js from other
 # sources provides npm), is installed.

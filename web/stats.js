@@ -236,7 +236,7 @@ function histogram(lengths, unit, shownWidth) {
   }
   add('line', { x1: left, y1: axis, x2: width - 8, y2: axis, stroke: '#777' });
   const every = [1, 2, 5, 10, 20, 50].find((k) => k * step >= 26) || 100;
-  const counts = step >= 34;
+  const counts = step >= 24;
   for (const l of lengths) {
     const x = left + (l.length - first) * step;
     const middle = (x + step / 2).toFixed(1);
@@ -250,7 +250,7 @@ function histogram(lengths, unit, shownWidth) {
         'data-kind': kind, [`data-${unit}`]: l.length, 'data-count': count,
       });
       add('title', {}, `${number(count)} ${kind === 'win' ? 'wins' : 'losses'} in ${lengthWords(l.length, unit)}`, bar);
-      if (counts) add('text', { x: middle, y: (kind === 'win' ? axis - h - 3 : axis + h + 12).toFixed(1), 'text-anchor': 'middle', class: 'count' }, short(count));
+      if (counts) add('text', { x: middle, y: (kind === 'win' ? axis - h - 3 : axis + h + 12).toFixed(1), 'text-anchor': 'middle', class: 'count' }, count < 1e5 ? number(count) : `${Math.round(count / 1e3)}k`);
     }
   }
   for (let length = first; length <= longest; length++) {

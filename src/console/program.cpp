@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "console/log_file.h"
+#include "database/journal.h"
 
 namespace triodex {
 
@@ -165,34 +167,49 @@ constexpr const char* usage =
     "\n"
     "Exit status: 0 after X or the end of input; 1 when the log file cannot be\n"
     "created or was not written whole, or the memory cannot be taken; 2 for an\n"
-    "unknown option.\n";
+    "unknown option or a second argument.\n";
 
 }  // namespace
 
 int Program::main(int number_of_arguments, const char* const* argument) {
-  // Only the first argument counts, and one that begins with '-' is an
-  // option, never the name of a log.
-  if (number_of_arguments > 1 && argument[1][0] == '-') {
-    const std::string option = argument[1];
-    if (option == "--help" || option == "-h") {
+  // An argument that begins with '-' is an option, never the name of a log;
+  // one log at most.
+  constexpr cli::Option options[] = {{"help", 'h'}, {"version", 'V'}};
+  cli::CommandLine line;
+  cli::Error error;
+  const bool parsed =
+      cli::parse({argument + 1, argument + number_of_arguments}, options, line, error);
+  auto refuse = [&](const std::string& text) {
+    tell(text);
+    return EXIT_USAGE;
+  };
+  auto unknown_option = [&](const std::string& option) {
+    return refuse(format_text("triodex: unknown option '%s'; a log file of that name is given "
+                              "as ./%s (triodex --help tells more)\n",
+                              option.c_str(), option.c_str()));
+  };
+  if (!parsed) return unknown_option(error.argument);
+  if (line.count("help") > 0 || line.count("version") > 0) {
+    if (line.count("help") > 0)
       out.screen_text(usage);
-    } else if (option == "--version" || option == "-V") {
+    else
       out.screen("triodex %s (%s)\n%s\n", version, authorship, title);
-    } else {
-      tell(format_text("triodex: unknown option '%s'; a log file of that name is given "
-                                "as ./%s (triodex --help tells more)\n",
-                                option.c_str(), option.c_str()));
-      return EXIT_USAGE;
-    }
     out.flush();
     return EXIT_OK;
   }
+  for (const std::string& operand : line.operands)
+    if (operand == "-") return unknown_option(operand);
+  if (line.operands.size() > 1)
+    return refuse(format_text("triodex: one log file at most, and '%s' is a second "
+                              "(triodex --help tells more)\n",
+                              line.operands[1].c_str()));
 
   out.screen("\n");
   out.screen("%s\n", title);
   out.screen("Version %s (%s)\n", version, authorship);
 
-  log_filename = number_of_arguments > 1 ? argument[1] : default_log_filename;
+  const bool log_named = !line.operands.empty();
+  log_filename = log_named ? line.operands[0] : default_log_filename;
   if (!open_log(log_filename)) {
     out.screen("\n");
     out.screen("Unable to open log file %s\n", log_filename.c_str());
@@ -217,6 +234,8 @@ int Program::main(int number_of_arguments, const char* const* argument) {
   out.screen("\n");
   files.open_all(out);
   report_database_files();
+  if (generator_journal_left(files.directory))
+    tell("triodex: " + mixed_set_warning(files.directory) + "\n");
 
   section.last_w_man = -1;
   move_list.moves = 0;
@@ -233,7 +252,7 @@ int Program::main(int number_of_arguments, const char* const* argument) {
   }
   out.screen("\n");
   out.screen("A copy of the screen output has been saved in file %s\n", log_filename.c_str());
-  if (number_of_arguments <= 1) {
+  if (!log_named) {
     out.screen("WARNING: the next use of TRIODEX without a parameter will overwrite this file\n");
     out.screen("Rename it now if it contains anything important\n");
   }

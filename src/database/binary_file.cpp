@@ -10,7 +10,9 @@
 namespace triodex::binary {
 
 int open_regular(const std::string& path, std::uint64_t& size, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK only for the opening: it is taken off again once the file is
+  // known to be a regular one, whose reads never wait anyway.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return -1;
@@ -21,8 +23,26 @@ int open_regular(const std::string& path, std::uint64_t& size, std::string& erro
     close(fd);
     return -1;
   }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
   size = static_cast<std::uint64_t>(st.st_size);
   return fd;
+}
+
+std::FILE* open_regular_stream(const std::string& path, std::string& error) {
+  std::uint64_t size = 0;
+  const int fd = open_regular(path, size, error);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "r");
+  if (file == nullptr) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    close(fd);
+  }
+  return file;
 }
 
 bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {

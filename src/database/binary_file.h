@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace triodex::binary {
@@ -22,8 +23,12 @@ inline std::uint64_t get(const unsigned char* p, int bytes) {
 
 // Opens `path` for reading when it is a regular file (a device or a FIFO
 // would be read for ever): its descriptor and size, or -1 and `error`
-// ("cannot open PATH: reason" / "PATH: not a regular file").
+// ("cannot open PATH: reason" / "PATH: not a regular file"). The opening
+// itself does not wait: a FIFO with no writer is refused, not waited on.
 int open_regular(const std::string& path, std::uint64_t& size, std::string& error);
+
+// The same as a stream, for the text files; nullptr and `error` likewise.
+std::FILE* open_regular_stream(const std::string& path, std::string& error);
 
 // Reads exactly `size` bytes at `offset` of the open file `fd`, or fails;
 // errno stays 0 when the file ends early. Safe from several threads at once.

@@ -57,6 +57,16 @@ std::string stored_expected(int stored, int expected) {
 
 std::string verify_two_man_dtw(const DtwFile& file, const TwoManTables& outcomes) {
   std::string fault;
+  // The slots of the two men on one square stand for no position: they hold 0.
+  for (int w_man = 0; w_man < MAN_TYPES && fault.empty(); ++w_man)
+    for (int b_man = 0; b_man < MAN_TYPES && fault.empty(); ++b_man)
+      for (const bool wtm : {true, false})
+        for (int sq = 0; sq < 64 && fault.empty(); ++sq)
+          if (const int stored = file.two_man(w_man, b_man, wtm, sq, sq); stored != 0)
+            fault = std::string(dtw_filename) + " two-man tables, " +
+                    position_text(w_man, b_man, sq, sq, wtm) + ", two men on one square" +
+                    stored_expected(stored, 0);
+  if (!fault.empty()) return fault;
   for_each_two_man([&](int w_man, int b_man, bool wtm, int w, int b) {
     if (!fault.empty()) return;
     const int stored = file.two_man(w_man, b_man, wtm, w, b);

@@ -497,12 +497,6 @@ bool repair_file_set(const std::string& directory, const std::vector<std::string
   return repair(p, names);
 }
 
-bool file_set_pending(const std::string& directory) {
-  const std::string path =
-      directory.empty() ? JOURNAL
-                        : (directory.back() == '/' ? directory : directory + "/") + JOURNAL;
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+bool file_set_pending(const std::string& directory) { return generator_journal_left(directory); }
 
 }  // namespace triodex::generator

@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "database/journal.h"
 #include "output/output.h"
 
 namespace triodex::generator {
 
 // The journal of a change in progress, in the directory of the set.
-inline constexpr const char* FILE_SET_JOURNAL = ".triodex-gen.journal";
+inline constexpr const char* FILE_SET_JOURNAL = GENERATOR_JOURNAL;
 
 struct SetFile {
   std::string name;  // a plain name in the directory: no '/', not hidden

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -120,10 +122,44 @@ bool is_directory(const std::string& directory) {
   return stat(directory.empty() ? "." : directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes `directory` and each missing parent, as mkdir -p does, but open to
+// all like the files written into it (0755 whatever the umask): a database is
+// there to be read by every user. False with the reason when one cannot be
+// made; true when the directory is there afterwards.
+bool make_directories(const std::string& directory, std::string& reason) {
+  std::string prefix;
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    at = directory.find('/', at + 1);
+    prefix = directory.substr(0, at);
+    if (prefix.empty() || prefix.back() == '/') continue;
+    if (::mkdir(prefix.c_str(), 0755) == 0) {
+      if (::chmod(prefix.c_str(), 0755) != 0) {
+        reason = prefix + ": " + std::strerror(errno);
+        return false;
+      }
+    } else if (errno != EEXIST) {
+      reason = prefix + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int generate_database(const std::string& directory, Output& out) {
   const std::string shown = directory.empty() ? "." : directory;
+  struct stat st;
+  if (!directory.empty() && ::stat(directory.c_str(), &st) != 0 && errno == ENOENT) {
+    std::string reason;
+    if (!make_directories(directory, reason)) {
+      out.screen("triodex-gen: cannot make the directory %s: %s\n", shown.c_str(),
+                 reason.c_str());
+      return 1;
+    }
+    out.screen("triodex-gen: made the directory %s\n", shown.c_str());
+  }
   if (!is_directory(directory)) {
     out.screen("triodex-gen: %s is not a directory\n", shown.c_str());
     return 1;

@@ -22,7 +22,11 @@ const std::string* find_tag(const std::vector<PgnTag>& tags, std::string_view na
 }
 
 std::string tag_line(std::string_view name, std::string_view value) {
-  std::string s = "[" + std::string(name) + " \"";
+  // Appended piece by piece, as below: GCC 12 warns (-Wrestrict, wrongly) on
+  // "literal" + std::string&& once the library's code is inlined.
+  std::string s(1, '[');
+  s += name;
+  s += " \"";
   for (const char c : value) {
     if (c == '"' || c == '\\') s += '\\';
     s += c;
@@ -72,7 +76,10 @@ std::string write_pgn(const PgnGame& game) {
     lines.add(write_san(p, m));
     show_number = false;
     if (i < game.dtw.size() && game.dtw[i]) {
-      lines.add("{" + std::to_string(*game.dtw[i]) + "}");
+      std::string comment(1, '{');
+      comment += std::to_string(*game.dtw[i]);
+      comment += '}';
+      lines.add(comment);
       show_number = true;
     }
     if (p.side == BLACK) ++number;
@@ -284,7 +291,11 @@ class Reader {
       if (i_ >= text_.size() || text_[i_] == '\n')
         return fail("the value of the tag " + shown(name) + " has no closing '\"'");
       if (text_[i_] == '"') break;
-      if (text_[i_] == '\\' && i_ + 1 < text_.size()) advance();
+      // PGN escapes only a quote and a backslash; a backslash before anything
+      // else is itself, so a line end after one still ends the value unclosed.
+      if (text_[i_] == '\\' && i_ + 1 < text_.size() &&
+          (text_[i_ + 1] == '"' || text_[i_ + 1] == '\\'))
+        advance();
       value += text_[i_];
       advance();
     }

@@ -1,17 +1,14 @@
 #include "probe/probe.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <tuple>
 
 #include "board/address.h"
 #include "board/types.h"
+#include "database/binary_file.h"
 #include "database/datum.h"
 #include "database/dtw_file.h"
 #include "database/format.h"
@@ -29,23 +26,6 @@ std::string path_in(const std::string& directory, const char* name) {
   std::string path = directory;
   if (path.back() != '/') path.push_back('/');
   return path + name;
-}
-
-// A regular file opened for reading, or nullptr and why: a directory opens
-// on some systems and then fails on every read.
-std::FILE* open_regular(const std::string& path, std::string& why) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
-    why = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-    std::fclose(file);
-    why = path + ": not a regular file";
-    return nullptr;
-  }
-  return file;
 }
 
 // Plies to the next capture from the datum, for the side to move: a win in n
@@ -329,7 +309,7 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error)
     Impl::TextFile& f = impl->files[w];
     f.path = path_in(directory, input_filename[w]);
     std::string why;
-    f.file = open_regular(f.path, why);
+    f.file = binary::open_regular_stream(f.path, why);
     if (f.file == nullptr) {
       error = {ErrorKind::DAMAGED, why};
       return nullptr;

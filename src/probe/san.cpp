@@ -47,6 +47,15 @@ int promotion_of(char c) {
   return type >= 0 && type != PAWN ? type : -2;
 }
 
+// 'text' for a message. Appended piece by piece: GCC 12 warns (-Wrestrict,
+// wrongly) on "literal" + std::string&& once the library's code is inlined.
+std::string quoted(std::string_view text) {
+  std::string s(1, '\'');
+  s += shown(text);
+  s += '\'';
+  return s;
+}
+
 }  // namespace
 
 int read_square(std::string_view text) {
@@ -89,7 +98,7 @@ std::string write_san(const Position& p, const Move& m, const std::vector<Move>&
 }
 
 bool read_uci(const Position& p, std::string_view text, Move& move, MoveError& error) {
-  const std::string named = "'" + shown(text) + "'";
+  const std::string named = quoted(text);
   if (text == "0000") return fail(error, MoveErrorKind::ILLEGAL, named + ": there is no null move");
   const int from = read_square(text), to = text.size() >= 4 ? read_square(text.substr(2)) : -1;
   const int promotion = text.size() == 5 ? promotion_of(text[4]) : -1;
@@ -116,7 +125,7 @@ bool read_uci(const Position& p, std::string_view text, Move& move, MoveError& e
 }
 
 bool read_san(const Position& p, std::string_view text, Move& move, MoveError& error) {
-  const std::string named = "'" + shown(text) + "'";
+  const std::string named = quoted(text);
   std::string_view s = text;
   while (!s.empty() && (s.back() == '+' || s.back() == '#' || s.back() == '!' || s.back() == '?'))
     s.remove_suffix(1);

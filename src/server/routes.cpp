@@ -35,7 +35,8 @@ constexpr const char* index_text =
     "GET  /stats/endings                every ending's figures, both sides to move\n"
     "GET  /random?ending=RvNN&side=w&result=win&min=10&max=20&seed=7\n"
     "                                   a position of that kind, named by the seed\n"
-    "GET  /random?ending=KvBB&level=hard  level easy, hard or longest\n";
+    "GET  /random?ending=KvBB&level=hard  level easy, hard or longest\n"
+    "GET  /health                       \"ok\", or \"warning\" and what is wrong\n";
 
 // Lichess's codes: a FEN that cannot be read, or of no position of the game,
 // is a bad request; a position that is not in the tables is not found.
@@ -97,8 +98,8 @@ std::string Routes::error_body(std::string_view message) {
 std::string Routes::allowed_methods(std::string_view path) {
   if (path == "/antichess") return "GET, HEAD, POST, OPTIONS";
   if (path == "/antichess/mainline" || path == "/antichess/pgn" || path == "/stats" ||
-      path == "/antichess/setup" ||
-      path == "/board" || path == "/stats/endings" || path == "/random" || path == "/")
+      path == "/antichess/setup" || path == "/board" || path == "/stats/endings" ||
+      path == "/random" || path == "/health" || path == "/")
     return "GET, HEAD, OPTIONS";
   return {};
 }
@@ -118,7 +119,18 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     res.headers.emplace_back("Allow", allowed);
     return res;
   }
+  // A parameter given twice has no one meaning; a repeated fen is refused
+  // below with the message every fen route gives.
+  for (auto it = r.params.begin(); it != r.params.end(); it = r.params.upper_bound(it->first))
+    if (it->first != "fen" && r.params.count(it->first) > 1)
+      return error_response(400, "the parameter " + it->first + " is given more than once");
   if (r.path == "/") return {200, "text/plain; charset=utf-8", index_text, {}};
+  if (r.path == "/health") {
+    nlohmann::ordered_json j;
+    j["status"] = warnings_.empty() ? "ok" : "warning";
+    j["warnings"] = warnings_;
+    return {200, "application/json", j.dump(), {}};
+  }
   if (r.method == "POST") return batch(r);
 
   if (r.path == "/stats") {
@@ -145,9 +157,6 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     probe::Error error;
     const std::vector<api::IndexRow>* rows = index_->rows(error);
     if (rows == nullptr) return error_response(http_status(error), error.message);
-    // Declared with its charset, which cpp-httplib leaves uncompressed: it
-    // compresses a bare "application/json" for browsers with brotli at its
-    // highest quality, 160 ms for this body of 90 KB on every request.
     return {200, "application/json; charset=utf-8", api::index_json(*rows), {}};
   }
   if (r.path == "/random") return random(r);

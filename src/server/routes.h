@@ -12,6 +12,7 @@
 //   GET  /stats/endings                the index: every ending's figures
 //   GET  /random?ending=RvNN&side=w&result=win&min=10&max=20&seed=7
 //                                      a position of that kind, drawn by the seed
+//   GET  /health                       "ok", or "warning" and what is wrong
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,10 @@ class Routes {
 
   const Limits& limits() const { return limits_; }
 
+  // A warning about the database that GET /health reports, such as a mixed
+  // set; added before the server starts.
+  void add_warning(std::string warning) { warnings_.push_back(std::move(warning)); }
+
   // The methods a path answers, as for an Allow header ("GET, HEAD,
   // OPTIONS"), or empty for a path that is none of ours.
   static std::string allowed_methods(std::string_view path);
@@ -70,6 +75,7 @@ class Routes {
 
   const probe::Prober& prober_;
   Limits limits_;
+  std::vector<std::string> warnings_;
   // Built by the first request that needs it, then shared by all.
   std::unique_ptr<api::EndingIndex> index_;
 };

@@ -11,6 +11,8 @@
 
 #include "api/annotate.h"
 #include "api/answer.h"
+#include "cli/options.h"
+#include "database/journal.h"
 #include "probe/probe.h"
 
 namespace triodex::tools {
@@ -20,28 +22,33 @@ namespace {
 constexpr const char* usage_text =
     "usage: triodex-probe [--data DIR] [--json | --text | --mainline | --pgn] [FEN ...]\n"
     "       triodex-probe [--data DIR] --annotate [FILE.pgn]\n"
-    "Answers each FEN from the database of Losing Chess endings of three men: the\n"
-    "FEN arguments, or with none, each line of standard input as soon as it is read.\n"
-    "  --data DIR   the database directory (default: $TRIODEX_DATA, else the\n"
-    "               current directory)\n"
-    "  --json       one JSON object a line: the result and every move with its\n"
-    "               result, best first (the default)\n"
-    "  --text       a board, the result in words and the moves, for people\n"
-    "  --mainline   the optimal line to the end of the game as JSON\n"
-    "  --pgn        that line as PGN\n"
-    "  --annotate   read PGN games (FILE, or standard input) and write each back\n"
-    "               with the DTW of every position the database answers as a\n"
-    "               [%dtw N] comment, '?' on a move 10 plies or more slower than\n"
-    "               the best, '?" "?' on one that changes the result, and the best\n"
-    "               move as a variation where another was played\n"
-    "  --help       this text\n"
-    "  --version    the version\n"
-    "A FEN is one argument (\"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\", or with underscores\n"
-    "for blanks) or its fields one after another. A line that cannot be answered\n"
-    "gets an error in its place and the run goes on.\n"
+    "Answers each FEN from the database of Losing Chess endings of two and three\n"
+    "men, pawns included: the FEN arguments, or with none, each line of standard\n"
+    "input as soon as it is read. An answer gives the depth to win (dtw, plies to\n"
+    "the end of the game), the plies to the next capture (dtz and dtc, null where\n"
+    "a pawn stands) and every move with its result, best first.\n"
+    "  --data DIR     the database directory (default: $TRIODEX_DATA, else the\n"
+    "                 current directory)\n"
+    "  --json         one JSON object a line, in the shape of the lichess tablebase\n"
+    "                 server's answers (the default)\n"
+    "  --text         a board, the result in words and the moves, for people\n"
+    "  --mainline     the optimal line to the end of the game as JSON\n"
+    "  --pgn          that line as PGN\n"
+    "  --annotate     read PGN games (FILE, or standard input) and write each back\n"
+    "                 with the DTW of every position the database answers as a\n"
+    "                 [%dtw N] comment, '?' on a move 10 plies or more slower than\n"
+    "                 the best, '?" "?' on one that changes the result, and the\n"
+    "                 best move as a variation where another was played\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "A value may also follow its option after '=' (--data=DIR); '--' ends the\n"
+    "options. A FEN is one argument (\"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\", or with\n"
+    "underscores for blanks) or its fields one after another. A line that cannot\n"
+    "be answered gets an error in its place and the run goes on.\n"
+    "Environment: TRIODEX_DATA, the database directory when --data is not given.\n"
     "Exit status: 0 every position answered, 1 some could not be (or some game did\n"
     "not read: each is named on standard error), 2 bad arguments, 3 a database\n"
-    "file missing or damaged.\n";
+    "file missing, damaged or not a regular file.\n";
 
 struct Options {
   std::string data;
@@ -52,57 +59,48 @@ struct Options {
   bool help = false, version = false, annotate = false;
 };
 
+constexpr cli::Option options[] = {
+    {"data", 0, true, "a directory"},
+    {"json"},
+    {"text"},
+    {"mainline"},
+    {"pgn"},
+    {"annotate"},
+    {"help", 'h'},
+    {"version", 'V'},
+};
+
 // False with a message for arguments that make no sense.
 bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      std::optional<api::Format> format;
-      if (arg == "--") {
-        options_done = true;
-      } else if (arg == "--help" || arg == "-h") {
-        o.help = true;
-      } else if (arg == "--version") {
-        o.version = true;
-      } else if (arg == "--json") {
-        format = api::Format::JSON;
-      } else if (arg == "--text") {
-        format = api::Format::TEXT;
-      } else if (arg == "--mainline") {
-        format = api::Format::MAINLINE;
-      } else if (arg == "--pgn") {
-        format = api::Format::PGN;
-      } else if (arg == "--annotate") {
-        o.annotate = true;
-      } else if (arg == "--data" || arg.starts_with("--data=")) {
-        if (o.have_data) {
-          err << "triodex-probe: --data given twice\n";
-          return false;
-        }
-        if (arg == "--data") {
-          if (i + 1 == args.size()) {
-            err << "triodex-probe: --data needs a directory\n";
-            return false;
-          }
-          o.data = args[++i];
-        } else {
-          o.data = arg.substr(7);
-        }
-        o.have_data = true;
-      } else {
-        err << "triodex-probe: unknown option '" << arg << "'\n";
+  cli::CommandLine line;
+  cli::Error error;
+  if (!cli::parse(args, options, line, error)) {
+    err << "triodex-probe: " << error.message << "\n";
+    return false;
+  }
+  if (line.count("data") > 1) {
+    err << "triodex-probe: --data given twice\n";
+    return false;
+  }
+  for (const cli::CommandLine::Given& g : line.options) {
+    std::optional<api::Format> format;
+    if (g.name == "help") o.help = true;
+    else if (g.name == "version") o.version = true;
+    else if (g.name == "annotate") o.annotate = true;
+    else if (g.name == "data") o.data = g.value, o.have_data = true;
+    else if (g.name == "json") format = api::Format::JSON;
+    else if (g.name == "text") format = api::Format::TEXT;
+    else if (g.name == "mainline") format = api::Format::MAINLINE;
+    else if (g.name == "pgn") format = api::Format::PGN;
+    if (format) {
+      if (o.format && *o.format != *format) {
+        err << "triodex-probe: choose one of --json, --text, --mainline, --pgn\n";
         return false;
       }
-      if (format) {
-        if (o.format && *o.format != *format) {
-          err << "triodex-probe: choose one of --json, --text, --mainline, --pgn\n";
-          return false;
-        }
-        o.format = format;
-      }
-      continue;
+      o.format = format;
     }
+  }
+  for (const std::string& arg : line.operands) {
     o.files.push_back(arg);
     // A FEN typed without quotes comes as its fields: a field after the board
     // (it has no '/') belongs to the FEN before it.
@@ -189,6 +187,8 @@ int probe_main(const std::vector<std::string>& args, std::istream& in, std::ostr
     err << "triodex-probe: " << database_advice(error.message, directory);
     return EXIT_NO_DATABASE;
   }
+  if (generator_journal_left(directory))
+    err << "triodex-probe: " << mixed_set_warning(directory) << "\n";
 
   if (o.annotate) return annotate(*prober, o.files, in, out, err, directory);
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "api/answer.h"
+#include "cli/options.h"
+#include "database/journal.h"
 #include "probe/probe.h"
 #include "server/http_server.h"
 #include "server/routes.h"
@@ -22,18 +24,45 @@ namespace {
 constexpr const char* usage_text =
     "usage: triodex-serve [--host 127.0.0.1] [--port 9000] [--data DIR] [--threads N]\n"
     "                     [--web DIR]\n"
-    "Serves the database of Losing Chess endings of three men over HTTP, in the\n"
-    "JSON of the lichess tablebase server, until SIGINT or SIGTERM.\n"
+    "Serves the database of Losing Chess endings of two and three men, pawns\n"
+    "included, over HTTP in the JSON of the lichess tablebase server, until SIGINT\n"
+    "or SIGTERM (the requests begun are answered; it ends within 5 s); one\n"
+    "access-log line a request goes to standard error.\n"
     "  --host ADDRESS  the address to listen on (default 127.0.0.1, this machine\n"
     "                  only)\n"
     "  --port N        the port (default 9000; 0 for any free one)\n"
     "  --data DIR      the database directory (default: $TRIODEX_DATA, else the\n"
     "                  current directory)\n"
-    "  --threads N     requests served at once (default: one per core, at least 8)\n"
-    "  --web DIR       static files served at / (the board page)\n"
-    "Routes: GET /antichess?fen=, POST /antichess (one FEN a line, at most 10000\n"
-    "lines), GET /antichess/mainline?fen=, GET /antichess/pgn?fen=,\n"
-    "GET /stats?ending=RvNN&side=w, GET /board?white=R&black=Nd5,Ne5.\n";
+    "  --threads N     the threads that hold the connections (default: one per\n"
+    "                  core; the limits and deadlines are in docs/server.md)\n"
+    "  --web DIR       the board page's files, served at / (with /endings, /train)\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   the version\n"
+    "A value may also follow its option after '=' (--port=0).\n"
+    "Routes:\n"
+    "  GET /antichess?fen=FEN            the position and every move, best first\n"
+    "  POST /antichess                   one FEN a line, at most 10000 lines and\n"
+    "                                    1000000 bytes: a JSON array of answers\n"
+    "  GET /antichess/mainline?fen=FEN   the optimal line to the end of the game\n"
+    "  GET /antichess/pgn?fen=FEN        that line as PGN\n"
+    "  GET /stats?ending=RvNN&side=w     the complete statistics of an ending; with\n"
+    "                                    a pawn (KvPP, KPvR) in plies\n"
+    "  GET /stats/endings                the index of every ending\n"
+    "  GET /random?ending=RvNN&side=w&result=win&min=10&max=20&seed=7\n"
+    "                                    a random position of a kind, for training\n"
+    "  GET /board?white=R&black=Nd5,Ne5  the \"?\" maps as grids (white=Rh1&black=N,N\n"
+    "                                    &side=b for the Black men's squares)\n"
+    "  GET /health                       \"ok\", or \"warning\" and what is wrong with\n"
+    "                                    the database (an interrupted triodex-gen)\n"
+    "Environment: TRIODEX_DATA, the database directory when --data is not given.\n"
+    "Exit status: 0 stopped by SIGINT or SIGTERM, 1 it cannot listen, 2 bad\n"
+    "arguments, 3 a database file missing, damaged or not a regular file.\n";
+
+constexpr cli::Option command_options[] = {
+    {"host", 0, true},    {"port", 0, true}, {"data", 0, true, "a directory"},
+    {"threads", 0, true}, {"web", 0, true, "a directory"}, {"help", 'h'},
+    {"version", 'V'},
+};
 
 bool parse_int(const std::string& text, int low, int high, int& value) {
   const char* end = text.data() + text.size();
@@ -47,41 +76,40 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
                const char* data_env) {
   server::ServerOptions options;
   std::string directory = data_env != nullptr ? data_env : "";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      out << usage_text;
-      return 0;
-    }
-    if (arg == "--version") {
-      out << "triodex-serve " << api::version << "\n";
-      return 0;
-    }
-    const bool takes_value =
-        arg == "--host" || arg == "--port" || arg == "--data" || arg == "--threads" ||
-        arg == "--web";
-    if (!takes_value) {
-      err << "triodex-serve: unexpected argument '" << arg << "'\nTry 'triodex-serve --help'.\n";
-      return 2;
-    }
-    if (i + 1 == args.size()) {
-      err << "triodex-serve: " << arg << " needs a value\n";
-      return 2;
-    }
-    const std::string& value = args[++i];
+  cli::CommandLine line;
+  cli::Error parse_error;
+  if (!cli::parse(args, command_options, line, parse_error)) {
+    err << "triodex-serve: " << parse_error.message << "\nTry 'triodex-serve --help'.\n";
+    return 2;
+  }
+  if (!line.operands.empty()) {
+    err << "triodex-serve: unexpected argument '" << line.operands[0]
+        << "'\nTry 'triodex-serve --help'.\n";
+    return 2;
+  }
+  if (line.count("help") > 0) {
+    out << usage_text;
+    return 0;
+  }
+  if (line.count("version") > 0) {
+    out << "triodex-serve " << api::version << "\n";
+    return 0;
+  }
+  // An option given twice counts as given last.
+  for (const cli::CommandLine::Given& g : line.options) {
     bool good = true;
-    if (arg == "--host")
-      options.host = value;
-    else if (arg == "--port")
-      good = parse_int(value, 0, 65535, options.port);
-    else if (arg == "--threads")
-      good = parse_int(value, 1, 1024, options.threads);
-    else if (arg == "--data")
-      directory = value;
-    else
-      options.web_dir = value;
+    if (g.name == "host")
+      options.host = g.value;
+    else if (g.name == "port")
+      good = parse_int(g.value, 0, 65535, options.port);
+    else if (g.name == "threads")
+      good = parse_int(g.value, 1, 1024, options.threads);
+    else if (g.name == "data")
+      directory = g.value;
+    else if (g.name == "web")
+      options.web_dir = g.value;
     if (!good) {
-      err << "triodex-serve: bad value '" << value << "' for " << arg << "\n";
+      err << "triodex-serve: bad value '" << g.value << "' for --" << g.name << "\n";
       return 2;
     }
   }
@@ -92,7 +120,12 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "triodex-serve: " << database_advice(error.message, directory);
     return 3;
   }
-  const server::Routes routes(*prober);
+  server::Routes routes(*prober);
+  if (generator_journal_left(directory)) {
+    const std::string warning = mixed_set_warning(directory);
+    err << "triodex-serve: " << warning << "\n";
+    routes.add_warning(warning);
+  }
   // Answers of a megabyte and more (batches) go back to the system once sent;
   // glibc would otherwise keep each in the arena of the thread that made it.
   mallopt(M_MMAP_THRESHOLD, 512 * 1024);

@@ -231,6 +231,44 @@ TEST(BoardQuery, PawnsOnlyWhereAPawnMayStand) {
   }
 }
 
+// A board with a pawn has no console values; it is worth showing, as a
+// pawnless one is, when it holds more than immediate results: a draw, or a
+// win or loss of more than two plies (a pawnless one shows a win or loss of
+// two moves or more, or a plain draw).
+TEST(BoardQuery, PawnBoardsAreNonTrivialByDrawsAndLongerResults) {
+  const struct {
+    const char *white, *black, *side;
+  } queries[] = {
+      {"Kb2", "Q,P", "w"}, {"Kb2", "N,P", "b"}, {"Kb2", "P,P", "b"},
+      {"Pb7", "Q,K", "b"}, {"Pa7", "R,P", "w"}, {"Kd4", "P,N", "b"},
+      // Boards of draws and results of one or two plies alone.
+      {"Kb2", "P,K", "b"}, {"Bc1", "B,P", "w"},
+  };
+  int shown = 0, not_shown = 0, by_draws_alone = 0;
+  for (const auto& q : queries) {
+    const ordered_json j = query(q.white, q.black, q.side);
+    for (const ordered_json& board : j["boards"]) {
+      if (board["grid"].is_null()) continue;
+      bool draw = false, longer = false;
+      for (const ordered_json& rank : board["grid"])
+        for (const ordered_json& cell : rank) {
+          if (cell.is_null()) continue;
+          EXPECT_TRUE(cell["value"].is_null());
+          draw = draw || cell["category"] == "draw";
+          longer = longer || std::abs(cell["dtw"].get<int>()) > 2;
+        }
+      EXPECT_EQ(board["non_trivial"].get<bool>(), draw || longer)
+          << q.white << " " << q.black << " " << q.side << ": " << board["square"];
+      ++(draw || longer ? shown : not_shown);
+      by_draws_alone += draw && !longer;
+    }
+  }
+  // Both kinds of board occur, so that each way of getting it wrong shows.
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(not_shown, 0);
+  EXPECT_GT(by_draws_alone, 0);
+}
+
 TEST(BoardQuery, QueriesThatAreRefused) {
   struct Case {
     const char *white, *black, *side;

@@ -147,6 +147,58 @@ TEST(EndingIndex, LongestPositionsHaveTheirFigures) {
   }
 }
 
+// Each longest position is the first of its length in the walk of the
+// classes, as the index promises (a later one of the same length would do
+// for the figure, not for the promise); for two men against one, the image
+// of the first in the walk of the set it mirrors. One walk a set serves both
+// its rows.
+TEST(EndingIndex, LongestPositionsAreTheFirstOfTheWalk) {
+  for (const IndexRow& white_row : all_rows()) {
+    if (white_row.side != probe::WHITE) continue;
+    SCOPED_TRACE(material_name(white_row.set));
+    const IndexRow* rows[2] = {&white_row, row_of(material_name(white_row.set), probe::BLACK)};
+    ASSERT_NE(rows[1], nullptr);
+    const bool mirrored =
+        white_row.set.men[probe::WHITE].size() > white_row.set.men[probe::BLACK].size();
+    Extreme win[2], loss[2], capture[2];
+    for_each_class(mirrored ? white_row.set.exchanged() : white_row.set,
+                   [&](const probe::Position& at, int) {
+      for (int k = 0; k < 2; ++k) {
+        const IndexRow& row = *rows[k];
+        probe::Position walked = at;
+        walked.side = mirrored ? probe::opponent(row.side) : row.side;
+        const probe::Position p = mirrored ? probe::flipped(walked) : walked;
+        probe::Result r;
+        probe::Error error;
+        EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
+        if (r.ending != probe::Ending::NONE) continue;
+        const int dtc = r.has_dtc ? std::abs(r.dtc) : 0;
+        if (r.dtw > 0 && r.dtw == row.longest_win.plies && win[k].plies == 0) win[k] = {r.dtw, p};
+        if (r.dtw < 0 && -r.dtw == row.longest_loss.plies && loss[k].plies == 0)
+          loss[k] = {-r.dtw, p};
+        if (dtc > 0 && dtc == row.longest_capture.plies && capture[k].plies == 0)
+          capture[k] = {dtc, p};
+      }
+      return true;
+    });
+    for (int k = 0; k < 2; ++k) {
+      const struct {
+        const char* what;
+        const Extreme &index, &walk;
+      } checks[] = {{"win", rows[k]->longest_win, win[k]},
+                    {"loss", rows[k]->longest_loss, loss[k]},
+                    {"capture", rows[k]->longest_capture, capture[k]}};
+      for (const auto& c : checks) {
+        EXPECT_EQ(c.index.plies, c.walk.plies) << c.what << (k ? " b" : " w");
+        if (c.walk.plies != 0) {
+          EXPECT_TRUE(c.index.position.squares == c.walk.position.squares)
+              << c.what << (k ? " b" : " w");
+        }
+      }
+    }
+  }
+}
+
 TEST(EndingIndex, EveryEndingOfTheDatabaseAndNoOther) {
   // One man a side in both colour orders (36 sets, 11 with a pawn), one
   // against two (126 sets: the 75 sections and 51 with a pawn), two against

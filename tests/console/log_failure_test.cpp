@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "console/program.h"
@@ -103,11 +107,99 @@ TEST(LogFile, OldFileIsReplacedNotWrittenThrough) {
   }
 }
 
+// Runs `body` as a user who may not delete a file in a directory it cannot
+// write: this user when it is not root, else (root may delete anywhere) a
+// child process that has taken the user and group of "nobody". The child's
+// transcript comes back through a pipe. False and why when neither is
+// possible; `uid` and `gid` are the user's and group's that the run has.
+struct Unprivileged {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  bool dropping = geteuid() == 0;
+  std::string why_not;
+
+  Unprivileged() {
+    if (!dropping) return;
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == 0) {
+      why_not = "no unprivileged user \"nobody\" to run as";
+      return;
+    }
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  }
+
+  bool run(const std::function<testing::Transcript()>& body, testing::Transcript& t,
+           std::string& why) const {
+    if (!why_not.empty()) {
+      why = why_not;
+      return false;
+    }
+    if (!dropping) {
+      t = body();
+      return true;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      why = std::string("pipe: ") + std::strerror(errno);
+      return false;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      std::string reply;
+      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0) {
+        reply = "E" + std::string("cannot become nobody: ") + std::strerror(errno);
+      } else {
+        const testing::Transcript r = body();
+        reply = "T" + std::to_string(r.status) + "\n";
+        for (const std::string* part : {&r.screen, &r.log, &r.errors})
+          reply += std::to_string(part->size()) + "\n" + *part;
+      }
+      for (std::size_t done = 0; done < reply.size();) {
+        const ssize_t n = write(fds[1], reply.data() + done, reply.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+      reply.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (reply.empty() || reply[0] != 'T') {
+      why = reply.empty() ? "the child said nothing" : reply.substr(1);
+      return false;
+    }
+    std::size_t at = 1;
+    auto number = [&] {
+      const std::size_t end = reply.find('\n', at);
+      const long value = std::stol(reply.substr(at, end - at));
+      at = end + 1;
+      return value;
+    };
+    t.status = static_cast<int>(number());
+    for (std::string* part : {&t.screen, &t.log, &t.errors}) {
+      const auto size = static_cast<std::size_t>(number());
+      *part = reply.substr(at, size);
+      at += size;
+    }
+    return true;
+  }
+};
+
 // In a directory that cannot be written the old file cannot be deleted: one
 // that can be written is truncated and written, one that cannot is left
-// untouched and the run ends.
+// untouched and the run ends. The old content is longer than the new first
+// line, so that a log written over it without truncating shows its tail.
 TEST(LogFile, OldFileThatCannotBeDeleted) {
-  if (geteuid() == 0) GTEST_SKIP() << "needs a user other than root: root may delete anywhere";
+  const Unprivileged user;
+  const std::string old(200, 'o');
+  ASSERT_GT(old.size(), first_log_line().size());
   struct Case {
     const char* name;
     mode_t mode;
@@ -116,19 +208,27 @@ TEST(LogFile, OldFileThatCannotBeDeleted) {
   for (const Case& c : {Case{"writable", 0644, true}, Case{"read_only", 0444, false}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    mkdir(dir.file("ro").c_str(), 0755);
-    dir.write("ro/run.log", "old");
-    chmod(dir.file("ro/run.log").c_str(), c.mode);
-    chmod(dir.file("ro").c_str(), 0555);
-    const auto t = run_program({"X"}, dir.path(), "ro/run.log");
+    // The user reaches the directory; the file is the user's own; the
+    // directory that holds it is not, and is written by nobody.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("ro").c_str(), 0755), 0);
+    dir.write("ro/run.log", old);
+    ASSERT_EQ(chown(dir.file("ro/run.log").c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(chmod(dir.file("ro/run.log").c_str(), c.mode), 0);
+    ASSERT_EQ(chmod(dir.file("ro").c_str(), 0555), 0);
+    testing::Transcript t;
+    std::string why;
+    const bool ran =
+        user.run([&] { return run_program({"X"}, dir.path(), "ro/run.log"); }, t, why);
     chmod(dir.file("ro").c_str(), 0755);
+    if (!ran) GTEST_SKIP() << "cannot run as a user who may not delete the file: " << why;
     if (c.opened) {
-      EXPECT_EQ(t.status, 0);
+      EXPECT_EQ(t.status, 0) << t.errors;
       EXPECT_EQ(t.log, first_log_line());
     } else {
       EXPECT_EQ(t.screen, banner() + "\nUnable to open log file " + dir.file("ro/run.log") + "\n");
       EXPECT_NE(t.status, 0);
-      EXPECT_EQ(t.log, "old");
+      EXPECT_EQ(t.log, old);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "database/format.h"
+#include "database/journal.h"
 #include "support/fixture.h"
 
 namespace triodex {
@@ -52,6 +53,23 @@ TEST(StartUp, DatabaseFileThatIsNoRegularFileIsRefused) {
                           not_used("TRIODEXB.TXT", "it is a directory"));
 }
 
+// The journal of an interrupted generator run means the files may be a
+// mixed set: standard error says so and how to mend it; the screen is as
+// always and the run goes on.
+TEST(StartUp, AnInterruptedGeneratorsJournalIsTold) {
+  TempDir dir;
+  dir.write(input_filename[ROOK], testing::file_text(ROOK, testing::all_draws));
+  const auto clean = run_program({"Rd1 Kd5 Kd7", "X"}, dir.path());
+  EXPECT_EQ(clean.errors, "");
+  dir.write(GENERATOR_JOURNAL, "");
+  const auto told = run_program({"Rd1 Kd5 Kd7", "X"}, dir.path());
+  EXPECT_EQ(told.errors, "triodex: warning: the database in " + dir.path() +
+                             " may be a mixed set of old and new files: an interrupted "
+                             "triodex-gen left its journal .triodex-gen.journal there; "
+                             "triodex-gen " + dir.path() + " finishes or undoes that change\n");
+  EXPECT_EQ(told.screen, clean.screen);
+}
+
 // With no database file at all, standard error says once where they were
 // looked for and how to make them; the screen is as always.
 TEST(StartUp, NoDatabaseFileSaysWhereAndHow) {
@@ -72,8 +90,9 @@ TEST(StartUp, NoDatabaseFileSaysWhereAndHow) {
 }
 
 // An argument that begins with '-' is an option and never a log: --help and
-// --version print to the screen and end at once, anything else is refused;
-// none of them creates a file. "./-name" is still a log of that name.
+// --version print to the screen and end at once, anything else is refused,
+// and so is a second log; none of them creates a file. "./-name" is still a
+// log of that name.
 TEST(StartUp, CommandLineOptions) {
   struct Case {
     const char* argument;
@@ -90,6 +109,9 @@ TEST(StartUp, CommandLineOptions) {
        "triodex: unknown option '--bogus'; a log file of that name is given as ./--bogus"},
       {"-", 2, "", "triodex: unknown option '-';"},
       {"-x.log", 2, "", "triodex: unknown option '-x.log';"},
+      {"--help=x", 2, "", "triodex: unknown option '--help=x';"},
+      // Each case has a second argument: beside a log it is refused.
+      {"a.log", 2, "", "triodex: one log file at most, and 'second' is a second"},
   };
   TempDir dir;
   char here[4096];

@@ -29,14 +29,39 @@ for arg in --help -h --version -V; do
   esac
 done
 [ -z "$(ls -A "$work/empty")" ] || fail "--help or --version wrote $(ls -A "$work/empty")"
+# The help names every file written, where they go, the statuses and the
+# environment.
+help=$("$gen" --help)
+for part in TRIODEXK.TXT TRIODEXW.DTW TRIODEXP.DTW "when none is named" "Exit status: 0" \
+            "2 bad arguments" Environment; do
+  grep -Fq -- "$part" <<<"$help" || fail "--help does not say '$part'"
+done
 
-refuses "unexpected argument '--bogus'" --bogus
+refuses "unknown option '--bogus'" --bogus
+refuses "unknown option '-x'" -x
+refuses "--verify takes no value" --verify=yes "$work"
 refuses "unexpected argument 'two'" "$work" two
-refuses "unexpected argument '--verify'" "$work" --verify
-refuses "is not a directory" "$work/missing"
+refuses "unexpected argument 'two'" --verify "$work" two
 touch "$work/plain-file"
 refuses "is not a directory" "$work/plain-file"
+refuses "is not a directory" "$work/plain-file/below"
 refuses "database file TRIODEXK.TXT not found" --verify "$work"
+refuses "database file TRIODEXK.TXT not found" "$work" --verify
+[ ! -e "$work/TRIODEXK.TXT" ] || fail "'DIR --verify' wrote the database"
+
+# A directory that does not exist is made with its parents. Under a umask
+# that would keep everything private the database is still readable by all,
+# the directories made open to all: it is there to be read by every user.
+out=$(umask 077 && "$gen" "$work/made/with/parents" 2>&1) || fail "generation into new directories failed: [$(tail -3 <<<"$out")]"
+grep -Fq "made the directory $work/made/with/parents" <<<"$out" || fail "the new directory was not told: [$(head -2 <<<"$out")]"
+for d in "$work/made" "$work/made/with" "$work/made/with/parents"; do
+  [ "$(stat -c %a "$d")" = 755 ] || fail "$d made with mode $(stat -c %a "$d"), not 755"
+done
+for f in "$data"/TRIODEX?.TXT "$data"/TRIODEX?.DTW; do
+  made="$work/made/with/parents/$(basename "$f")"
+  [ "$(stat -c %a "$made" 2>/dev/null)" = 644 ] || fail "$made has mode $(stat -c %a "$made" 2>&1), not 644"
+  cmp -s "$f" "$made" || fail "$made differs from the database"
+done
 
 # An earlier database, one file damaged; the verifier names the section and
 # the position, and a failed generation leaves every file as it was.

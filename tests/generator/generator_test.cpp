@@ -323,6 +323,28 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
   EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
   EXPECT_NE(screen.text().find("BAD TRIODEXW.DTW two-man tables, R"), std::string::npos)
       << screen.text();
+
+  // A slot of the two men on one square, which stands for no position and
+  // holds 0, changed (and the tables' check sum with it, as a writer of a
+  // wrong file would): the writer never fills these slots, so the file's
+  // bytes are changed.
+  TempDir slot_dir;
+  ASSERT_TRUE(generator::write_files(slot_dir.path(), two_man(), solutions(), pawns(), out));
+  std::string bytes = testing::read_file(slot_dir.file(dtw_filename));
+  const std::size_t tables = 1232, slot = tables + ((ROOK * 5 + KING) * 2 + 1) * 4096 + 9 * 64 + 9;
+  ASSERT_EQ(bytes.size(), 4125332u);
+  ASSERT_EQ(bytes[slot], 0);
+  bytes[slot] = 5;  // rook and king on b2, Black to move
+  std::uint64_t sum =
+      fnv1a64(reinterpret_cast<const std::int8_t*>(bytes.data() + tables), DTW_TWO_MAN_SIZE);
+  for (int b = 0; b < 8; ++b, sum >>= 8) bytes[24 + b] = static_cast<char>(sum & 0xFF);
+  slot_dir.write(dtw_filename, bytes);
+  screen.clear();
+  EXPECT_EQ(generator::verify_database(slot_dir.path(), out), 1);
+  EXPECT_NE(screen.text().find("BAD TRIODEXW.DTW two-man tables, Rb2 v Kb2, Black to move, "
+                               "two men on one square: stored 5, expected 0"),
+            std::string::npos)
+      << screen.text();
 }
 
 TEST(Writer, OutputIsTheSameOnEveryRunAndHasNoBracketBeforeTheSections) {

@@ -109,6 +109,36 @@ TEST(ProbePgn, ReadsBackWhatItWrites) {
   EXPECT_EQ(write_pgn(back), text);
 }
 
+// A tag value as the PGN standard escapes it: \" and \\ stand for the quote
+// and the backslash; any other backslash stands for itself. What is read is
+// written back so that it reads the same again.
+TEST(ProbePgn, TagValuesUnescapedAndEscapedAgain) {
+  struct Case {
+    const char* written;  // between the quotes
+    const char* value;
+  } cases[] = {
+      {R"(a \"quoted\" word)", R"(a "quoted" word)"},
+      {R"(C:\\games)", R"(C:\games)"},
+      {R"(C:\games)", R"(C:\games)"},
+      {R"(ends in \\)", R"(ends in \)"},
+      {R"(not a tab: \t)", R"(not a tab: \t)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("[Event \"") + c.written +
+                             "\"]\n[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n\n*\n";
+    PgnGame game;
+    PgnError error;
+    ASSERT_TRUE(read_pgn(text, game, error)) << c.written << ": " << error.message;
+    ASSERT_FALSE(game.tags.empty()) << c.written;
+    EXPECT_EQ(game.tags[0].name, "Event") << c.written;
+    EXPECT_EQ(game.tags[0].value, c.value) << c.written;
+    PgnGame again;
+    ASSERT_TRUE(read_pgn(write_pgn(game), again, error)) << c.written << ": " << error.message;
+    ASSERT_FALSE(again.tags.empty()) << c.written;
+    EXPECT_EQ(again.tags[0].value, c.value) << c.written;
+  }
+}
+
 TEST(ProbePgn, ReadsTheMainLineOfOrdinaryPgn) {
   const char* text =
       "% an escaped line\n"
@@ -149,6 +179,9 @@ TEST(ProbePgn, RefusesWithLineAndColumn) {
        "line 2, column 10: a comment without its closing '}'"},
       {"[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1]\n", "line 1, column 39: the value of the tag FEN has no closing '\"'"},
       {"[FEN]\n", "line 1, column 5: the tag FEN has no quoted value"},
+      // A backslash escapes a quote or a backslash only: before a line end it
+      // leaves the value unclosed, as a value may not hold a line end.
+      {"[Event \"a\\\nb\"]\n", "line 1, column 11: the value of the tag Event has no closing '\"'"},
       {"[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n1... Rd8 ) *", "line 2, column 10: unexpected ')'"},
   };
   for (const Case& c : cases) {

@@ -1,33 +1,35 @@
 // The server on an ephemeral loopback port, in this process: the API over
 // real connections equal to triodex-probe's output, the statuses that the
-// transport gives, the CORS header and the access log; then hostile
-// clients, bounded in number and time.
+// transport gives, HTTP/1.1's framing (pipelining, lengths, empty bodies),
+// compression, the access log; then hostile clients, bounded in number and
+// time: slow and idle connections, limits, floods.
 #include "server/http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "api/answer.h"
 #include "api/test_database.h"
+#include "server/http_client.h"
 #include "tools/probe_tool.h"
 
 namespace triodex::server {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Connection;
 using testing::database_prober;
+using testing::Reply;
+using testing::url_encoded;
 
 const std::string won = "8/8/8/8/8/3k4/8/1R6 b - - 0 1";
 const std::string pawn = "8/8/8/8/4P3/8/8/k7 w - - 0 1";
@@ -43,50 +45,11 @@ std::string probe_output(const std::string& option, const std::string& fen) {
   return text;
 }
 
-std::string url_encoded(const std::string& text) {
-  return httplib::detail::encode_query_param(text);
-}
+const std::string won_target = "/antichess?fen=" + url_encoded(won);
 
-// The answer to raw bytes sent on a connection of their own: everything the
-// server writes until it closes the connection or `timeout` passes.
-std::string raw_exchange(int port, const std::string& request,
-                         std::chrono::milliseconds timeout = 10s) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return "";
-  }
-  timeval tv{static_cast<time_t>(timeout.count() / 1000),
-             static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string reply;
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    // A whole answer may leave the connection open for the next request.
-    const auto head_end = reply.find("\r\n\r\n");
-    if (head_end != std::string::npos) {
-      const auto length_at = reply.find("Content-Length: ");
-      if (length_at != std::string::npos && length_at < head_end &&
-          reply.size() >= head_end + 4 + std::stoul(reply.substr(length_at + 16)))
-        break;
-    }
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    reply.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return reply;
-}
-
-int status_of(const std::string& reply) {
-  if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12) return -1;
-  return std::stoi(reply.substr(9, 3));
+std::string request(const std::string& method, const std::string& target,
+                    const std::string& headers = "") {
+  return method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
 }
 
 long resident_kb() {
@@ -98,13 +61,11 @@ long resident_kb() {
 
 class Server : public ::testing::Test {
  protected:
-  void start(Limits limits = {}) {
+  void start(Limits limits = {}, ServerOptions options = {}) {
     routes_ = std::make_unique<Routes>(database_prober(), limits);
-    ServerOptions options;
     options.host = "127.0.0.1";
     options.port = 0;
-    options.threads = 8;
-    options.read_timeout_ms = 1000;
+    if (options.threads == 0) options.threads = 4;
     options.access_log = [this](std::string_view line) {
       std::lock_guard lock(log_mutex_);
       log_.emplace_back(line);
@@ -120,12 +81,8 @@ class Server : public ::testing::Test {
     if (thread_.joinable()) thread_.join();
   }
 
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_connection_timeout(10s);
-    c.set_read_timeout(20s);
-    c.set_write_timeout(10s);
-    return c;
+  Reply get(const std::string& target, const std::string& headers = "") const {
+    return testing::get(port_, target, headers);
   }
 
   // The access log once it has `lines` lines, or as it is after 10 s: a
@@ -166,50 +123,64 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
       {"/antichess/mainline", "8/8/8/8/3pP3/8/8/7k b - e3 0 1", "--mainline", 200},
       {"/antichess", "P7/8/8/8/8/8/8/k7 w - - 0 1", "--json", 400},
   };
-  httplib::Client c = client();
+  // All on one kept-alive connection.
+  Connection c(port_);
   for (const Case& k : cases) {
-    const auto res = c.Get(k.path + "?fen=" + url_encoded(k.fen));
-    ASSERT_TRUE(res) << k.path << " " << httplib::to_string(res.error());
-    EXPECT_EQ(res->status, k.status) << k.path << " " << k.fen;
+    ASSERT_TRUE(c.send(request("GET", k.path + "?fen=" + url_encoded(k.fen)))) << k.path;
+    const Reply res = c.read();
+    EXPECT_EQ(res.status, k.status) << k.path << " " << k.fen;
     const std::string expected = probe_output(k.option, k.fen);
-    EXPECT_EQ(res->body, k.option == "--pgn" ? expected + "\n" : expected) << k.path;
-    EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "*") << k.path;
-    EXPECT_EQ(res->get_header_value("Content-Type"),
+    EXPECT_EQ(res.body, k.option == "--pgn" ? expected + "\n" : expected) << k.path;
+    EXPECT_EQ(res.header("access-control-allow-origin"), "*") << k.path;
+    EXPECT_EQ(res.header("x-content-type-options"), "nosniff") << k.path;
+    EXPECT_EQ(res.header("content-type"),
               k.option == "--pgn" ? "application/x-chess-pgn" : "application/json");
   }
 
-  // Every request has its access-log line.
+  // Every request has its access-log line. A line is written once its answer
+  // is sent; the lines are compared as a multiset of path and status, in no
+  // order.
   const std::vector<std::string> lines = log(std::size(cases));
   ASSERT_EQ(lines.size(), std::size(cases));
-  EXPECT_EQ(lines[0].rfind("127.0.0.1 - - [", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("] \"GET /antichess?fen="), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(" HTTP/1.1\" 200 "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[3].find("\" 404 "), std::string::npos) << lines[3];
+  std::multiset<std::pair<std::string, int>> expected, logged;
+  for (const Case& k : cases) expected.emplace(k.path, k.status);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("127.0.0.1 - - [", 0), 0u) << line;
+    const auto request = line.find("] \"GET ");
+    const auto version = line.find(" HTTP/1.1\" ");
+    ASSERT_NE(request, std::string::npos) << line;
+    ASSERT_NE(version, std::string::npos) << line;
+    const std::string target = line.substr(request + 7, version - request - 7);
+    EXPECT_EQ(target.find("?fen="), target.find('?')) << line;
+    logged.emplace(target.substr(0, target.find('?')),
+                   std::atoi(line.c_str() + version + std::strlen(" HTTP/1.1\" ")));
+  }
+  EXPECT_EQ(logged, expected);
 }
 
-// Browsers offer brotli, which the library writes at its slowest quality
-// (some 20 ms for one answer); they get gzip instead, or nothing.
-TEST_F(Server, AnswersAreNeverCompressedWithBrotli) {
+// gzip for the clients that accept it, never brotli; the answer says it
+// varies by Accept-Encoding either way, so that caches keep both.
+TEST_F(Server, GzipForClientsThatAcceptItAndVaryAlways) {
   start();
-  httplib::Client c = client();
-  const std::string path = "/antichess?fen=" + url_encoded(won);
   const struct {
     const char* offered;
-    const char* used;
-  } cases[] = {{"gzip, deflate, br", "gzip"}, {"br;q=1.0, gzip;q=0.5", "gzip"}, {"br", ""}};
+    bool gzip;
+  } cases[] = {{"gzip, deflate, br", true}, {"br;q=1.0, gzip;q=0.5", true}, {"br", false},
+               {"gzip;q=0", false},         {"*", true},                   {"", false},
+               {"identity", false}};
   for (const auto& k : cases) {
-    const auto res = c.Get(path, {{"Accept-Encoding", k.offered}});
-    ASSERT_TRUE(res) << k.offered;
-    EXPECT_EQ(res->status, 200) << k.offered;
-    EXPECT_EQ(res->get_header_value("Content-Encoding"), k.used) << k.offered;
-    EXPECT_EQ(res->body, probe_output("--json", won)) << k.offered;
+    const std::string header = *k.offered ? std::string("Accept-Encoding: ") + k.offered + "\r\n" : "";
+    const Reply res = get(won_target, header);
+    ASSERT_EQ(res.status, 200) << k.offered;
+    EXPECT_EQ(res.header("content-encoding"), k.gzip ? "gzip" : "") << k.offered;
+    EXPECT_EQ(res.header("vary"), "Accept-Encoding") << k.offered;
+    EXPECT_EQ(k.gzip ? testing::gunzip(res.body) : res.body, probe_output("--json", won))
+        << k.offered;
   }
 }
 
-TEST_F(Server, BatchPostWithAnyContentType) {
+TEST_F(Server, BatchPostWithAnyContentTypeAndExpectContinue) {
   start();
-  // Large enough to be refused by the library's own limit on form bodies,
-  // which is the content type that curl's --data-binary sends by default.
   std::string body, expected = "[";
   for (int i = 0; i < 400; ++i) {
     const std::string& fen = i % 3 == 0 ? four_men : i % 3 == 1 ? pawn : won;
@@ -217,90 +188,342 @@ TEST_F(Server, BatchPostWithAnyContentType) {
     expected += (i ? "," : "") + probe_output("--json", fen);
   }
   expected += "]";
-  ASSERT_GT(body.size(), 8192u);
-  httplib::Client c = client();
   for (const char* type : {"text/plain", "application/x-www-form-urlencoded"}) {
-    const auto res = c.Post("/antichess", body, type);
-    ASSERT_TRUE(res) << type;
-    EXPECT_EQ(res->status, 200) << type;
-    EXPECT_EQ(res->body, expected) << type;
-    EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "*");
+    Connection c(port_);
+    ASSERT_TRUE(c.send(request("POST", "/antichess",
+                               std::string("Content-Type: ") + type + "\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n") +
+                       body));
+    const Reply res = c.read();
+    EXPECT_EQ(res.status, 200) << type;
+    EXPECT_EQ(res.body, expected) << type;
+    EXPECT_EQ(res.header("access-control-allow-origin"), "*");
   }
+  // A client that waits for "100 Continue" before it sends the body, as
+  // curl does for large bodies, gets it, then the answer.
+  Connection c(port_);
+  ASSERT_TRUE(c.send(request("POST", "/antichess",
+                             "Expect: 100-continue\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n")));
+  EXPECT_EQ(c.read().status, 100);
+  ASSERT_TRUE(c.send(body));
+  const Reply res = c.read();
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, expected);
+}
+
+// The documented limit, 1,000,000 bytes, is a body the server takes whole;
+// one byte more is refused. Lines that are no FEN keep the answer small.
+TEST_F(Server, ABatchOfExactlyTheLimitIsAnsweredAndOneByteMoreIsNot) {
+  start();
+  const Limits limits;
+  ASSERT_EQ(limits.batch_bytes, 1000000u);
+  ASSERT_EQ(limits.batch_lines, 10000u);
+  const std::string line = std::string(99, 'x') + "\n";
+  std::string body;
+  for (std::size_t i = 0; i < limits.batch_lines; ++i) body += line;
+  ASSERT_EQ(body.size(), limits.batch_bytes);
+  auto post = [&](const std::string& text) {
+    Connection c(port_);
+    EXPECT_TRUE(c.send(request("POST", "/antichess",
+                               "Content-Type: text/plain\r\nContent-Length: " +
+                                   std::to_string(text.size()) + "\r\n") +
+                       text));
+    return c.read();
+  };
+  const Reply whole = post(body);
+  EXPECT_EQ(whole.status, 200) << whole.body.substr(0, 200);
+  const std::string answer = probe_output("--json", line.substr(0, 99));
+  ASSERT_NE(answer.find("\"error\""), std::string::npos) << answer;
+  EXPECT_EQ(whole.body.size(), 2 + limits.batch_lines * (answer.size() + 1) - 1);
+  EXPECT_EQ(whole.body.substr(0, answer.size() + 2), "[" + answer + ",");
+
+  // One byte more: the last line one character longer.
+  body.insert(body.size() - 1, "x");
+  EXPECT_EQ(post(body).status, 413);
 }
 
 TEST_F(Server, StatusesOfOversizedAndMalformedRequests) {
   start(Limits{100, 4000});
+  const std::string close = "Connection: close\r\n";
+  std::string many_headers;
+  for (int i = 0; i < 2000; ++i) many_headers += "X-" + std::to_string(i) + ": y\r\n";
   struct Case {
     const char* name;
     std::string request;
     int status;
+    const char* allow;
   } cases[] = {
-      {"long URL", "GET /antichess?fen=" + std::string(9000, '8') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-       414},
-      {"large body",
-       "POST /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 5000\r\n\r\n" +
-           std::string(5000, 'x'),
-       413},
+      {"long URL", request("GET", "/antichess?fen=" + std::string(9000, '8'), close), 414, ""},
+      {"many header fields", request("GET", won_target, close + many_headers), 431, ""},
+      {"one long header field",
+       request("GET", won_target, close + "X-Long: " + std::string(9000, 'y') + "\r\n"), 431, ""},
+      {"large body", request("POST", "/antichess", close + "Content-Length: 5000\r\n") +
+                         std::string(5000, 'x'),
+       413, ""},
+      {"large body, chunked",
+       request("POST", "/antichess", close + "Transfer-Encoding: chunked\r\n") + "1388\r\n" +
+           std::string(5000, 'x') + "\r\n0\r\n\r\n",
+       413, ""},
+      {"body on a GET over its limit",
+       request("GET", won_target, close + "Content-Length: 20000\r\n") + std::string(20000, 'x'),
+       413, ""},
       {"too many lines",
-       "POST /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 202\r\n\r\n" +
-           [] {
-             std::string lines;
-             for (int i = 0; i < 101; ++i) lines += "x\n";
-             return lines;
-           }(),
-       413},
-      {"not a request line", "HELLO\r\n\r\n", 400},
-      {"no version", "GET /antichess\r\n\r\n", 400},
-      {"unknown method", "BREW /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 400},
-      {"method not allowed", "DELETE /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
-      {"method the library refuses", "TRACE /stats HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
-      {"header without a colon", "GET /antichess HTTP/1.1\r\nHost x\r\nConnection: close\r\n\r\n", 400},
-      {"bad content length",
-       "POST /antichess HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: lots\r\n\r\n", 400},
+       request("POST", "/antichess", close + "Content-Length: 202\r\n") + [] {
+         std::string lines;
+         for (int i = 0; i < 101; ++i) lines += "x\n";
+         return lines;
+       }(),
+       413, ""},
+      {"two different Content-Lengths",
+       request("POST", "/antichess", close + "Content-Length: 3\r\nContent-Length: 4\r\n") + "abcd",
+       400, ""},
+      {"Content-Length and chunked",
+       request("POST", "/antichess",
+               close + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n",
+       400, ""},
+      {"a coding after chunked",
+       request("POST", "/antichess", close + "Transfer-Encoding: chunked, gzip\r\n") + "0\r\n\r\n",
+       400, ""},
+      {"bad chunk size",
+       request("POST", "/antichess", close + "Transfer-Encoding: chunked\r\n") + "zz\r\nab\r\n",
+       400, ""},
+      {"bad content length", request("POST", "/antichess", close + "Content-Length: lots\r\n"),
+       400, ""},
+      {"not a request line", "HELLO\r\n\r\n", 400, ""},
+      {"no version", "GET /antichess\r\n\r\n", 400, ""},
+      {"no Host", "GET " + won_target + " HTTP/1.1\r\nConnection: close\r\n\r\n", 400, ""},
+      {"header without a colon", request("GET", "/antichess", close + "Host x\r\n"), 400, ""},
+      {"bad escape", request("GET", "/antichess?fen=%zz", close), 400, ""},
+      {"a NUL in the path", request("GET", "/licenses.txt%00.html", close), 400, ""},
+      {"unknown method", request("BREW", "/antichess", close), 501, ""},
+      {"method not allowed", request("DELETE", "/antichess", close), 405,
+       "GET, HEAD, POST, OPTIONS"},
+      {"TRACE", request("TRACE", "/stats", close), 405, "GET, HEAD, OPTIONS"},
+      {"CONNECT", request("CONNECT", "/stats", close), 405, "GET, HEAD, OPTIONS"},
+      {"PROPFIND", request("PROPFIND", "/board", close), 405, "GET, HEAD, OPTIONS"},
+      {"repeated parameter",
+       request("GET", "/random?ending=RvNN&result=win&result=loss", close), 400, ""},
   };
-  for (const Case& c : cases) {
-    const std::string reply = raw_exchange(port_, c.request);
-    EXPECT_EQ(status_of(reply), c.status) << c.name << "\n" << reply.substr(0, 300);
-    EXPECT_NE(reply.find("Access-Control-Allow-Origin: *"), std::string::npos) << c.name;
-    EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << c.name << "\n" << reply;
+  for (const Case& k : cases) {
+    Connection c(port_);
+    ASSERT_TRUE(c.send(k.request)) << k.name;
+    const Reply res = c.read();
+    EXPECT_EQ(res.status, k.status) << k.name;
+    EXPECT_EQ(res.header("access-control-allow-origin"), "*") << k.name;
+    EXPECT_EQ(res.body.rfind("{\"error\":", 0), 0u) << k.name << "\n" << res.body;
+    EXPECT_EQ(res.header("allow"), k.allow) << k.name;
   }
   // The server is still there and answers.
-  const auto res = client().Get("/antichess?fen=" + url_encoded(won));
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(get(won_target).status, 200);
 }
 
-TEST_F(Server, ASlowClientHoldsOnlyItsOwnConnection) {
+// Requests sent together are answered in order on the one connection: two
+// in one write, the bytes after a body's length, a POST without a body
+// (empty, so answered at once), then the connection stays open.
+TEST_F(Server, PipelinedRequestsAreAllAnsweredInOrder) {
   start();
-  // Half a request line, then nothing.
-  const int slow = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port_));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_GT(send(slow, "GET /antichess?fen=8/8", 22, MSG_NOSIGNAL), 0);
-
-  httplib::Client c = client();
-  for (int i = 0; i < 20; ++i) {
-    const auto res = c.Get("/antichess?fen=" + url_encoded(won));
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
+  const std::string fen_line = won + "\n";
+  const std::string all =
+      request("GET", won_target) + request("GET", "/antichess/mainline?fen=" + url_encoded(won)) +
+      request("POST", "/antichess", "Content-Length: " + std::to_string(fen_line.size()) + "\r\n") +
+      fen_line + request("POST", "/antichess") + request("HEAD", won_target) +
+      request("GET", "/antichess/pgn?fen=" + url_encoded(won));
+  Connection c(port_);
+  ASSERT_TRUE(c.send(all));
+  const std::string json = probe_output("--json", won);
+  const struct {
+    int status;
+    std::string body;
+    bool head;
+  } expected[] = {{200, json, false},
+                  {200, probe_output("--mainline", won), false},
+                  {200, "[" + json + "]", false},
+                  {200, "[]", false},
+                  {200, "", true},
+                  {200, probe_output("--pgn", won) + "\n", false}};
+  for (const auto& e : expected) {
+    const Reply res = c.read(20s, e.head);
+    EXPECT_EQ(res.status, e.status);
+    EXPECT_EQ(res.body, e.body);
+    if (e.head) {
+      EXPECT_EQ(res.header("content-length"), std::to_string(json.size()));
+    }
   }
-  // The server gives up on the slow one after its read timeout.
-  timeval tv{10, 0};
-  setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  char buffer[256];
-  const auto before = std::chrono::steady_clock::now();
-  const ssize_t n = recv(slow, buffer, sizeof buffer, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 9s) << "the connection stayed open";
-  EXPECT_LE(n, 0);
-  close(slow);
+  // Still open for one more.
+  ASSERT_TRUE(c.send(request("GET", won_target)));
+  EXPECT_EQ(c.read().body, json);
+}
+
+// Range is not supported: a request with ranges, however many, gets the
+// whole answer once, as a 200 without Content-Range.
+TEST_F(Server, RangesAreAnsweredWithTheWholeBodyOnce) {
+  start();
+  const std::string target = "/antichess/mainline?fen=" + url_encoded(won);
+  const Reply whole = get(target);
+  ASSERT_EQ(whole.status, 200);
+  std::string many = "bytes=0-";
+  for (int i = 0; i < 1500; ++i) many += ",0-";
+  for (const std::string& range : {std::string("bytes=0-"), std::string("bytes=5-9"), many}) {
+    const Reply res = get(target, "Range: " + range + "\r\n");
+    EXPECT_EQ(res.status, 200) << range.substr(0, 20);
+    EXPECT_FALSE(res.has("content-range"));
+    EXPECT_EQ(res.body, whole.body);
+  }
+}
+
+TEST_F(Server, TheAccessLogEscapesWhatItWrites) {
+  start();
+  // Bytes the request line may carry: quotes, backslashes, bytes above
+  // ASCII; a client cannot close the quoted field or add a line.
+  const std::string target = "/antichess?fen=\"x\\y\xff\"";
+  Connection c(port_);
+  ASSERT_TRUE(c.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(c.read().status, 400);
+  const std::vector<std::string> lines = log(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"GET /antichess?fen=\\x22x\\x5Cy\\xFF\\x22 HTTP/1.1\" 400 "),
+            std::string::npos)
+      << lines[0];
+  for (const char ch : lines[0]) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << lines[0];
+}
+
+// A new connection that sends nothing, or a head byte by byte, holds only
+// itself: other clients are answered meanwhile, and the head's deadline
+// closes it however steadily it sends.
+TEST_F(Server, SlowClientsHoldOnlyTheirOwnConnections) {
+  ServerOptions options;
+  options.threads = 2;
+  options.header_timeout_ms = 1000;
+  options.body_timeout_ms = 1000;
+  start({}, options);
+  // Far more connections than threads: idle, half a head, a body begun.
+  std::vector<Connection> held;
+  for (int i = 0; i < 300; ++i) {
+    held.emplace_back(port_);
+    ASSERT_TRUE(held.back().open());
+    if (i % 3 == 1) held.back().send("GET /antichess?fen=8/8");
+    if (i % 3 == 2)
+      held.back().send(request("GET", won_target, "Content-Length: 100\r\n") + "abc");
+  }
+  for (int i = 0; i < 20; ++i) {
+    const Reply res = get(won_target);
+    ASSERT_EQ(res.status, 200);
+    EXPECT_EQ(res.body, probe_output("--json", won));
+  }
+  // A byte every 100 ms, up to 10 s: the head's deadline (1 s) ends it.
+  Connection slow(port_);
+  const std::string head = request("GET", won_target, std::string(2000, ' '));
+  bool closed = false;
+  for (std::size_t i = 0; i < 100 && !closed; ++i) {
+    closed = !slow.send(head.substr(i, 1)) || slow.closed_within(100ms);
+  }
+  EXPECT_TRUE(closed) << "the slow head was not cut off";
+}
+
+TEST_F(Server, ConnectionsOverALimitAreRefusedWith503) {
+  ServerOptions options;
+  options.max_connections = 12;
+  options.max_connections_per_address = 4;
+  start({}, options);
+  // Four from 127.0.0.2 are allowed, a fifth is not; others still are.
+  std::vector<Connection> from_two;
+  for (int i = 0; i < 4; ++i) {
+    from_two.emplace_back(port_, "127.0.0.2");
+    ASSERT_TRUE(from_two.back().send(request("GET", won_target)));
+    ASSERT_EQ(from_two.back().read().status, 200) << i;
+  }
+  Connection fifth(port_, "127.0.0.2");
+  Reply refused = fifth.read();
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.header("retry-after"), "1");
+  EXPECT_TRUE(fifth.closed_within(10s));
+  // Up to the total: 4 + 8 more from other addresses, then none.
+  std::vector<Connection> others;
+  for (int i = 0; i < 8; ++i) {
+    const std::string source = "127.0.0." + std::to_string(3 + i / 4);
+    others.emplace_back(port_, source.c_str());
+    ASSERT_TRUE(others.back().send(request("GET", won_target)));
+    ASSERT_EQ(others.back().read().status, 200) << i;
+  }
+  Connection over(port_, "127.0.0.9");
+  EXPECT_EQ(over.read().status, 503);
+  // A connection that ends frees its place.
+  from_two.pop_back();
+  Reply again;
+  for (int attempt = 0; attempt < 400 && again.status != 200; ++attempt) {
+    Connection next(port_, "127.0.0.2");
+    next.send(request("GET", won_target));
+    again = next.read();
+    if (again.status != 200) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(again.status, 200);
+}
+
+// A batch holds a slot from its head to the end of its answer; one more
+// waits for a slot, and beyond the waiting room it is refused.
+TEST_F(Server, BatchesBeyondTheirSlotsWaitThenAreRefused) {
+  ServerOptions options;
+  options.max_batches = 1;
+  options.max_waiting_batches = 1;
+  start({}, options);
+  const std::string body = won + "\n";
+  const std::string head =
+      request("POST", "/antichess", "Content-Length: " + std::to_string(body.size()) + "\r\n");
+  // The first asks to be told when its body is wanted: then it holds the
+  // slot.
+  Connection first(port_);
+  ASSERT_TRUE(first.send(request("POST", "/antichess",
+                                 "Expect: 100-continue\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n")));
+  ASSERT_EQ(first.read().status, 100);
+  // Of two more, one waits and the other, whichever comes second, is
+  // refused at once.
+  Connection second(port_), third(port_);
+  ASSERT_TRUE(second.send(head + body));
+  ASSERT_TRUE(third.send(head + body));
+  pollfd both[] = {{second.fd(), POLLIN, 0}, {third.fd(), POLLIN, 0}};
+  ASSERT_GT(poll(both, 2, 20000), 0);
+  Connection& refused = (both[0].revents & POLLIN) ? second : third;
+  Connection& waiting = &refused == &second ? third : second;
+  const Reply refusal = refused.read();
+  EXPECT_EQ(refusal.status, 503);
+  EXPECT_EQ(refusal.header("retry-after"), "1");
+  // Other requests are not held up by the batches.
+  EXPECT_EQ(get(won_target).status, 200);
+  ASSERT_TRUE(first.send(body));
+  const std::string answer = "[" + probe_output("--json", won) + "]";
+  EXPECT_EQ(first.read().body, answer);
+  EXPECT_EQ(waiting.read().body, answer);
+}
+
+TEST_F(Server, FloodsOfHeadersDoNotGrowMemory) {
+  start();
+  const long before = resident_kb();
+  // Small header fields, 64 MB of them if the server kept reading.
+  const std::string fields = [] {
+    std::string text;
+    for (int i = 0; i < 4096; ++i) text += "X-A: b\r\n";
+    return text;
+  }();
+  int cut_off = 0;
+  for (int round = 0; round < 4; ++round) {
+    Connection c(port_);
+    bool sent = c.send("GET / HTTP/1.1\r\nHost: x\r\n");
+    for (int i = 0; i < 2048 && sent; ++i) sent = c.send(fields);
+    cut_off += !sent;
+  }
+  EXPECT_EQ(cut_off, 4) << "the server read a whole flood of header fields";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(resident_kb() - before, 16 * 1024);
+#else
+  static_cast<void>(before);
+#endif
+  EXPECT_EQ(get(won_target).status, 200);
 }
 
 TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   start();
-  // A mix of positions with their answers as triodex-probe gives them.
   std::vector<std::pair<std::string, std::string>> questions;
   for (const probe::Position& p : testing::random_positions(40, 99)) {
     const std::string fen = probe::write_fen(p);
@@ -320,11 +543,11 @@ TEST_F(Server, AThousandRequestsOverFiftyConnections) {
     std::vector<std::thread> clients;
     for (int t = 0; t < 50; ++t) {
       clients.emplace_back([&, t] {
-        httplib::Client c = client();
+        Connection c(port_);
         for (int i = 0; i < 20; ++i) {
           const auto& [path, body] = questions[(t * 20 + i) % questions.size()];
-          const auto res = c.Get(path);
-          if (res && (res->status == 200 || res->status == 404) && res->body == body)
+          const Reply res = c.send(request("GET", path)) ? c.read() : Reply{};
+          if ((res.status == 200 || res.status == 404) && res.body == body)
             ++right;
           else
             ++wrong;
@@ -339,15 +562,26 @@ TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   const long after_first = resident_kb();
   round();
   const long after_second = resident_kb();
-  // The second thousand needs no memory that the first did not. The address
-  // sanitizer's quarantine grows by design; its leak check covers that
-  // build.
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(after_second - after_first, 8 * 1024) << after_first << " KB, then " << after_second;
 #else
   static_cast<void>(after_first), static_cast<void>(after_second);
 #endif
   EXPECT_EQ(log(2000).size(), 2000u);
+}
+
+TEST(HttpServerBind, ASecondServerOnABusyPortIsRefused) {
+  const Routes routes(database_prober());
+  ServerOptions options;
+  options.port = 0;
+  HttpServer first(routes, options);
+  std::string error;
+  const int port = first.bind(error);
+  ASSERT_GT(port, 0) << error;
+  options.port = port;
+  HttpServer second(routes, options);
+  EXPECT_EQ(second.bind(error), -1);
+  EXPECT_NE(error.find("address in use"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "api/ending_stats.h"
 #include "api/pawn_stats.h"
 #include "api/test_database.h"
+#include "support/fixture.h"
 #include "tools/probe_tool.h"
 
 namespace triodex::server {
@@ -145,8 +148,55 @@ TEST(Routes, BatchLimits) {
   EXPECT_EQ(routes.handle({"POST", "/antichess", {}, won + "\n" + won + "\n" + won + "\nx"}).status,
             413);
   EXPECT_EQ(routes.handle({"POST", "/antichess", {}, std::string(201, 'x')}).status, 413);
+  // A body of exactly the limit is a batch.
+  EXPECT_EQ(routes.handle({"POST", "/antichess", {}, std::string(200, 'x')}).status, 200);
   // The documented default.
   EXPECT_EQ(Routes(database_prober()).limits().batch_lines, 10000u);
+}
+
+// A database file damaged after the server started (here the rook's file
+// cut short in its first section) fails every answer that needs it with 500,
+// a batch as a whole too: per-line errors would pass the server's fault off
+// as the client's.
+TEST(Routes, ADamagedDatabaseIsA500WhereverItIsNeeded) {
+  testing::TempDir dir;
+  for (const char* name : {"TRIODEXK.TXT", "TRIODEXN.TXT", "TRIODEXB.TXT", "TRIODEXQ.TXT",
+                           "TRIODEXW.DTW", "TRIODEXP.DTW"})
+    std::filesystem::create_symlink(testing::generated_database().path() + "/" + name,
+                                    dir.file(name));
+  const std::string rook_file =
+      testing::read_file(testing::generated_database().path() + "/TRIODEXR.TXT");
+  dir.write("TRIODEXR.TXT", rook_file.substr(0, 200));
+  probe::Error error;
+  const std::unique_ptr<probe::Prober> damaged = probe::Prober::open(dir.path(), error);
+  ASSERT_NE(damaged, nullptr) << error.message;
+  const Routes routes(*damaged);
+
+  const std::string rook = "8/8/8/8/3k4/8/3n4/R7 w - - 0 1";
+  const struct {
+    const char* what;
+    ApiRequest request;
+    int status;
+  } cases[] = {
+      {"a position of the damaged file", {"GET", "/antichess", {{"fen", rook}}, ""}, 500},
+      {"its line", {"GET", "/antichess/mainline", {{"fen", rook}}, ""}, 500},
+      {"a batch with one such line", {"POST", "/antichess", {}, won + "\n" + rook + "\n" + bad}, 500},
+      {"its statistics", {"GET", "/stats", {{"ending", "RvNN"}, {"side", "w"}}, ""}, 500},
+      {"its board", {"GET", "/board", {{"white", "R"}, {"black", "Nd5,Ne5"}}, ""}, 500},
+      // What needs no part of the damaged file is answered.
+      {"a position of another file", {"GET", "/antichess", {{"fen", won}}, ""}, 200},
+      {"a batch without such lines", {"POST", "/antichess", {}, won + "\n" + bad}, 200},
+  };
+  for (const auto& c : cases) {
+    const ApiResponse r = routes.handle(c.request);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.body.substr(0, 200);
+    if (c.status == 500) {
+      const ordered_json j = ordered_json::parse(r.body);
+      ASSERT_TRUE(j.is_object()) << c.what << ": " << r.body.substr(0, 200);
+      EXPECT_NE(j["error"].get<std::string>().find("TRIODEXR.TXT"), std::string::npos)
+          << c.what << ": " << r.body;
+    }
+  }
 }
 
 TEST(Routes, StatisticsAndBoards) {
@@ -216,6 +266,34 @@ TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
       EXPECT_EQ(r.content_type, "application/json");
     }
   }
+}
+
+// A parameter given twice is refused by name; the first value is not taken
+// for the answer, nor is the parameter taken as missing.
+TEST(Routes, RepeatedParametersAreRefusedByName) {
+  struct Case {
+    std::string path;
+    std::multimap<std::string, std::string> params;
+    std::string message;
+  } cases[] = {
+      {"/random", {{"ending", "RvNN"}, {"result", "win"}, {"result", "loss"}},
+       "the parameter result is given more than once"},
+      {"/stats", {{"ending", "RvNN"}, {"side", "w"}, {"side", "b"}},
+       "the parameter side is given more than once"},
+      {"/stats", {{"ending", "RvNN"}, {"ending", "RvNN"}},
+       "the parameter ending is given more than once"},
+      {"/board", {{"white", "R"}, {"black", "Nd5,Ne5"}, {"black", "Nd5,Ne5"}},
+       "the parameter black is given more than once"},
+      {"/antichess", {{"fen", won}, {"x", "1"}, {"x", "1"}}, "the parameter x is given more than once"},
+      {"/antichess", {{"fen", won}, {"fen", won}}, "give one fen parameter"},
+  };
+  for (const Case& c : cases) {
+    const ApiResponse r = get(c.path, c.params);
+    EXPECT_EQ(r.status, 400) << c.path << " " << c.message;
+    EXPECT_EQ(ordered_json::parse(r.body)["error"], c.message) << r.body;
+  }
+  // Once each, the same parameters answer.
+  EXPECT_EQ(get("/stats", {{"ending", "RvNN"}, {"side", "b"}}).status, 200);
 }
 
 TEST(Routes, HeadAnswersAsGetAndTheIndexListsTheRoutes) {

@@ -114,12 +114,21 @@ TEST(ServeTool, ArgumentsAndTheDatabase) {
     std::string out_part, err_part;
   } cases[] = {
       {{"--help"}, 0, "usage: triodex-serve [--host 127.0.0.1]", ""},
+      {{"-h"}, 0, "Exit status: 0", ""},
       {{"--version"}, 0, "triodex-serve 1.0\n", ""},
+      {{"-V"}, 0, "triodex-serve 1.0\n", ""},
       {{"--port", "70000"}, 2, "", "bad value '70000' for --port"},
+      {{"--port=70000"}, 2, "", "bad value '70000' for --port"},
+      {{"--port=-1"}, 2, "", "bad value '-1' for --port"},
       {{"--threads", "0"}, 2, "", "bad value '0' for --threads"},
+      {{"--threads=0"}, 2, "", "bad value '0' for --threads"},
       {{"--port"}, 2, "", "--port needs a value"},
-      {{"--verbose"}, 2, "", "unexpected argument '--verbose'"},
+      {{"--verbose"}, 2, "", "unknown option '--verbose'"},
+      {{"-x"}, 2, "", "unknown option '-x'"},
+      {{"--help=x"}, 2, "", "--help takes no value"},
+      {{"extra"}, 2, "", "unexpected argument 'extra'"},
       {{"--data", empty.path()}, 3, "", "triodex-gen " + empty.path()},
+      {{"--port=0", "--data=" + empty.path()}, 3, "", "triodex-gen " + empty.path()},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;

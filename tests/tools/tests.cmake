@@ -1,7 +1,7 @@
 # The tools' tests run the programs themselves as well as their functions.
 add_dependencies(triodex_tests triodex-probe triodex-serve)
-# The server's tests run it in this binary.
-target_link_libraries(triodex_tests PRIVATE PkgConfig::HTTPLIB)
+# The server's tests run it in this binary; their client reads gzip too.
+target_link_libraries(triodex_tests PRIVATE ZLIB::ZLIB)
 
 # The programs' outputs on the test database against the digests taken
 # before the last change meant to keep them byte for byte.

@@ -359,3 +359,18 @@ test('a pawn set\'s histogram at both widths: labels apart and readable, a scale
     for (const text of seen.links) assert.match(text, /^P[a-h][2-7] v [NK][a-h][1-8] [NK][a-h][1-8] W$/);
   }
 });
+
+test('a histogram with room for them carries each bar\'s count', async (t) => {
+  const page = await newPage(t, { viewport: WIDTHS[0] });
+  const fen = '8/8/8/4nn2/8/8/8/7R w - - 0 1';
+  await page.goto(base + addressOf(fen));
+  await waitForPosition(page, fen);
+  await page.click('#stats-area > summary');
+  await page.waitForSelector('#stats svg.histogram rect');
+  const seen = await page.evaluate(() => ({
+    bars: [...document.querySelectorAll('#stats svg.histogram rect')].map((e) => Number(e.dataset.count).toLocaleString('en')).sort(),
+    counts: [...document.querySelectorAll('#stats svg.histogram text.count')].map((e) => e.textContent).sort(),
+  }));
+  assert.ok(seen.bars.length > 10);
+  assert.deepEqual(seen.counts, seen.bars);
+});
