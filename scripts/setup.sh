@@ -6,14 +6,16 @@
 # stops. Without dpkg (not Debian) nothing is checked.
 
 # Building triodex and triodex-gen (the build is configured with the JSON
-# library, and with Boost's Beast and Asio headers and zlib for the server).
+# library, Boost's Beast and Asio headers and zlib for the server, and zstd
+# for the four-man files).
 TRIODEX_RUN_PACKAGES=(build-essential cmake ninja-build nlohmann-json3-dev libboost1.74-dev
-                      zlib1g-dev)
+                      zlib1g-dev libzstd-dev)
 # The test command: GoogleTest (its CMake files want gmock too), clang and
 # its runtime for the fuzz targets, tmux for the terminal tests, python3 for
-# the generator's command-line test.
+# the generator's command-line test, help2man for the man pages that the
+# installation and the Debian package carry, curl for the installed server.
 TRIODEX_TEST_PACKAGES=("${TRIODEX_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev clang
-                       libclang-rt-dev tmux python3)
+                       libclang-rt-dev tmux python3 help2man curl)
 # Node.js for the checks against chessops and the browser tests, Chromium for
 # the latter: installed with the others when they can be, never a reason to
 # stop (the tests that need them then say that they are skipped, and why);
@@ -98,7 +100,9 @@ triodex_build_with_database() {
 
   local data=$build/data
   mkdir -p "$data"
-  if ! "$build/triodex-gen" --verify "$data" >"$build/verify.log" 2>&1; then
+  # The three-man files only: the four-man files, when serve.sh made them,
+  # take minutes to prove (triodex-gen --verify DIR proves them all).
+  if ! "$build/triodex-gen" --verify --men 3 "$data" >"$build/verify.log" 2>&1; then
     echo "== generating the database into $data ($(grep 'triodex-gen:' "$build/verify.log" | tail -1 | sed 's/^triodex-gen: //'))"
     if ! "$build/triodex-gen" "$data" >"$build/generate.log" 2>&1; then
       cat "$build/generate.log" >&2

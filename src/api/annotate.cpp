@@ -4,6 +4,9 @@
 #include <istream>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
+#include "probe/fen.h"
 #include "probe/san.h"
 
 namespace triodex::api {
@@ -230,6 +233,70 @@ bool annotate_pgn(const probe::Prober& prober, std::istream& in, std::ostream& o
     }
     place = next;
   }
+  return true;
+}
+
+bool annotation_json(const probe::Prober& prober, std::string_view text, std::string& json,
+                     std::string& message, probe::Error& error) {
+  probe::PgnPlace place;
+  probe::PgnGame game;
+  probe::PgnError game_error;
+  probe::PgnLayout layout;
+  const probe::PgnNext read =
+      probe::read_next_pgn(text, place, game, game_error, game_options(), &layout);
+  if (read != probe::PgnNext::GAME) {
+    message = read == probe::PgnNext::END ? "no game in the text" : game_error.message;
+    return false;
+  }
+  GameNotes notes;
+  if (!annotate(prober, game, notes, error)) {
+    message = error.message;
+    return false;
+  }
+  using nlohmann::ordered_json;
+  ordered_json j;
+  j["tags"] = ordered_json::array();
+  for (const probe::PgnTag& t : game.tags) j["tags"].push_back({t.name, t.value});
+  j["fen"] = probe::write_fen(game.start);
+  j["dtw"] = notes.start_dtw ? ordered_json(*notes.start_dtw) : ordered_json(nullptr);
+  j["result"] = game.result;
+  j["moves"] = ordered_json::array();
+  probe::Position p = game.start.position;
+  const int first_side = p.side;
+  int halfmove = game.start.halfmove_clock, fullmove = game.start.fullmove_number;
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    const MoveNote& note = notes.moves[i];
+    const probe::Move& m = game.moves[i];
+    ordered_json move;
+    move["number"] =
+        game.start.fullmove_number + static_cast<int>((i + (first_side == probe::BLACK)) / 2);
+    move["side"] = p.side == probe::WHITE ? "w" : "b";
+    move["san"] = probe::write_san(p, m);
+    move["uci"] = probe::write_uci(m);
+    if (note.best) {
+      const bool best_resets = note.best->capture || p.squares[note.best->from].type == probe::PAWN;
+      move["best"] = {
+          {"san", probe::write_san(p, *note.best)},
+          {"uci", probe::write_uci(*note.best)},
+          {"fen", probe::write_fen(probe::play(p, *note.best), best_resets ? 0 : halfmove + 1,
+                                   fullmove + (p.side == probe::BLACK))},
+          {"dtw", note.best_dtw}};
+    } else {
+      move["best"] = nullptr;
+    }
+    // The counters as the game goes: the clock back to 0 at a capture or a
+    // pawn's move, the number on after Black's move.
+    const bool pawn = p.squares[m.from].type == probe::PAWN;
+    halfmove = m.capture || pawn ? 0 : halfmove + 1;
+    if (p.side == probe::BLACK) ++fullmove;
+    p = probe::play(p, m);
+    move["fen"] = probe::write_fen(p, halfmove, fullmove);
+    move["dtw"] = note.dtw ? ordered_json(*note.dtw) : ordered_json(nullptr);
+    move["mark"] = note.mark == Mark::RESULT_CHANGED ? "??" : note.mark == Mark::SLOW ? "?" : "";
+    j["moves"].push_back(std::move(move));
+  }
+  j["pgn"] = annotated_text(text, layout, game, notes);
+  json = j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   return true;
 }
 

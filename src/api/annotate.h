@@ -78,6 +78,19 @@ bool annotate_pgn(const probe::Prober& prober, std::istream& in, std::ostream& o
                   const std::function<void(int number, const std::string& reason)>& bad,
                   AnnotateRun& run, probe::Error& error, std::size_t piece = 1 << 20);
 
+// The first game of `text` as JSON, for the board page: its tags, its start,
+// each move with the position after it and its notes, and the game's text
+// annotated:
+//   {"tags":[["Event","..."],...],"fen":START,"dtw":N|null,"result":"*",
+//    "moves":[{"number":30,"side":"b","san":"Bxg3","uci":"e1g3","fen":AFTER,
+//              "dtw":-47|null,"mark":""|"?"|"??",
+//              "best":{"san":"Kb6","uci":"a6b6","fen":AFTER_IT,"dtw":46}|null},...],
+//    "pgn":"..."}
+// False and `message` (with its line and column) for a game that does not
+// read; `error` for a damaged database file.
+bool annotation_json(const probe::Prober& prober, std::string_view text, std::string& json,
+                     std::string& message, probe::Error& error);
+
 // The reader's options for games: any men, pawns: a game is read from its
 // start however far from our endings.
 probe::FenOptions game_options();

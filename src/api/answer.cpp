@@ -22,8 +22,10 @@ Status status_of(probe::FenErrorKind kind) {
 }
 
 // Every position of three men or fewer, pawns and en passant squares
-// included: the database holds them all.
-constexpr probe::FenOptions fen_options{.pawns = true, .max_men = 3};
+// included, and of four where the four-man files are there.
+probe::FenOptions fen_options(const probe::Prober& prober) {
+  return {.pawns = true, .max_men = prober.has_four_men() ? 4 : 3};
+}
 
 void fail(Reply& reply, Status status, std::string_view fen, std::string message,
           Format format) {
@@ -80,7 +82,7 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
 
   probe::Fen read;
   probe::FenError fen_error;
-  if (!probe::read_fen(fen, read, fen_error, fen_options)) {
+  if (!probe::read_fen(fen, read, fen_error, fen_options(prober))) {
     fail(reply, status_of(fen_error.kind), fen, std::move(fen_error.message), format);
     return;
   }

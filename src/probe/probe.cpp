@@ -1,5 +1,7 @@
 #include "probe/probe.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -7,11 +9,13 @@
 #include <tuple>
 
 #include "board/address.h"
+#include "board/four_index.h"
 #include "board/types.h"
 #include "database/binary_file.h"
 #include "database/datum.h"
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/four_file.h"
 #include "database/section_load.h"
 #include "probe/pawn_tables.h"
 
@@ -132,6 +136,18 @@ struct Prober::Impl {
   Section sections[MAN_TYPES][SECTIONS];
   PawnTables pawns;
 
+  // A four-man set's file, opened by whichever thread needs it first; its
+  // blocks are read into the cache as they are asked for.
+  struct FourSlot {
+    std::once_flag once;
+    std::string path, error;
+    FourFile file;
+  };
+  std::unique_ptr<FourSlot[]> four_slots;
+  std::vector<four::FourIndex> four_indexes;
+  bool four_present = false;  // some four-man file is there
+  std::unique_ptr<BlockCache> cache;
+
   ~Impl() {
     for (TextFile& f : files)
       if (f.file != nullptr) std::fclose(f.file);
@@ -180,9 +196,12 @@ struct Prober::Impl {
       return false;
     }
     const int total = men.count[WHITE] + men.count[BLACK];
+    if (total == 4 && four_present) return probe_four(p, result, error);
     if (total > 3) {
+      // Worded as the FEN reader words it, which stops such positions first.
       error = {ErrorKind::OUTSIDE, std::to_string(total) +
-                                       " men: the database holds positions of three men or fewer"};
+                                       " men on the board: our endings have at most " +
+                                       (four_present ? "4" : "3")};
       return false;
     }
     if (men.pawn || p.ep_square >= 0) return probe_pawns(p, men, result, error);
@@ -279,6 +298,70 @@ struct Prober::Impl {
     return true;
   }
 
+  // Four men: from the set's file, or from the captures that a usable en
+  // passant square leaves as the only moves.
+  bool probe_four(const Position& p, Result& result, Error& error) {
+    if (std::string why = pawns_outside(p); !why.empty()) {
+      error = {ErrorKind::OUTSIDE, why};
+      return false;
+    }
+    int code = 0;
+    if (p.ep_square >= 0) {
+      const std::vector<Move> moves = legal_moves(p);
+      if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
+        for (size_t i = 0; i < moves.size(); ++i) {
+          Result after;
+          if (!probe(play(p, moves[i]), after, error)) return false;
+          const int v = four::four_after_move(code_of(after));
+          code = i == 0 ? v : four::four_better(code, v);
+        }
+        result = from_code(code);
+        return true;
+      }
+    }
+    four::Man men[four::MEN];
+    int n = 0;
+    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
+      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
+    int squares[four::MEN];
+    const four::SetOf set = four::arrange(men, squares);
+    const int side = set.exchanged ? opponent(p.side) : p.side;
+    const four::FourIndex& index = four_indexes[set.id];
+    const std::uint64_t place = index.canonical(side, squares);
+    FourSlot& slot = four_slots[set.id];
+    std::call_once(slot.once, [&] {
+      const std::string name = four::four_sets()[set.id].name();
+      std::string why;
+      if (!slot.file.open(slot.path, name, index.per_side(), why)) slot.error = why;
+    });
+    if (!slot.error.empty()) {
+      error = {ErrorKind::DAMAGED, slot.error};
+      return false;
+    }
+    std::string why;
+    const BlockCache::Block block = cache->get(slot.file, static_cast<std::uint32_t>(set.id),
+                                               static_cast<int>(place / FOUR_BLOCK), why);
+    if (!block) {
+      error = {ErrorKind::DAMAGED, why};
+      return false;
+    }
+    result = from_code((*block)[place % FOUR_BLOCK]);
+    return true;
+  }
+
+  // The code of a result: plies, parity the result; a game over is won at
+  // once by the side to move, or lost by it when the opponent has no men
+  // (never after a move: the mover cannot lose his last man himself).
+  static int code_of(const Result& r) {
+    if (r.ending != Ending::NONE) return r.category == Category::WIN ? 0 : 1;
+    return r.category == Category::DRAW ? four::FOUR_DRAW : r.dtw < 0 ? -r.dtw : r.dtw;
+  }
+  static Result from_code(int code) {
+    Result r = code == 0 ? from_dtw(DTW_NO_MOVE) : from_dtw(four::four_signed(code));
+    r.has_dtc = false;
+    return r;
+  }
+
   // Why a position with pawns or an en passant square is none of ours, or
   // empty.
   static std::string pawns_outside(const Position& p) {
@@ -304,7 +387,23 @@ Prober::Prober(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Prober::~Prober() = default;
 
 std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error) {
+  return open(directory, ProbeOptions{}, error);
+}
+
+std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOptions& options,
+                                     Error& error) {
   auto impl = std::make_unique<Impl>();
+  {
+    const auto& sets = four::four_sets();
+    impl->four_slots = std::make_unique<Impl::FourSlot[]>(sets.size());
+    for (size_t k = 0; k < sets.size(); ++k) {
+      impl->four_indexes.emplace_back(sets[k]);
+      impl->four_slots[k].path = path_in(directory, four_file_name(sets[k].name()).c_str());
+      struct stat st {};
+      if (::stat(impl->four_slots[k].path.c_str(), &st) == 0) impl->four_present = true;
+    }
+    impl->cache = std::make_unique<BlockCache>(options.four_cache_bytes);
+  }
   for (int w = 0; w < MAN_TYPES; ++w) {
     Impl::TextFile& f = impl->files[w];
     f.path = path_in(directory, input_filename[w]);
@@ -323,6 +422,8 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error)
   }
   return std::unique_ptr<Prober>(new Prober(std::move(impl)));
 }
+
+bool Prober::has_four_men() const { return impl_->four_present; }
 
 bool Prober::probe(const Position& p, Result& result, Error& error) const {
   return impl_->probe(p, result, error);

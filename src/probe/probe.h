@@ -6,6 +6,7 @@
 // PGN are written from them elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,16 +70,29 @@ struct Error {
 // order of legal_moves.
 void order_moves(std::vector<MoveInfo>& moves);
 
+struct ProbeOptions {
+  // The most bytes of four-man blocks kept decompressed at once.
+  std::size_t four_cache_bytes = std::size_t{256} << 20;
+};
+
 class Prober {
  public:
   // Opens `directory` (empty for the current one): checks that the database
   // files are there and readable; sections are read the first time they are
   // needed, once, whichever thread asks. nullptr and `error` on failure.
   static std::unique_ptr<Prober> open(const std::string& directory, Error& error);
+  // The same with a bound on the four-man cache. Four-man positions are
+  // answered when any four-man file is there; a set whose file is missing or
+  // damaged is DAMAGED.
+  static std::unique_ptr<Prober> open(const std::string& directory, const ProbeOptions& options,
+                                      Error& error);
 
   ~Prober();
   Prober(const Prober&) = delete;
   Prober& operator=(const Prober&) = delete;
+
+  // Whether any four-man file is there: four-man positions are answered.
+  bool has_four_men() const;
 
   // The result for the side to move. False and `error` when the position is
   // outside our endings or a file it needs is damaged. Safe from any thread.

@@ -361,7 +361,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // its first request, seconds under a sanitizer), an ending's statistics,
   // a drawn position, the maps.
   static bool walks_many(const std::string& path) {
-    return path == "/stats" || path == "/stats/endings" || path == "/random" || path == "/board";
+    return path == "/stats" || path == "/stats/endings" || path == "/random" || path == "/board" ||
+           path == "/antichess/annotate";
   }
 
   void fail(int status, std::string_view message,

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/annotate.h"
 #include "api/answer.h"
 #include "api/board_query.h"
 #include "api/dtw_stats.h"
@@ -25,6 +26,7 @@ constexpr const char* index_text =
     "GET  /antichess/mainline?fen=FEN   the optimal line to the end (JSON)\n"
     "GET  /antichess/pgn?fen=FEN        that line as PGN\n"
     "GET  /antichess/setup?fen=FEN      as /antichess, always 200: {status, answer}\n"
+    "POST /antichess/annotate           a PGN game: its moves with their notes\n"
     "GET  /stats?ending=RvNN&side=w     complete statistics of an ending\n"
     "GET  /stats?ending=RvK&side=w&measure=dtw\n"
     "                                   any set's statistics in DTW plies\n"
@@ -97,6 +99,7 @@ std::string Routes::error_body(std::string_view message) {
 
 std::string Routes::allowed_methods(std::string_view path) {
   if (path == "/antichess") return "GET, HEAD, POST, OPTIONS";
+  if (path == "/antichess/annotate") return "POST, OPTIONS";
   if (path == "/antichess/mainline" || path == "/antichess/pgn" || path == "/stats" ||
       path == "/antichess/setup" || path == "/board" || path == "/stats/endings" ||
       path == "/random" || path == "/health" || path == "/")
@@ -114,7 +117,8 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     return res;
   }
   const bool get = r.method == "GET" || r.method == "HEAD";
-  if (!get && !(r.method == "POST" && r.path == "/antichess")) {
+  const bool post = r.method == "POST" && (r.path == "/antichess" || r.path == "/antichess/annotate");
+  if (!get && !post) {
     ApiResponse res = error_response(405, r.method + " is not allowed on " + r.path);
     res.headers.emplace_back("Allow", allowed);
     return res;
@@ -124,6 +128,14 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
   for (auto it = r.params.begin(); it != r.params.end(); it = r.params.upper_bound(it->first))
     if (it->first != "fen" && r.params.count(it->first) > 1)
       return error_response(400, "the parameter " + it->first + " is given more than once");
+  if (r.path == "/antichess/annotate") {
+    if (!post) {
+      ApiResponse res = error_response(405, r.method + " is not allowed on " + r.path);
+      res.headers.emplace_back("Allow", allowed);
+      return res;
+    }
+    return annotate(r);
+  }
   if (r.path == "/") return {200, "text/plain; charset=utf-8", index_text, {}};
   if (r.path == "/health") {
     nlohmann::ordered_json j;
@@ -246,6 +258,18 @@ ApiResponse Routes::random(const ApiRequest& r) const {
   if (!index_->draw(kind, seed, drawn, error))
     return error_response(http_status(error), error.message);
   return {200, "application/json", api::drawn_json(drawn), {}};
+}
+
+ApiResponse Routes::annotate(const ApiRequest& r) const {
+  if (r.body.size() > limits_.batch_bytes)
+    return error_response(413, "a game is at most " + std::to_string(limits_.batch_bytes) +
+                                   " bytes");
+  std::string json, message;
+  probe::Error error;
+  if (!api::annotation_json(prober_, r.body, json, message, error))
+    return error.message.empty() ? error_response(400, message)
+                                 : error_response(http_status(error), error.message);
+  return {200, "application/json; charset=utf-8", std::move(json), {}};
 }
 
 ApiResponse Routes::batch(const ApiRequest& r) const {

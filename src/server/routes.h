@@ -6,6 +6,7 @@
 //   POST /antichess                    one FEN a line: a JSON array of answers
 //   GET  /antichess/mainline?fen=FEN   the answer of triodex-probe --mainline
 //   GET  /antichess/pgn?fen=FEN        that line as PGN, for download
+//   POST /antichess/annotate           a PGN game: its moves with their notes
 //   GET  /stats?ending=RvNN&side=w     the complete statistics of an ending
 //   GET  /board?white=R&black=Nd5,Ne5  the "?" queries as 8x8 grids
 //   GET  /board?white=Rh1&black=N,N&side=b
@@ -71,6 +72,7 @@ class Routes {
 
  private:
   ApiResponse batch(const ApiRequest& request) const;
+  ApiResponse annotate(const ApiRequest& request) const;
   ApiResponse random(const ApiRequest& request) const;
 
   const probe::Prober& prober_;

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -35,7 +36,8 @@ constexpr const char* usage_text =
     "                  current directory)\n"
     "  --threads N     the threads that hold the connections (default: one per\n"
     "                  core; the limits and deadlines are in docs/server.md)\n"
-    "  --web DIR       the board page's files, served at / (with /endings, /train)\n"
+    "  --web DIR       the board page's files, served at / (with /endings, /train);\n"
+    "                  by default the page installed with the program, if it is\n"
     "  -h, --help      this text\n"
     "  -V, --version   the version\n"
     "A value may also follow its option after '=' (--port=0).\n"
@@ -45,6 +47,7 @@ constexpr const char* usage_text =
     "                                    1000000 bytes: a JSON array of answers\n"
     "  GET /antichess/mainline?fen=FEN   the optimal line to the end of the game\n"
     "  GET /antichess/pgn?fen=FEN        that line as PGN\n"
+    "  POST /antichess/annotate          a PGN game: its moves with their notes\n"
     "  GET /stats?ending=RvNN&side=w     the complete statistics of an ending; with\n"
     "                                    a pawn (KvPP, KPvR) in plies\n"
     "  GET /stats/endings                the index of every ending\n"
@@ -64,6 +67,19 @@ constexpr cli::Option command_options[] = {
     {"version", 'V'},
 };
 
+// The page installed with the program: share/triodex/web beside its bin/
+// (the relative path is the build's), wherever the prefix was put.
+std::string installed_web_dir() {
+#ifdef TRIODEX_WEB_FROM_BIN
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  const std::filesystem::path web = (program.parent_path() / TRIODEX_WEB_FROM_BIN).lexically_normal();
+  if (std::filesystem::is_regular_file(web / "index.html", error)) return web.string();
+#endif
+  return "";
+}
+
 bool parse_int(const std::string& text, int low, int high, int& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -75,6 +91,7 @@ bool parse_int(const std::string& text, int low, int high, int& value) {
 int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const char* data_env) {
   server::ServerOptions options;
+  bool web_given = false;
   std::string directory = data_env != nullptr ? data_env : "";
   cli::CommandLine line;
   cli::Error parse_error;
@@ -106,8 +123,10 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
       good = parse_int(g.value, 1, 1024, options.threads);
     else if (g.name == "data")
       directory = g.value;
-    else if (g.name == "web")
+    else if (g.name == "web") {
       options.web_dir = g.value;
+      web_given = true;
+    }
     if (!good) {
       err << "triodex-serve: bad value '" << g.value << "' for --" << g.name << "\n";
       return 2;
@@ -126,6 +145,8 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "triodex-serve: " << warning << "\n";
     routes.add_warning(warning);
   }
+  // Without a page, "/" lists the routes.
+  if (!web_given) options.web_dir = installed_web_dir();
   // Answers of a megabyte and more (batches) go back to the system once sent;
   // glibc would otherwise keep each in the arena of the thread that made it.
   mallopt(M_MMAP_THRESHOLD, 512 * 1024);

@@ -28,3 +28,14 @@ if(TARGET triodex-serve AND TARGET triodex-gen)
     SKIP_RETURN_CODE 77
     TIMEOUT 600)
 endif()
+# The pasted game's annotations and the page without its board library.
+if(TARGET triodex-serve AND TARGET triodex-gen)
+  add_test(NAME web.annotate_page
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:triodex-serve>
+            ${CMAKE_BINARY_DIR}/test-data ${CMAKE_BINARY_DIR}/web-screenshots)
+  set_tests_properties(web.annotate_page PROPERTIES
+    ENVIRONMENT TRIODEX_WEB_TEST=annotate.test.mjs
+    FIXTURES_REQUIRED triodex_database
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300)
+endif()

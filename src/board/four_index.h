@@ -1,0 +1,126 @@
+// The sets of four men and the place of a position in a set's table.
+//
+// A set is a side of one, two or three men against the rest, each man K, N,
+// B, R, Q or P. Up to the exchange of colours (the ranks mirrored, the other
+// side to move) there are 567 sets; the catalogue keeps the one with more
+// White men, or for two against two the one whose White pair ranks first.
+//
+// A table holds, for each side to move, one place for each arrangement of
+// the men up to the board's symmetries: the eight of the square without
+// pawns, the a-h mirror with pawns. The lead man (a man alone of his kind
+// when the set has one) stands on the ten squares a1-d1-d4 without pawns or
+// on files a-d with pawns; each other group of identical men is one number
+// among the combinations of its squares. Places that no position takes (men
+// on one square, a lead off his squares, the mirror of a stored place) are
+// filler: canonical() never returns them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace triodex::four {
+
+inline constexpr int MEN = 4;
+inline constexpr int KING = 0, KNIGHT = 1, BISHOP = 2, ROOK = 3, QUEEN = 4, PAWN = 5;
+inline constexpr int TYPES = 6;
+inline constexpr int WHITE = 0, BLACK = 1;
+
+// A man: type 0..5 (KNBRQP), colour, square code row * 8 + column.
+struct Man {
+  int type = 0, colour = 0, square = 0;
+};
+
+// A set: the men's types and colours in the order of the table's index,
+// each group of identical men together, the lead group first.
+struct FourSet {
+  std::array<int, MEN> type{}, colour{};
+  // Groups of identical men: first man, count.
+  int groups = 0;
+  std::array<int, MEN> group_first{}, group_count{};
+  int pawns() const;
+  // Like "KQvRB": White's men, then Black's, each side K Q R B N P.
+  std::string name() const;
+  friend bool operator==(const FourSet& a, const FourSet& b) {
+    return a.type == b.type && a.colour == b.colour;
+  }
+};
+
+// The 567 sets, those without pawns first, then by the number of pawns: the
+// order in which they can be solved.
+const std::vector<FourSet>& four_sets();
+// The set of this name ("KQvRB", "KBNvK"), or -1; either colour arrangement
+// is accepted and `exchanged` says which was given.
+int find_four_set(const std::string& name, bool& exchanged);
+
+// Where a four-man position of any colour arrangement belongs: its set, and
+// whether colours must be exchanged (ranks mirrored, side to move flipped) to
+// reach the set's White and Black. -1 when the men make no four-man set.
+struct SetOf {
+  int id = -1;
+  bool exchanged = false;
+};
+SetOf set_of(const Man* men);
+// The same, and the men's squares in the set's order (ranks mirrored when
+// exchanged): what canonical() takes.
+SetOf arrange(const Man* men, int* squares);
+
+// A set's table layout and the arithmetic of its places.
+class FourIndex {
+ public:
+  explicit FourIndex(const FourSet& set);
+  const FourSet& set() const { return set_; }
+  // Places for one side to move; a table holds White to move, then Black.
+  std::uint64_t per_side() const { return per_side_; }
+  bool pawns() const { return pawns_; }
+
+  // The place (side to move included) of the position with the set's men on
+  // `squares`, in the set's order, any of the symmetric images; men on one
+  // square are the caller's fault. `stab`, when given, receives how many of
+  // the board's symmetries map the position onto itself (1, 2, 4 or 8).
+  std::uint64_t canonical(int side, const int* squares, int* stab = nullptr) const;
+
+  // The squares of a place, in the set's order, as canonical() would have
+  // them, and the side to move; false for filler.
+  bool decode(std::uint64_t place, int* squares, int& side, int* stab = nullptr) const;
+
+  // The number of the board's symmetries: 8 without pawns, 2 with.
+  int symmetries() const { return pawns_ ? 2 : 8; }
+
+ private:
+  std::uint64_t place_of(const int* squares) const;  // in the region, groups sorted
+  FourSet set_;
+  bool pawns_;
+  std::array<std::uint64_t, MEN> radix_{};  // per group: number of codes
+  std::array<std::uint64_t, MEN> weight_{};
+  std::uint64_t per_side_ = 0;
+};
+
+// A value as the tables store it: the plies to the end of the game with best
+// play, one byte. A game ends with the side to move having won (no men, no
+// move), so a won position is an even number of plies from the end and a lost
+// one odd: the parity is the result. FOUR_DRAW is a draw.
+inline constexpr int FOUR_DRAW = 255;
+inline constexpr int FOUR_MAX_PLIES = 254;
+constexpr bool four_is_win(int code) { return code != FOUR_DRAW && code % 2 == 0; }
+constexpr bool four_is_loss(int code) { return code != FOUR_DRAW && code % 2 == 1; }
+// +n wins in n plies, -n loses in n, 0 draws (or the game is over).
+constexpr int four_signed(int code) { return code == FOUR_DRAW ? 0 : code % 2 == 0 ? code : -code; }
+// The value of a move for the side that makes it, from the code of the
+// position it reaches: one ply more, the result the other way round.
+constexpr int four_after_move(int code) { return code == FOUR_DRAW ? FOUR_DRAW : code + 1; }
+// The better of two move values for the side to move: the shortest win, then
+// a draw, then the longest loss.
+constexpr int four_rank(int code) {
+  return code == FOUR_DRAW ? 0 : code % 2 == 0 ? 1000 - code : -1000 + code;
+}
+constexpr int four_better(int a, int b) { return four_rank(b) > four_rank(a) ? b : a; }
+static_assert(four_better(2, 4) == 2 && four_better(3, FOUR_DRAW) == FOUR_DRAW &&
+              four_better(3, 7) == 7 && four_after_move(0) == 1);
+
+// The board's symmetries as square maps: 0 identity, 1 a-h mirror, 2 the
+// ranks mirrored, 3 both, 4..7 the same after the a1-h8 reflection.
+int symmetry(int g, int square);
+
+}  // namespace triodex::four

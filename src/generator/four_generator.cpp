@@ -1,0 +1,435 @@
+#include "generator/four_generator.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "board/types.h"
+#include "database/four_file.h"
+#include "generator/four_solver.h"
+
+namespace triodex::generator {
+
+using four::FOUR_DRAW;
+using four::Man;
+using four::MEN;
+
+int available_cores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int n = CPU_COUNT(&allowed);
+    if (n > 0) return n;
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+
+std::string join(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string clock_text(double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+// The three-man tables that captures lead into, solved once a process.
+const DtwTables& three_man_tables(int threads) {
+  static std::once_flag once;
+  static DtwTables tables;
+  std::call_once(once, [&] { solve_all_sets(tables, threads, [](const SetSummary&) {}); });
+  return tables;
+}
+
+// The sets wanted (all, or one and those it leads into) in the order of
+// four_sets(): fewer pawns first.
+std::vector<int> wanted_sets(const std::string& only, std::string& error) {
+  const int count = static_cast<int>(four::four_sets().size());
+  std::vector<char> want(count, only.empty() ? 1 : 0);
+  if (!only.empty()) {
+    bool exchanged;
+    const int id = four::find_four_set(only, exchanged);
+    if (id < 0) {
+      error = "no four-man set " + only;
+      return {};
+    }
+    std::vector<int> stack{id};
+    while (!stack.empty()) {
+      const int k = stack.back();
+      stack.pop_back();
+      if (want[k]) continue;
+      want[k] = 1;
+      for (int d : four_dependencies(k)) stack.push_back(d);
+    }
+  }
+  std::vector<int> ids;
+  for (int k = 0; k < count; ++k)
+    if (want[k]) ids.push_back(k);
+  return ids;
+}
+
+// A set's table from its file, the whole of it, check sums held.
+bool load_table(const std::string& directory, FourTables& tables, int id, std::string& error) {
+  const four::FourSet& set = four::four_sets()[id];
+  FourFile file;
+  if (!file.open(join(directory, four_file_name(set.name())), set.name(),
+                 tables.index(id).per_side(), error))
+    return false;
+  return file.read_all(tables.table(id), error);
+}
+
+// Whether a set's file is there and every block of it reads back with its
+// check sums.
+bool sound_file(const std::string& directory, const FourTables& tables, int id) {
+  const four::FourSet& set = four::four_sets()[id];
+  const std::string path = join(directory, four_file_name(set.name()));
+  if (!file_exists(path)) return false;
+  FourFile file;
+  std::string error;
+  if (!file.open(path, set.name(), tables.index(id).per_side(), error)) return false;
+  std::vector<std::uint8_t> block;
+  for (int k = 0; k < file.blocks(); ++k)
+    if (!file.read_block(k, block, error)) return false;
+  return true;
+}
+
+// The progress line and the log, one line a set.
+class Progress {
+ public:
+  Progress(const std::string& log_path, int total, std::uint64_t places, bool live, Output& out)
+      : out_(out), total_(total), places_(places), live_(live) {
+    log_ = std::fopen(log_path.c_str(), "a");
+    start_ = std::chrono::steady_clock::now();
+  }
+  ~Progress() {
+    if (log_) std::fclose(log_);
+  }
+  void kept(int n, std::uint64_t places) {
+    done_ += n;
+    kept_places_ += places;
+  }
+  void set_done(const std::string& line, std::uint64_t places) {
+    ++done_;
+    solved_places_ += places;
+    // A line a set on the screen and in the log; the progress line, on the
+    // standard error when that is a terminal, redrawn below it.
+    if (live_ && isatty(STDOUT_FILENO)) std::fputs("\r\033[K", stderr);
+    out_.screen("%s\n", line.c_str());
+    out_.flush();
+    if (log_) {
+      std::fprintf(log_, "%s\n", line.c_str());
+      std::fflush(log_);
+    }
+    show();
+  }
+  void show() {
+    if (!live_) return;
+    const double elapsed = seconds();
+    const std::uint64_t left = places_ - kept_places_ - solved_places_;
+    std::string estimate = "--:--:--";
+    if (solved_places_ > 0)
+      estimate = clock_text(elapsed * static_cast<double>(left) / static_cast<double>(solved_places_));
+    std::fprintf(stderr, "\r\033[K   %d of %d sets, %.2f G places, %s elapsed, about %s left", done_, total_,
+                static_cast<double>(kept_places_ + solved_places_) / 1e9, clock_text(elapsed).c_str(),
+                estimate.c_str());
+    std::fflush(stderr);
+  }
+  void finish() {
+    if (live_) std::fputs("\r\033[K", stderr);
+  }
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  Output& out_;
+  std::FILE* log_ = nullptr;
+  int total_, done_ = 0;
+  std::uint64_t places_, kept_places_ = 0, solved_places_ = 0;
+  bool live_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+std::string summary_line(const FourSummary& s, double seconds, std::size_t bytes) {
+  const four::FourSet& set = four::four_sets()[s.id];
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "   %-6s %11llu positions %5.1f%% won %5.1f%% drawn %5.1f%% lost, longest win %3d "
+                "(%s), loss %3d (%s); %.1f s, %zu bytes",
+                set.name().c_str(), static_cast<unsigned long long>(s.positions),
+                100.0 * static_cast<double>(s.wins) / static_cast<double>(s.positions),
+                100.0 * static_cast<double>(s.draws) / static_cast<double>(s.positions),
+                100.0 * static_cast<double>(s.losses) / static_cast<double>(s.positions),
+                s.longest_win, s.longest_win_at.c_str(), s.longest_loss, s.longest_loss_at.c_str(),
+                seconds, bytes);
+  return line;
+}
+
+// Runs `task(id)` for every id of `ids`, each once the sets it depends on
+// (among `ids`) are finished, on `threads` threads; ids in order first.
+void run_sets(const std::vector<int>& ids, int threads, const std::function<void(int)>& task) {
+  const int count = static_cast<int>(four::four_sets().size());
+  std::vector<char> pending(count, 0), started(count, 0), finished(count, 0);
+  for (int id : ids) pending[id] = 1;
+  std::vector<std::vector<int>> needs(count);
+  for (int id : ids)
+    for (int d : four_dependencies(id))
+      if (pending[d]) needs[id].push_back(d);
+  std::mutex mutex;
+  std::condition_variable changed;
+  auto worker = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      int next = -1;
+      bool left = false;
+      for (int id : ids) {
+        if (started[id]) continue;
+        left = true;
+        bool ready = true;
+        for (int d : needs[id]) ready = ready && finished[d];
+        if (ready) {
+          next = id;
+          break;
+        }
+      }
+      if (!left) return;
+      if (next < 0) {
+        changed.wait(lock);
+        continue;
+      }
+      started[next] = 1;
+      lock.unlock();
+      task(next);
+      lock.lock();
+      finished[next] = 1;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < std::max(threads, 1); ++t) pool.emplace_back(worker);
+  for (auto& t : pool) t.join();
+}
+
+// Solved or read tables are dropped once no set still to be done needs them.
+class Keeper {
+ public:
+  Keeper(FourTables& tables, const std::vector<int>& ids) : tables_(tables) {
+    users_.assign(four::four_sets().size(), 0);
+    for (int id : ids)
+      for (int d : four_dependencies(id)) ++users_[d];
+  }
+  void finished(int id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int d : four_dependencies(id))
+      if (--users_[d] == 0) std::vector<std::uint8_t>().swap(tables_.table(d));
+    if (users_[id] == 0) std::vector<std::uint8_t>().swap(tables_.table(id));
+  }
+
+ private:
+  FourTables& tables_;
+  std::vector<int> users_;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+int generate_four(const std::string& directory, const FourOptions& options, Output& out) {
+  std::string error;
+  const std::vector<int> ids = wanted_sets(options.only, error);
+  if (!error.empty()) {
+    out.screen("triodex-gen: %s\n", error.c_str());
+    return 2;
+  }
+  const int threads = options.threads > 0 ? options.threads : available_cores();
+  FourTables tables(three_man_tables(threads));
+  Keeper keeper(tables, ids);
+
+  // Finished sets stay: a file whose every block reads back with its check
+  // sums. Any other is solved again. The finished sets that sets still to
+  // solve lead into are read back for them.
+  std::vector<int> todo;
+  std::vector<char> solving(four::four_sets().size(), 0);
+  std::uint64_t places = 0, kept_places = 0;
+  int kept = 0;
+  for (int id : ids) {
+    const std::uint64_t n = 2 * tables.index(id).per_side();
+    places += n;
+    if (sound_file(directory, tables, id)) {
+      ++kept;
+      kept_places += n;
+      continue;
+    }
+    todo.push_back(id);
+    solving[id] = 1;
+  }
+  std::vector<char> loaded(four::four_sets().size(), 0);
+  for (int id : todo)
+    for (int d : four_dependencies(id)) {
+      if (solving[d] || loaded[d]) continue;
+      if (!load_table(directory, tables, d, error)) {
+        out.screen("triodex-gen: %s\n", error.c_str());
+        return 1;
+      }
+      loaded[d] = 1;
+    }
+  for (int id : ids)
+    if (!solving[id]) keeper.finished(id);
+  out.screen("triodex-gen: %zu four-man sets, %d finished already, %zu to solve on %d threads\n",
+             ids.size(), kept, todo.size(), threads);
+  out.flush();
+  Progress progress(join(directory, "four-men.log"), static_cast<int>(ids.size()), places,
+                    options.progress && isatty(STDERR_FILENO), out);
+  progress.kept(kept, kept_places);
+  progress.show();
+  std::mutex mutex;
+  std::atomic<bool> failed{false};
+  run_sets(todo, threads, [&](int id) {
+    if (failed) return;
+    const auto start = std::chrono::steady_clock::now();
+    const FourSummary s = solve_four_set(tables, id);
+    std::string why = s.error;
+    std::string bytes;
+    const four::FourSet& set = four::four_sets()[id];
+    if (why.empty()) {
+      bytes = encode_four_file(set.name(), tables.index(id).per_side(), tables.table(id).data());
+      if (bytes.empty()) why = "set " + set.name() + ": compression failed";
+    }
+    if (why.empty()) write_file_atomically(join(directory, four_file_name(set.name())), bytes, why);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    keeper.finished(id);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!why.empty()) {
+      failed = true;
+      out.screen("triodex-gen: %s\n", why.c_str());
+      return;
+    }
+    progress.set_done(summary_line(s, seconds, bytes.size()), 2 * tables.index(id).per_side());
+  });
+  progress.finish();
+  if (failed) {
+    out.screen("triodex-gen: stopped; the sets written are kept\n");
+    return 1;
+  }
+  out.screen("triodex-gen: four-man sets done in %s\n", clock_text(progress.seconds()).c_str());
+  return 0;
+}
+
+int verify_four(const std::string& directory, int threads, Output& out, int& found) {
+  found = 0;
+  std::vector<int> present;
+  for (int id = 0; id < static_cast<int>(four::four_sets().size()); ++id)
+    if (file_exists(join(directory, four_file_name(four::four_sets()[id].name())))) present.push_back(id);
+  if (present.empty()) return 0;
+  if (threads <= 0) threads = available_cores();
+  FourTables tables(three_man_tables(threads));
+  std::vector<int> ids;
+  std::string error;
+  std::vector<char> have(four::four_sets().size(), 0);
+  for (int id : present) have[id] = 1;
+  for (int id : present) {
+    bool complete = true;
+    for (int d : four_dependencies(id)) complete = complete && have[d];
+    if (!complete) {
+      out.screen("triodex-gen: %s leads into a set whose file is missing\n",
+                 four::four_sets()[id].name().c_str());
+      return 1;
+    }
+    ids.push_back(id);
+  }
+  found = static_cast<int>(ids.size());
+  out.screen("Verifying %d four-man files on %d threads\n", found, threads);
+  out.flush();
+  std::vector<int> users(four::four_sets().size(), 0);
+  for (int id : ids)
+    for (int d : four_dependencies(id)) ++users[d];
+  std::uint64_t places = 0;
+  for (int id : ids) places += 2 * tables.index(id).per_side();
+  Progress progress(join(directory, "four-men-verify.log"), found, places, isatty(STDERR_FILENO), out);
+  progress.show();
+  std::mutex mutex;
+  bool failed = false;
+  std::uint64_t total_checked = 0;
+  // Sets one after another, each split over the threads: a set's
+  // dependencies are read before it, and freed after their last user.
+  for (int id : ids) {
+    const four::FourSet& set = four::four_sets()[id];
+    if (tables.table(id).empty() && !load_table(directory, tables, id, error)) {
+      out.screen("triodex-gen: %s\n", error.c_str());
+      return 1;
+    }
+    for (int d : four_dependencies(id))
+      if (tables.table(d).empty() && !load_table(directory, tables, d, error)) {
+        out.screen("triodex-gen: %s\n", error.c_str());
+        return 1;
+      }
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t size = 2 * tables.index(id).per_side();
+    std::atomic<std::uint64_t> next{0};
+    std::uint64_t checked = 0;
+    std::string first_error;
+    std::uint64_t first_at = ~std::uint64_t{0};
+    std::vector<std::thread> pool;
+    constexpr std::uint64_t CHUNK = 1 << 16;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&] {
+        std::uint64_t mine = 0;
+        for (;;) {
+          const std::uint64_t from = next.fetch_add(CHUNK);
+          if (from >= size) break;
+          const std::uint64_t to = std::min(size, from + CHUNK);
+          const std::string e = verify_four_places(tables, id, from, to, mine);
+          if (!e.empty()) {
+            // The first fault by place, whichever thread meets it first.
+            std::lock_guard<std::mutex> lock(mutex);
+            if (from < first_at) {
+              first_at = from;
+              first_error = e;
+            }
+          }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        checked += mine;
+      });
+    for (auto& t : pool) t.join();
+    total_checked += checked;
+    if (!first_error.empty()) {
+      progress.finish();
+      out.screen("triodex-gen: %s\n", first_error.c_str());
+      failed = true;
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[128];
+    std::snprintf(line, sizeof line, "   %-6s %11llu positions proved, %.1f s", set.name().c_str(),
+                  static_cast<unsigned long long>(checked), seconds);
+    progress.set_done(line, size);
+    for (int d : four_dependencies(id))
+      if (--users[d] == 0) std::vector<std::uint8_t>().swap(tables.table(d));
+    if (users[id] == 0) std::vector<std::uint8_t>().swap(tables.table(id));
+  }
+  progress.finish();
+  if (failed) return 1;
+  out.screen("All %d four-man files verified: %llu positions in %s\n", found,
+             static_cast<unsigned long long>(total_checked), clock_text(progress.seconds()).c_str());
+  return 0;
+}
+
+}  // namespace triodex::generator

@@ -1,0 +1,177 @@
+#include "board/four_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace triodex::four {
+namespace {
+
+TEST(FourSets, CatalogueHoldsEverySetOnceUpToColours) {
+  const auto& sets = four_sets();
+  ASSERT_EQ(sets.size(), 567u);
+  int pawnless = 0;
+  std::set<std::string> names;
+  int last_pawns = 0;
+  for (const FourSet& s : sets) {
+    pawnless += s.pawns() == 0;
+    // Fewer pawns first: the order the sets are solved in.
+    EXPECT_GE(s.pawns(), last_pawns) << s.name();
+    last_pawns = s.pawns();
+    EXPECT_TRUE(names.insert(s.name()).second) << s.name();
+    // The colour exchange of a set is the same set.
+    bool exchanged = false;
+    const std::string name = s.name();
+    const auto v = name.find('v');
+    const std::string other = name.substr(v + 1) + "v" + name.substr(0, v);
+    EXPECT_EQ(find_four_set(other, exchanged), find_four_set(name, exchanged)) << name;
+  }
+  EXPECT_EQ(pawnless, 295);
+  EXPECT_EQ(567 - pawnless, 272);
+}
+
+TEST(FourSets, NamesAndMenFindTheirSet) {
+  struct Case {
+    const char* name;
+    std::vector<Man> men;
+    bool exchanged;
+  };
+  const Case cases[] = {
+      {"KBNvK", {{KING, WHITE, 0}, {BISHOP, WHITE, 1}, {KNIGHT, WHITE, 2}, {KING, BLACK, 3}}, false},
+      {"KvKBN", {{KING, WHITE, 0}, {BISHOP, BLACK, 1}, {KNIGHT, BLACK, 2}, {KING, BLACK, 3}}, true},
+      {"KQvRB", {{QUEEN, WHITE, 0}, {KING, WHITE, 9}, {BISHOP, BLACK, 1}, {ROOK, BLACK, 2}}, false},
+      {"PPvPP", {{PAWN, WHITE, 8}, {PAWN, WHITE, 9}, {PAWN, BLACK, 48}, {PAWN, BLACK, 49}}, false},
+  };
+  for (const Case& c : cases) {
+    bool exchanged = !c.exchanged;
+    const int id = find_four_set(c.name, exchanged);
+    ASSERT_GE(id, 0) << c.name;
+    EXPECT_EQ(exchanged, c.exchanged) << c.name;
+    const SetOf s = set_of(c.men.data());
+    EXPECT_EQ(s.id, id) << c.name;
+    if (four_sets()[id].name() != "PPvPP") {
+      EXPECT_EQ(s.exchanged, c.exchanged) << c.name;
+    }
+  }
+  bool exchanged;
+  EXPECT_EQ(find_four_set("KBNvKQ", exchanged), -1);
+  EXPECT_EQ(find_four_set("KBN", exchanged), -1);
+  const Man five_types[4] = {{KING, WHITE, 0}, {6, WHITE, 1}, {KING, BLACK, 2}, {KING, BLACK, 3}};
+  EXPECT_EQ(set_of(five_types).id, -1);
+  const Man all_white[4] = {{KING, WHITE, 0}, {KING, WHITE, 1}, {KING, WHITE, 2}, {KING, WHITE, 3}};
+  EXPECT_EQ(set_of(all_white).id, -1);
+}
+
+// The positions of a set equal up to the board's symmetries, as multisets of
+// men: the brute-force measure the index is held to.
+std::vector<std::pair<int, int>> men_of(const FourSet& set, const int* sq, int g) {
+  std::vector<std::pair<int, int>> m;
+  for (int k = 0; k < MEN; ++k) m.push_back({set.type[k] * 2 + set.colour[k], symmetry(g, sq[k])});
+  std::sort(m.begin(), m.end());
+  return m;
+}
+
+bool random_position(const FourSet& set, std::mt19937& rng, int* sq) {
+  for (int k = 0; k < MEN; ++k) {
+    sq[k] = set.type[k] == PAWN ? 8 + static_cast<int>(rng() % 48) : static_cast<int>(rng() % 64);
+    for (int j = 0; j < k; ++j)
+      if (sq[j] == sq[k]) return false;
+  }
+  return true;
+}
+
+class FourIndexTest : public ::testing::TestWithParam<const char*> {};
+
+// Every image of a position has one place; the place decodes to an image of
+// it (so two positions share a place only when they are images of each
+// other); the symmetries counted are those that map it onto itself.
+TEST_P(FourIndexTest, ImagesShareOnePlaceThatDecodesToAnImage) {
+  bool exchanged;
+  const int id = find_four_set(GetParam(), exchanged);
+  ASSERT_GE(id, 0);
+  const FourSet& set = four_sets()[id];
+  const FourIndex index(set);
+  const int gs = index.symmetries();
+  std::mt19937 rng(12345);
+  int tried = 0, symmetric = 0;
+  while (tried < 20000) {
+    int sq[MEN];
+    if (!random_position(set, rng, sq)) continue;
+    // Now and then a position on the long diagonal or mirrored, where the
+    // symmetries that fix a position are met.
+    if (tried % 8 == 0 && !index.pawns()) {
+      for (int k = 0; k < MEN; ++k) sq[k] = (sq[k] & 7) * 9;
+      std::set<int> distinct(sq, sq + MEN);
+      if (distinct.size() != MEN) continue;
+    }
+    ++tried;
+    const int side = tried % 2;
+    int stab = 0;
+    const std::uint64_t place = index.canonical(side, sq, &stab);
+    ASSERT_LT(place, 2 * index.per_side());
+    const auto me = men_of(set, sq, 0);
+    int fixed = 0;
+    for (int g = 0; g < gs; ++g) {
+      int image[MEN];
+      for (int k = 0; k < MEN; ++k) image[k] = symmetry(g, sq[k]);
+      // Identical men given in the other order are the same position.
+      for (int gr = 0; gr < set.groups; ++gr)
+        if (set.group_count[gr] > 1 && g % 2 == 1)
+          std::swap(image[set.group_first[gr]], image[set.group_first[gr] + 1]);
+      ASSERT_EQ(index.canonical(side, image), place) << set.name() << " image " << g;
+      fixed += men_of(set, sq, g) == me;
+    }
+    EXPECT_EQ(stab, fixed) << set.name();
+    symmetric += stab > 1;
+    int back[MEN], back_side;
+    ASSERT_TRUE(index.decode(place, back, back_side)) << set.name();
+    EXPECT_EQ(back_side, side);
+    bool image = false;
+    for (int g = 0; g < gs; ++g) image |= men_of(set, back, 0) == men_of(set, sq, g);
+    EXPECT_TRUE(image) << set.name() << " place " << place;
+  }
+  if (!index.pawns()) {
+    EXPECT_GT(symmetric, 0) << "no symmetric position met";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, FourIndexTest,
+                         ::testing::Values("KQRvB", "KBNvK", "NNvBB", "KKvKK", "KKKvK", "KQvPP",
+                                           "PPvPP", "KRPvK", "PPPvK"));
+
+TEST(FourIndex, FillerNeverDecodesAndEveryPlaceIsCanonical) {
+  // A set small enough to walk whole: every place that decodes is its own
+  // canonical place, and the stored positions are as many as the orbits.
+  bool exchanged;
+  const FourSet& set = four_sets()[find_four_set("QQQvR", exchanged)];
+  const FourIndex index(set);
+  std::uint64_t valid = 0;
+  for (std::uint64_t p = 0; p < index.per_side(); ++p) {
+    int sq[MEN], side;
+    if (!index.decode(p, sq, side)) continue;
+    ++valid;
+    EXPECT_EQ(index.canonical(side, sq), p);
+  }
+  // The orbits of the positions under the eight symmetries, by Burnside's
+  // count: the mean over the symmetries of the positions each one fixes.
+  std::uint64_t fixed_sum = 0;
+  for (int g = 0; g < 8; ++g)
+    for (int r = 0; r < 64; ++r) {
+      if (symmetry(g, r) != r) continue;
+      for (int a = 0; a < 64; ++a)
+        for (int b = a + 1; b < 64; ++b)
+          for (int c = b + 1; c < 64; ++c) {
+            if (a == r || b == r || c == r) continue;
+            auto bit = [](int square) { return std::uint64_t{1} << square; };
+            fixed_sum += (bit(a) | bit(b) | bit(c)) ==
+                         (bit(symmetry(g, a)) | bit(symmetry(g, b)) | bit(symmetry(g, c)));
+          }
+    }
+  ASSERT_EQ(fixed_sum % 8, 0u);
+  EXPECT_EQ(valid, fixed_sum / 8);
+}
+
+}  // namespace
+}  // namespace triodex::four
