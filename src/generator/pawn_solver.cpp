@@ -609,4 +609,9 @@ std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<MenSet>&
   return solved;
 }
 
+std::vector<SetSummary> solve_all_sets(DtwTables& tables, int threads,
+                                       const std::function<void(const SetSummary&)>& done) {
+  return solve_sets(tables, all_sets(), threads, done);
+}
+
 }  // namespace triodex::generator
