@@ -3,6 +3,7 @@
 // directory at start-up unless TRIODEX_DATA names one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "database/reader.h"
 #include "database/section.h"
 #include "generator/dtw.h"
+#include "generator/dtz.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
 #include "generator/solver.h"
@@ -603,6 +605,55 @@ void BM_verify_pawns(benchmark::State& state) {
 BENCHMARK(BM_verify_pawns)->Name("verifier/pawns/one_core")->Arg(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_verify_pawns)->Name("verifier/pawns/all_cores")->Arg(0)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The distance to zeroing as triodex-gen solves it, on the solved depths to
+// win: what it adds to the run.
+void BM_dtz_sets(benchmark::State& state) {
+  const int threads = state.range(0) == 0 ? generator::default_threads() : 1;
+  static const generator::PawnRun pawns = [] {
+    generator::PawnRun run;
+    StringSink sink;
+    Output out(&sink, nullptr);
+    generator::solve_pawn_sets(two_man(), solved_sections(), generator::default_threads(), run,
+                               out);
+    return run;
+  }();
+  for (auto _ : state) {
+    generator::DtwTables dtz;
+    const std::vector<generator::DtzSummary> solved =
+        generator::solve_dtz_sets(pawns.tables, dtz, threads);
+    if (std::any_of(solved.begin(), solved.end(),
+                    [](const generator::DtzSummary& s) { return !s.error.empty(); })) {
+      state.SkipWithError("a set failed");
+      break;
+    }
+    benchmark::DoNotOptimize(dtz);
+  }
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_dtz_sets)->Name("generator/dtz/all_sets/one_core")->Arg(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dtz_sets)->Name("generator/dtz/all_sets/all_cores")->Arg(0)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The verifier's proof of TRIODEXZ.DTZ, with the files it reads.
+void BM_verify_dtz(benchmark::State& state) {
+  const int threads = state.range(0) == 0 ? generator::default_threads() : 1;
+  for (auto _ : state) {
+    long positions = 0;
+    if (const std::string error = generator::verify_dtz_file(data_directory, threads, positions);
+        !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(positions);
+  }
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_verify_dtz)->Name("verifier/dtz/one_core")->Arg(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_verify_dtz)->Name("verifier/dtz/all_cores")->Arg(0)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void register_sections() {

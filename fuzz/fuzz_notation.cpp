@@ -117,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FenOptions options;
   options.pawns = (data[0] & 1) != 0;
   options.max_men = (data[0] & 2) != 0 ? 32 : 3;
+  options.lenient = (data[0] & 4) != 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const std::size_t end = text.find('\n');

@@ -42,4 +42,6 @@ run fuzz_section "$work/section" -max_len=100000 || status=1
 run fuzz_console "$work/console" -max_len=512 -timeout=20 || status=1
 run fuzz_notation "$work/notation" -max_len=2048 -timeout=20 || status=1
 run fuzz_http "$work/http" -max_len=4096 -timeout=20 || status=1
+mkdir -p "$work/four"
+run fuzz_four_file "$work/four" -max_len=70000 -timeout=20 || status=1
 exit $status

@@ -157,9 +157,9 @@ END {
       v = ms(t[name], u[name])
       note = sprintf("%.0f%% of all_sections/one_core, target < 1000 ms CPU: %s", 100 * v / one,
                      v < 1000 ? "met" : "MISSED")
-    } else if (name ~ /\/pawns\/.*one_core/) {
+    } else if (name ~ /\/(pawns|dtz)\/.*one_core/) {
       pawn_one[name] = ms(t[name], u[name])
-    } else if (name ~ /\/pawns\/.*all_cores/) {
+    } else if (name ~ /\/(pawns|dtz)\/.*all_cores/) {
       base = name; sub(/all_cores/, "one_core", base)
       if (base in pawn_one) note = sprintf("%.1fx faster than one core", pawn_one[base] / ms(t[name], u[name]))
     } else if (name ~ /^verifier\/dtw\//) {

@@ -20,7 +20,7 @@ export async function getJson(path) {
 const answers = new Map();
 export function answerOf(fen) {
   if (!answers.has(fen)) {
-    const request = getJson('/antichess?fen=' + encodeURIComponent(fen));
+    const request = getJson('/antichess?strict=1&fen=' + encodeURIComponent(fen));
     answers.set(fen, request);
     request.then((r) => r.ok || answers.delete(fen), () => answers.delete(fen));
   }
@@ -57,7 +57,7 @@ export function describe(answer, turn) {
   if (answer.category === 'draw') return { winner: null, text: 'Draw with best play' };
   const winner = answer.category === 'win' ? turn : other(turn);
   // Positions with a pawn have no capture distance (null).
-  const capture = answer.dtc === null ? '' : `; next capture in ${plies(answer.dtc)}`;
+  const capture = answer.capture_plies === null ? '' : `; next capture in ${plies(answer.capture_plies)}`;
   return { winner, text: `${colourName(winner)} wins in ${plies(answer.dtw)} (DTW)${capture}` };
 }
 

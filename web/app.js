@@ -172,7 +172,7 @@ function moveButton(m, mover, turn, index) {
   const tone = toneOf(mover);
   button.className = 'move ' + tone;
   if (index === 0) button.classList.add('best');
-  Object.assign(button.dataset, { uci: m.uci, san: m.san, category: m.category, dtw: m.dtw, dtc: m.dtc ?? '' });
+  Object.assign(button.dataset, { uci: m.uci, san: m.san, category: m.category, dtw: m.dtw, dtc: m.capture_plies ?? '' });
   const san = document.createElement('span');
   san.className = 'san';
   san.textContent = m.san;
@@ -184,9 +184,9 @@ function moveButton(m, mover, turn, index) {
     const winner = mover === 'win' ? turn : other(turn);
     button.append(separator(), badge('dtw', `DTW ${Math.abs(m.dtw)}`));
     words = `${colourName(winner)} wins in ${plies(m.dtw)}`;
-    if (m.dtc !== null) {
-      button.append(separator(), badge('dtc', `capture in ${Math.abs(m.dtc)}`));
-      words += `, the next capture in ${plies(m.dtc)}`;
+    if (m.capture_plies !== null) {
+      button.append(separator(), badge('dtc', `capture in ${Math.abs(m.capture_plies)}`));
+      words += `, the next capture in ${plies(m.capture_plies)}`;
     }
   }
   button.title = `${m.san}: then ${words}`;
@@ -245,7 +245,7 @@ async function playBest() {
 
 async function playToEnd() {
   const start = current().fen;
-  const reply = await getJson('/antichess/mainline?fen=' + encodeURIComponent(start));
+  const reply = await getJson('/antichess/mainline?strict=1&fen=' + encodeURIComponent(start));
   if (!reply.ok || current().fen !== start) return;
   state.line.length = state.cursor + 1;
   let pos = parseFen(start);

@@ -301,7 +301,7 @@ async function gamePgn() {
     if (p.by === 'user' && !j.optimal) {
       m.nag = j.spoiled ? '??' : '?';
       m.comment = `${resultWords(j.before)} before, ${resultWords(j.after)} after; the best: ${j.best.san}`;
-      const line = await getJson('/antichess/mainline?fen=' + encodeURIComponent(p.fen));
+      const line = await getJson('/antichess/mainline?strict=1&fen=' + encodeURIComponent(p.fen));
       const optimal = line.ok ? line.body.mainline.map((x) => ({ san: x.san })) : [];
       m.variations = [optimal.length ? optimal : [{ san: j.best.san }]];
     }

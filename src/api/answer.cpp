@@ -2,6 +2,7 @@
 // the format asked for; every failure becomes the format's error form.
 #include "api/answer.h"
 
+#include "database/dtz_file.h"
 #include "probe/pgn.h"
 
 namespace triodex::api {
@@ -22,10 +23,13 @@ Status status_of(probe::FenErrorKind kind) {
 }
 
 // Every position of three men or fewer, pawns and en passant squares
-// included, and of four where the four-man files are there.
+// included, and of four where the four-man files are there. The lichess form
+// reads any number of men, as that server does; the probe says which are
+// beyond the tables.
 probe::FenOptions fen_options(const probe::Prober& prober) {
   return {.pawns = true, .max_men = prober.has_four_men() ? 4 : 3};
 }
+constexpr probe::FenOptions lichess_options{.pawns = true, .max_men = 64, .lenient = true};
 
 void fail(Reply& reply, Status status, std::string_view fen, std::string message,
           Format format) {
@@ -46,13 +50,24 @@ std::string_view trim(std::string_view text) {
 }
 
 bool line_to_end(const probe::Prober& prober, const probe::Position& p, Line& line,
-                 probe::Error& error) {
+                 probe::Error& error, int halfmoves) {
   line.moves.clear();
   line.after.clear();
   if (!prober.probe(p, line.start, error)) return false;
   if (!prober.mainline(p, line.moves, error)) return false;
-  line.after.reserve(line.moves.size());
+  // No step once the clock has reached 100.
   probe::Position at = p;
+  for (std::size_t i = 0; i < line.moves.size(); ++i) {
+    if (halfmoves >= DTZ_RULE) {
+      line.moves.resize(i);
+      break;
+    }
+    const probe::Move& m = line.moves[i];
+    halfmoves = m.capture || at.squares[m.from].type == probe::PAWN ? 0 : halfmoves + 1;
+    at = probe::play(at, m);
+  }
+  line.after.reserve(line.moves.size());
+  at = p;
   for (const probe::Move& m : line.moves) {
     at = probe::play(at, m);
     probe::Result r;
@@ -74,7 +89,8 @@ std::string mainline_pgn(const probe::Fen& fen, const Line& line) {
   return text;
 }
 
-void answer(const probe::Prober& prober, std::string_view fen, Format format, Reply& reply) {
+void answer(const probe::Prober& prober, std::string_view fen, Format format, Reply& reply,
+            Form form) {
   fen = trim(fen);
   reply.status = Status::OK;
   reply.body.clear();
@@ -82,7 +98,8 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
 
   probe::Fen read;
   probe::FenError fen_error;
-  if (!probe::read_fen(fen, read, fen_error, fen_options(prober))) {
+  const bool lichess = form == Form::LICHESS;
+  if (!probe::read_fen(fen, read, fen_error, lichess ? lichess_options : fen_options(prober))) {
     fail(reply, status_of(fen_error.kind), fen, std::move(fen_error.message), format);
     return;
   }
@@ -90,7 +107,8 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
   probe::Error error;
   if (format == Format::JSON || format == Format::TEXT) {
     probe::Answer a;
-    if (!prober.answer(p, a, error)) {
+    // Our strict form reads no clock: the results as the tables give them.
+    if (!prober.answer(p, a, error, lichess ? read.halfmove_clock : 0, lichess)) {
       fail(reply, status_of(error.kind), fen, std::move(error.message), format);
       return;
     }
@@ -101,16 +119,16 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
     return;
   }
   Line line;
-  if (!line_to_end(prober, p, line, error)) {
+  if (!line_to_end(prober, p, line, error, lichess ? read.halfmove_clock : 0)) {
     fail(reply, status_of(error.kind), fen, std::move(error.message), format);
     return;
   }
   reply.body = format == Format::MAINLINE ? mainline_json(fen, p, line) : mainline_pgn(read, line);
 }
 
-Reply answer(const probe::Prober& prober, std::string_view fen, Format format) {
+Reply answer(const probe::Prober& prober, std::string_view fen, Format format, Form form) {
   Reply reply;
-  answer(prober, fen, format, reply);
+  answer(prober, fen, format, reply, form);
   return reply;
 }
 

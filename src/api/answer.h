@@ -32,6 +32,22 @@ enum class Status {
   DAMAGED,     // a database file the position needs is missing or damaged
 };
 
+// How far an answer follows the lichess tablebase server.
+enum class Form {
+  // Ours: a FEN must be of one of our positions as it stands (no castling
+  // rights, no en passant square that no pawn passed over, at most three
+  // men); anything else is an error. The halfmove clock is not read: the
+  // results are the tables' (for a clock of 0), the line goes to the end.
+  STRICT,
+  // The lichess server's: castling rights that no king and rook back and an
+  // en passant square no pawn passed over are dropped; a position with more
+  // men than the tables hold is answered, its result unknown and its moves
+  // listed (each known where it leads into the tables); the halfmove clock
+  // counts in each result under the rule, and shortens the mainline as there
+  // (no step once it reaches 100).
+  LICHESS,
+};
+
 struct Reply {
   Status status = Status::OK;
   // The answer, or the error in the format's own form (JSON error object for
@@ -44,8 +60,10 @@ struct Reply {
 // Answers `fen` as given (it is echoed in the answer so that a batch answer
 // can be matched to its question). `reply` is overwritten; passing the same
 // one again reuses its memory.
-void answer(const probe::Prober& prober, std::string_view fen, Format format, Reply& reply);
-Reply answer(const probe::Prober& prober, std::string_view fen, Format format);
+void answer(const probe::Prober& prober, std::string_view fen, Format format, Reply& reply,
+            Form form = Form::STRICT);
+Reply answer(const probe::Prober& prober, std::string_view fen, Format format,
+             Form form = Form::STRICT);
 
 // `text` without the blanks, tabs and line ends around it: the FEN as echoed.
 std::string_view trim(std::string_view text);
@@ -66,8 +84,10 @@ struct Line {
   std::vector<probe::Move> moves;
   std::vector<probe::Result> after;  // one per move
 };
+// The line stops early where the halfmove clock, `halfmoves` at the start,
+// reaches 100 plies without a capture or a pawn move.
 bool line_to_end(const probe::Prober& prober, const probe::Position& p, Line& line,
-                 probe::Error& error);
+                 probe::Error& error, int halfmoves = 0);
 std::string mainline_json(std::string_view fen, const probe::Position& p, const Line& line);
 std::string mainline_pgn(const probe::Fen& fen, const Line& line);
 

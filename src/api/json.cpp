@@ -29,25 +29,43 @@ void append_int(std::string& out, int value) {
 
 void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-// The capture distance, or null for a position with a pawn, whose distance
-// is not computed: never a number that might be wrong.
+// The capture distance in plies, or null for a position with a pawn, whose
+// distance is not computed: never a number that might be wrong.
 void append_dtc(std::string& out, const probe::Result& r) {
-  if (r.has_dtc)
+  if (r.has_dtc && r.known)
     append_int(out, r.dtc);
   else
     out += "null";
 }
 
-ordered_json dtc_json(const probe::Result& r) {
-  return r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr);
+// The same distance in moves, signed, as the lichess server gives its DTC:
+// a win of 2n plies (the loser's capture last) and a loss of 2n - 1 plies
+// are n moves.
+void append_dtc_moves(std::string& out, const probe::Result& r) {
+  if (!r.has_dtc || !r.known) {
+    out += "null";
+    return;
+  }
+  const int plies = r.dtc < 0 ? -r.dtc : r.dtc;
+  append_int(out, r.dtc < 0 ? -((plies + 1) / 2) : (plies + 1) / 2);
+}
+
+// The distance to zeroing: a number wherever the tables reach.
+void append_dtz(std::string& out, const probe::Result& r) {
+  if (r.known && r.has_dtz)
+    append_int(out, r.dtz);
+  else
+    out += "null";
+}
+
+ordered_json dtz_json(const probe::Result& r) {
+  return r.known && r.has_dtz ? ordered_json(r.dtz) : ordered_json(nullptr);
 }
 
 // The keys that describe a position, from `checkmate` to `category`, for the
-// side to move there. There is no check, and every material can still win
-// (a pawn too: it can be given away), so `checkmate` and
-// `insufficient_material` stay false; a side that has no men, or men and no
-// move, has won.
-void append_position_keys(std::string& out, const probe::Result& r) {
+// side to move there. There is no check, so `checkmate` stays false; a side
+// that has no men, or men and no move, has won.
+void append_position_keys(std::string& out, const probe::Result& r, probe::RuleCategory category) {
   const bool stalemate = r.ending == probe::Ending::NO_MOVES;
   const bool won = r.ending == probe::Ending::NO_MEN || stalemate;
   const bool lost = r.ending == probe::Ending::OPPONENT_NONE;
@@ -57,16 +75,23 @@ void append_position_keys(std::string& out, const probe::Result& r) {
   append_bool(out, won);
   out += ",\"variant_loss\":";
   append_bool(out, lost);
-  out += ",\"insufficient_material\":false,\"dtz\":";
-  append_dtc(out, r);
+  out += ",\"insufficient_material\":";
+  append_bool(out, r.insufficient_material);
+  out += ",\"dtz\":";
+  append_dtz(out, r);
   out += ",\"precise_dtz\":";
-  append_dtc(out, r);
+  append_dtz(out, r);
   out += ",\"dtm\":null,\"dtw\":";
-  append_int(out, r.dtw);
+  if (r.known)
+    append_int(out, r.dtw);
+  else
+    out += "null";
   out += ",\"dtc\":";
+  append_dtc_moves(out, r);
+  out += ",\"capture_plies\":";
   append_dtc(out, r);
   out += ",\"category\":\"";
-  out += category_name(r.category);
+  out += probe::category_name(category);
   out += '"';
 }
 
@@ -85,7 +110,7 @@ void write_answer_json(std::string& out, std::string_view fen, const probe::Posi
   out += "{\"fen\":";
   out += dump(ordered_json(fen));
   out += ',';
-  append_position_keys(out, answer.result);
+  append_position_keys(out, answer.result, answer.category);
   out += ",\"moves\":[";
   // Every legal move is in the answer: SAN's disambiguation needs no list of
   // its own.
@@ -109,7 +134,7 @@ void write_answer_json(std::string& out, std::string_view fen, const probe::Posi
     out += ",\"conversion\":";
     append_bool(out, info.move.capture || info.move.promotion >= 0);
     out += ',';
-    append_position_keys(out, info.after);
+    append_position_keys(out, info.after, info.category);
     out += '}';
   }
   out += "]}";
@@ -125,8 +150,8 @@ std::string error_json(std::string_view fen, std::string_view message) {
 std::string mainline_json(std::string_view fen, const probe::Position& p, const Line& line) {
   ordered_json j;
   j["fen"] = fen;
-  j["dtz"] = dtc_json(line.start);
-  j["precise_dtz"] = dtc_json(line.start);
+  j["dtz"] = dtz_json(line.start);
+  j["precise_dtz"] = dtz_json(line.start);
   j["dtw"] = line.start.dtw;
   ordered_json steps = ordered_json::array();
   probe::Position at = p;
@@ -135,14 +160,18 @@ std::string mainline_json(std::string_view fen, const probe::Position& p, const 
     ordered_json step;
     step["uci"] = probe::write_uci(m);
     step["san"] = probe::write_san(at, m);
-    step["dtz"] = dtc_json(line.after[i]);
-    step["precise_dtz"] = dtc_json(line.after[i]);
+    step["dtz"] = dtz_json(line.after[i]);
+    step["precise_dtz"] = dtz_json(line.after[i]);
     step["dtw"] = line.after[i].dtw;
     steps.push_back(std::move(step));
     at = probe::play(at, m);
   }
   j["mainline"] = std::move(steps);
-  const int side = winner(p.side, line.start);
+  // The winner of the game where the line ends: none where it stops short of
+  // the end, at a draw or where the clock ran out.
+  const probe::Result& end = line.moves.empty() ? line.start : line.after.back();
+  const int side_at_end = line.moves.size() % 2 == 0 ? p.side : probe::opponent(p.side);
+  const int side = end.ending == probe::Ending::NONE ? -1 : winner(side_at_end, end);
   if (side < 0)
     j["winner"] = nullptr;
   else

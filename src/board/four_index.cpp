@@ -7,8 +7,7 @@ namespace triodex::four {
 
 namespace {
 
-// The order of men in names: K Q R B N P.
-constexpr int name_rank[TYPES] = {0, 4, 3, 2, 1, 5};
+// A man's letter by type; the order of men in names, K Q R B N P.
 constexpr char letters[] = "KNBRQP";
 constexpr int by_rank[TYPES] = {KING, QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
 

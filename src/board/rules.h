@@ -5,8 +5,6 @@
 // states a rule or a value of its own.
 #pragma once
 
-#include <tuple>
-
 namespace triodex {
 
 // The result of a position for the side to move.
@@ -71,25 +69,5 @@ static_assert(DTW_TAKES_LAST_MAN == -1);
 static_assert(capturer_of_last_man == dtw_outcome(DTW_TAKES_LAST_MAN));
 static_assert(dtw_of_move(-1) == 2 && dtw_of_move(2) == -3 && dtw_of_move(0) == 0);
 static_assert(dtw_better(2, 4) == 2 && dtw_better(-3, 0) == 0 && dtw_better(-3, -7) == -7);
-
-// The order in which answers list the moves, best first for the side that
-// moves: the key of a move from what it reaches, the outcome and DTW for the
-// opponent and the plies to the next capture (any sign; 0 where unknown);
-// the smaller key first, ties in the order of legal moves. Wins first, the
-// shortest first; then draws; then losses, the longest first; within each,
-// the capture distance breaks ties, the winner's nearer, the loser's farther.
-constexpr std::tuple<int, int, int> move_order_key(Outcome after, int dtw_after, int dtc_after) {
-  const int dtc = dtc_after < 0 ? -dtc_after : dtc_after;
-  switch (after) {
-    case Outcome::LOSS:  // the opponent loses: the shortest win first
-      return {0, -dtw_after, dtc};
-    case Outcome::DRAW:
-    case Outcome::UNKNOWN:
-      return {1, 0, dtc};
-    case Outcome::WIN:  // the opponent wins: the longest loss first
-      break;
-  }
-  return {2, -dtw_after, -dtc};
-}
 
 }  // namespace triodex

@@ -135,6 +135,8 @@ bool FourFile::open(const std::string& path, const std::string& expected_name,
   if (name != expected_name) return fail("holds set " + name + ", not " + expected_name);
   per_side_ = binary::get(h + 32, 8);
   if (per_side_ != expected_per_side) return fail("wrong number of places");
+  // Far beyond any set's, and small enough that no count below overflows.
+  if (per_side_ > (std::uint64_t{1} << 40)) return fail("too many places");
   const std::uint64_t blocks = binary::get(h + 44, 4);
   if (blocks != blocks_for(per_side_)) return fail("wrong number of blocks");
   const std::uint64_t index_size = blocks * FOUR_ENTRY_SIZE;

@@ -40,7 +40,8 @@ std::uint64_t sum_of(const void* data, std::size_t size) {
 
 }  // namespace
 
-std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet&)>& table) {
+std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet&)>& table,
+                             const char (&format_name)[8]) {
   const int count = table_count();
   std::string index;
   for (int k = 0; k < count; ++k) {
@@ -55,7 +56,7 @@ std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet
   }
   std::string out;
   out.reserve(table_offset(count));
-  out.append(PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME);
+  out.append(format_name, sizeof format_name);
   binary::put32(out, PAWN_FORMAT_VERSION);
   binary::put32(out, static_cast<std::uint32_t>(count));
   binary::put32(out, first_table());
@@ -98,8 +99,10 @@ bool PawnFile::open(const std::string& path, std::string& error) {
   unsigned char header[PAWN_HEADER_SIZE];
   if (size < PAWN_HEADER_SIZE || !binary::read_at(fd_, header, sizeof header, 0))
     return fail("truncated: " + sizes);
-  if (std::memcmp(header, PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME) != 0)
-    return fail("not a file of positions with pawns (bad format name)");
+  if (std::memcmp(header, format_name_, sizeof PAWN_FORMAT_NAME) != 0)
+    return fail(std::memcmp(format_name_, PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME) == 0
+                    ? "not a file of positions with pawns (bad format name)"
+                    : "not a distance-to-zeroing file (bad format name)");
   const std::uint64_t version = binary::get(header + 8, 4);
   if (version != PAWN_FORMAT_VERSION)
     return fail("format version " + std::to_string(version) + ", this program reads version " +

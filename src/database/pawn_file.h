@@ -24,12 +24,16 @@ inline constexpr int PAWN_INDEX_ENTRY_SIZE = 20;
 inline constexpr std::uint8_t PAWN_NO_MAN = 255;  // Black man 2 of a set of two men
 
 // The bytes of the whole file, the table of each stored set given by `table`
-// (SetLayout order and size); the same bytes on every run.
-std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet&)>& table);
+// (SetLayout order and size); the same bytes on every run. The distance-to-
+// zeroing file (database/dtz_file.h) has this layout under its own format
+// name.
+std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet&)>& table,
+                             const char (&format_name)[8] = PAWN_FORMAT_NAME);
 
 class PawnFile {
  public:
-  PawnFile() = default;
+  // A reader of the file whose format name is `format_name`.
+  explicit PawnFile(const char (&format_name)[8] = PAWN_FORMAT_NAME) : format_name_(format_name) {}
   PawnFile(const PawnFile&) = delete;
   PawnFile& operator=(const PawnFile&) = delete;
   ~PawnFile();
@@ -53,6 +57,7 @@ class PawnFile {
     std::uint32_t offset = 0, length = 0;
     std::uint64_t sum = 0;
   };
+  const char* format_name_;
   std::string path_;
   int fd_ = -1;
   std::vector<Entry> index_;

@@ -14,7 +14,7 @@ using four::MEN;
 
 namespace {
 
-constexpr int WHITE = 0, BLACK = 1;
+constexpr int WHITE = 0;
 constexpr int forward(int colour) { return colour == WHITE ? 8 : -8; }
 constexpr int start_row(int colour) { return colour == WHITE ? 1 : 6; }
 constexpr int last_row(int colour) { return colour == WHITE ? 7 : 0; }

@@ -14,7 +14,9 @@
 
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/dtz_file.h"
 #include "database/pawn_file.h"
+#include "generator/dtz.h"
 #include "generator/file_set.h"
 #include "generator/pawn_generator.h"
 
@@ -94,17 +96,20 @@ std::string file_text(int w_man, const std::vector<SectionSolution>& all) {
 }
 
 bool write_files(const std::string& directory, const TwoManTables& two,
-                 const std::vector<SectionSolution>& all, const DtwTables& pawns, Output& out) {
-  // The five text files, the depth-to-win file and, last, the pawn file:
-  // their texts made side by side, then all replaced as one set.
-  constexpr int FILES = MAN_TYPES + 2;
+                 const std::vector<SectionSolution>& all, const DtwTables& pawns,
+                 const DtwTables& dtz, Output& out) {
+  // The five text files, the depth-to-win file, the pawn file and, last, the
+  // distance-to-zeroing file: their texts made side by side, then all
+  // replaced as one set.
+  constexpr int FILES = MAN_TYPES + 3;
   std::vector<SetFile> files(FILES);
   run_in_order(
       FILES, std::min(default_threads(), FILES),
       [&](int f) {
         files[f] = f < MAN_TYPES    ? SetFile{input_filename[f], file_text(f, all)}
-                   : f == MAN_TYPES ? SetFile{dtw_filename, dtw_file_bytes(two, all)}
-                                    : SetFile{pawn_filename, pawn_file_bytes(pawns)};
+                   : f == MAN_TYPES     ? SetFile{dtw_filename, dtw_file_bytes(two, all)}
+                   : f == MAN_TYPES + 1 ? SetFile{pawn_filename, pawn_file_bytes(pawns)}
+                                        : SetFile{dtz_filename, dtz_file_bytes(dtz)};
       },
       [](int) {});
   if (!replace_file_set(directory, files, out)) return false;
@@ -227,8 +232,16 @@ int generate_database(const std::string& directory, Output& out) {
     out.screen("triodex-gen: nothing written\n");
     return 1;
   }
+  out.screen("triodex-gen: the distance to zeroing under the fifty-move rule\n");
+  DtwTables dtz;
+  const std::vector<DtzSummary> dtz_summaries = solve_dtz_sets(pawns.tables, dtz, threads);
+  for (const DtzSummary& s : dtz_summaries)
+    if (!s.error.empty()) {
+      out.screen("triodex-gen: %s\ntriodex-gen: nothing written\n", s.error.c_str());
+      return 1;
+    }
   out.screen("triodex-gen: writing %s\n", shown.c_str());
-  if (!write_files(directory, two, all, pawns.tables, out)) return 1;
+  if (!write_files(directory, two, all, pawns.tables, dtz, out)) return 1;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   out.screen("triodex-gen: %d sections written, %ld values\n", ALL_SECTIONS, values);
@@ -240,6 +253,7 @@ int generate_database(const std::string& directory, Output& out) {
              overall.win_at.c_str(), overall.loss, overall.loss_at.c_str());
   print_dtw_summary(two, all, out);
   print_pawn_summary(pawns.summaries, out);
+  print_dtz_summary(dtz_summaries, out);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall, cpu_seconds() - cpu_start);
   return 0;
 }

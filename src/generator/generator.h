@@ -33,11 +33,12 @@ std::vector<SectionSolution> solve_all(const TwoManTables& two, int threads,
 // The text of one whole file: a line of plain text, then its 15 sections.
 std::string file_text(int w_man, const std::vector<SectionSolution>& all);
 
-// Replaces the five database files, the depth-to-win file and the pawn file
-// in `directory` as one set (replace_file_set): all new, or on failure all as
-// they were, with what happened printed.
+// Replaces the five database files, the depth-to-win file, the pawn file and
+// the distance-to-zeroing file in `directory` as one set (replace_file_set):
+// all new, or on failure all as they were, with what happened printed.
 bool write_files(const std::string& directory, const TwoManTables& two,
-                 const std::vector<SectionSolution>& all, const DtwTables& pawns, Output& out);
+                 const std::vector<SectionSolution>& all, const DtwTables& pawns,
+                 const DtwTables& dtz, Output& out);
 
 // The whole command: solve, report, write. Returns the exit status.
 int generate_database(const std::string& directory, Output& out);

@@ -55,18 +55,15 @@ void take_pawnless(DtwTables& tables, const DtwSource& source, int threads) {
       [](int) {});
 }
 
-namespace {
-
-// Kinds of set by where the pawns stand; X and Y are men other than pawns.
-const char* kind_of(const MenSet& s) {
+const char* pawn_set_kind(const MenSet& s) {
   if (s.men() == 2) return s.b1 == PAWN_MAN ? "P v P" : "P v X";
   const int black_pawns = (s.b1 == PAWN_MAN) + (s.b2 == PAWN_MAN);
   if (s.w == PAWN_MAN)
     return black_pawns == 0 ? "P v X+Y" : black_pawns == 1 ? "P v P+X" : "P v P+P";
   return black_pawns == 1 ? "X v P+Y" : "X v P+P";
 }
-constexpr const char* KINDS[] = {"P v X",   "P v P",   "P v X+Y", "P v P+X",
-                                 "P v P+P", "X v P+Y", "X v P+P"};
+
+namespace {
 
 bool stored(const SetSummary& s) { return PawnFile::stored(s.set) >= 0; }
 
@@ -119,10 +116,10 @@ void print_pawn_summary(const std::vector<SetSummary>& summaries, Output& out) {
   };
   Figures overall;
   long sets = 0;
-  for (const char* kind : KINDS) {
+  for (const char* kind : PAWN_SET_KINDS) {
     Figures f;
     for (const SetSummary& s : summaries)
-      if (stored(s) && std::string(kind_of(s.set)) == kind) {
+      if (stored(s) && std::string(pawn_set_kind(s.set)) == kind) {
         f.offer(s);
         overall.offer(s);
         ++sets;

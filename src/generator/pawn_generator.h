@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/dtw_file.h"
+#include "database/pawn_file.h"
 #include "generator/pawn_solver.h"
 #include "generator/solver.h"
 #include "output/output.h"
@@ -27,6 +28,17 @@ struct PawnRun {
 // after printing the error when a set cannot be stored.
 bool solve_pawn_sets(const TwoManTables& two, const std::vector<SectionSolution>& all, int threads,
                      PawnRun& run, Output& out);
+
+// Kinds of set by where the pawns stand (X and Y are men other than pawns),
+// for the summaries: "P v X", "X v P+Y" and so on.
+const char* pawn_set_kind(const MenSet& set);
+inline constexpr const char* PAWN_SET_KINDS[] = {"P v X",   "P v P",   "P v X+Y", "P v P+X",
+                                                 "P v P+P", "X v P+Y", "X v P+P"};
+
+// Every table of all_sets() from the files: the pawnless ones from the
+// depth-to-win file, those with pawns from the pawn file, a man against a pawn
+// as the pawn's set with the colours exchanged. Empty, or the first error.
+std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, DtwTables& tables);
 
 // The bytes of the pawn file.
 std::string pawn_file_bytes(const DtwTables& tables);

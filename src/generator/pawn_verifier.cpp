@@ -25,52 +25,6 @@ std::string in_directory(const std::string& directory, const char* name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-// Every table from the files: the pawnless ones from the depth-to-win file,
-// those with pawns from the pawn file, a man against a pawn as the pawn's set
-// with the colours exchanged.
-std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, DtwTables& tables) {
-  constexpr int SECTION_COUNT = MAN_TYPES * SECTIONS;
-  std::vector<std::int8_t> sections[SECTION_COUNT][2];
-  const std::vector<MenSet> stored = stored_pawn_sets();
-  const int stored_count = static_cast<int>(stored.size());
-  std::vector<std::string> errors(SECTION_COUNT + stored_count);
-  run_in_order(
-      SECTION_COUNT + stored_count, threads,
-      [&](int k) {
-        if (k >= SECTION_COUNT) {
-          const MenSet& set = stored[k - SECTION_COUNT];
-          pawns.read_set(set, tables.table(DtwTables::id(set)), errors[k]);
-          return;
-        }
-        const SectionMen men = section_men(k % SECTIONS + 1);
-        dtw.read_section(k / SECTIONS, men.b1_man, men.b2_man, sections[k][0], sections[k][1],
-                         errors[k]);
-      },
-      [](int) {});
-  for (const std::string& error : errors)
-    if (!error.empty()) return error;
-  DtwSource source;
-  source.two_man = [&](int w_man, int b_man, bool wtm, int w_sq, int b_sq) {
-    return dtw.two_man(w_man, b_man, wtm, w_sq, b_sq);
-  };
-  source.section = [&](int k, bool wtm) { return sections[k][wtm ? 0 : 1].data(); };
-  take_pawnless(tables, source, threads);
-  for (int x = 0; x < MAN_TYPES; ++x) {
-    const int id = DtwTables::id({x, PAWN_MAN, -1});
-    const SetLayout& layout = tables.layout(id);
-    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
-    const SetLayout& pawn_layout = tables.layout(pawn_id);
-    std::vector<std::int8_t>& table = tables.table(id);
-    table.assign(layout.size(), 0);
-    for (int p = 0; p < layout.size(); ++p) {
-      const SetLayout::Squares s = layout.squares(p);
-      if (s.w != s.b1)
-        table[p] = tables.table(pawn_id)[pawn_layout.place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
-    }
-  }
-  return "";
-}
-
 // The value for the side to move after `m` in `p`, whose men are `men` of the
 // set laid out by `layout` with the table `same`: looked up, or after a
 // double step that allows en passant, the best of the captures that are then
@@ -219,6 +173,49 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
 }
 
 }  // namespace
+
+std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, DtwTables& tables) {
+  constexpr int SECTION_COUNT = MAN_TYPES * SECTIONS;
+  std::vector<std::int8_t> sections[SECTION_COUNT][2];
+  const std::vector<MenSet> stored = stored_pawn_sets();
+  const int stored_count = static_cast<int>(stored.size());
+  std::vector<std::string> errors(SECTION_COUNT + stored_count);
+  run_in_order(
+      SECTION_COUNT + stored_count, threads,
+      [&](int k) {
+        if (k >= SECTION_COUNT) {
+          const MenSet& set = stored[k - SECTION_COUNT];
+          pawns.read_set(set, tables.table(DtwTables::id(set)), errors[k]);
+          return;
+        }
+        const SectionMen men = section_men(k % SECTIONS + 1);
+        dtw.read_section(k / SECTIONS, men.b1_man, men.b2_man, sections[k][0], sections[k][1],
+                         errors[k]);
+      },
+      [](int) {});
+  for (const std::string& error : errors)
+    if (!error.empty()) return error;
+  DtwSource source;
+  source.two_man = [&](int w_man, int b_man, bool wtm, int w_sq, int b_sq) {
+    return dtw.two_man(w_man, b_man, wtm, w_sq, b_sq);
+  };
+  source.section = [&](int k, bool wtm) { return sections[k][wtm ? 0 : 1].data(); };
+  take_pawnless(tables, source, threads);
+  for (int x = 0; x < MAN_TYPES; ++x) {
+    const int id = DtwTables::id({x, PAWN_MAN, -1});
+    const SetLayout& layout = tables.layout(id);
+    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
+    const SetLayout& pawn_layout = tables.layout(pawn_id);
+    std::vector<std::int8_t>& table = tables.table(id);
+    table.assign(layout.size(), 0);
+    for (int p = 0; p < layout.size(); ++p) {
+      const SetLayout::Squares s = layout.squares(p);
+      if (s.w != s.b1)
+        table[p] = tables.table(pawn_id)[pawn_layout.place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
+    }
+  }
+  return "";
+}
 
 std::string verify_pawn_file(const std::string& directory, int threads, long& positions) {
   positions = 0;

@@ -15,7 +15,9 @@
 
 #include "database/dtw_file.h"
 #include "database/format.h"
+#include "database/dtz_file.h"
 #include "database/pawn_file.h"
+#include "generator/dtz.h"
 #include "generator/pawn_generator.h"
 #include "database/reader.h"
 #include "database/section.h"
@@ -298,10 +300,11 @@ int verify_database(const std::string& directory, Output& out) {
                shown.c_str(), shown.c_str());
     return 1;
   }
-  for (int w = 0; w <= MAN_TYPES + 1; ++w) {
-    const char* name = w < MAN_TYPES    ? input_filename[w]
-                       : w == MAN_TYPES ? dtw_filename
-                                        : pawn_filename;
+  for (int w = 0; w <= MAN_TYPES + 2; ++w) {
+    const char* name = w < MAN_TYPES        ? input_filename[w]
+                       : w == MAN_TYPES     ? dtw_filename
+                       : w == MAN_TYPES + 1 ? pawn_filename
+                                            : dtz_filename;
     const std::string path = join(directory, name);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -362,6 +365,12 @@ int verify_database(const std::string& directory, Output& out) {
     out.screen("triodex-gen: BAD %s\n", error.c_str());
     return 1;
   }
+  long dtz_positions = 0;
+  if (const std::string error = verify_dtz_file(directory, default_threads(), dtz_positions);
+      !error.empty()) {
+    out.screen("triodex-gen: BAD %s\n", error.c_str());
+    return 1;
+  }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   out.screen("triodex-gen: %s consistent: two-man tables and %ld positions checked, categories"
@@ -369,6 +378,9 @@ int verify_database(const std::string& directory, Output& out) {
              dtw_filename, dtw_positions);
   out.screen("triodex-gen: %s consistent: %ld positions with pawns checked\n", pawn_filename,
              pawn_positions);
+  out.screen("triodex-gen: %s consistent: %ld positions with pawns checked, results as the"
+             " depth to win\n",
+             dtz_filename, dtz_positions);
   out.screen("triodex-gen: database consistent: %d sections, %ld values, %ld positions checked\n",
              ALL_SECTIONS, values, positions);
   out.screen("   Time taken: %.2f s wall, %.2f s CPU\n", wall,

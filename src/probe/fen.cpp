@@ -131,6 +131,28 @@ bool ep_possible(const Position& p, int ep) {
          p.squares[square_code(row - step, col)].empty();
 }
 
+// Whether one of the castling rights `rights` is backed by a king and a rook
+// of its colour on their first rank, the rook on the side the right names.
+bool castling_backed(const Position& p, std::string_view rights) {
+  for (const char c : rights) {
+    const int colour = c >= 'a' ? BLACK : WHITE;
+    const int row = colour == WHITE ? 0 : 7;
+    const char up = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+    int king = -1;
+    for (int col = 0; col < 8; ++col)
+      if (p.squares[square_code(row, col)] == Piece{KING, static_cast<std::int8_t>(colour)})
+        king = col;
+    if (king < 0) continue;
+    for (int col = 0; col < 8; ++col) {
+      if (p.squares[square_code(row, col)] != Piece{ROOK, static_cast<std::int8_t>(colour)})
+        continue;
+      const bool named = up == 'K' ? col > king : up == 'Q' ? col < king : col == up - 'A';
+      if (named) return true;
+    }
+  }
+  return false;
+}
+
 bool ep_usable(const Position& p) {
   for (const Move& m : legal_moves(p))
     if (m.en_passant) return true;
@@ -209,7 +231,9 @@ bool read_fen(std::string_view text, Fen& fen, FenError& error, const FenOptions
                 std::to_string(p.men()) + " men on the board: our endings have at most " +
                     std::to_string(options.max_men));
   if (p.men() == 0)
-    return fail(error, FenErrorKind::OUTSIDE, 0, "no men at all on the board");
+    return fail(error, options.lenient ? FenErrorKind::IMPOSSIBLE : FenErrorKind::OUTSIDE, 0,
+                "no men at all on the board");
+  if (castling && options.lenient && !castling_backed(p, fields[2].text)) castling = false;
   if (castling)
     return fail(error, FenErrorKind::OUTSIDE, fields[2].column,
                 "castling rights '" + shown(fields[2].text) + "'" + at(fields[2].column) +
@@ -219,9 +243,11 @@ bool read_fen(std::string_view text, Fen& fen, FenError& error, const FenOptions
     if (!options.pawns)
       return fail(error, FenErrorKind::OUTSIDE, fields[3].column,
                   where + ": our endings have no pawns");
-    if (!ep_possible(p, ep))
+    if (!ep_possible(p, ep)) {
+      if (options.lenient) return true;
       return fail(error, FenErrorKind::IMPOSSIBLE, fields[3].column,
                   where + ": no pawn can just have passed over it");
+    }
     p.ep_square = ep;
     if (!ep_usable(p)) p.ep_square = -1;
   }

@@ -45,6 +45,11 @@ struct FenOptions {
   bool pawns = false;
   // At most this many men of both sides together.
   int max_men = 3;
+  // Read as the lichess tablebase server reads a FEN: castling rights that no
+  // king and rook on their first rank back, and an en passant square no pawn
+  // can just have passed over, are dropped; a board without men is
+  // IMPOSSIBLE (a position of no game) rather than OUTSIDE.
+  bool lenient = false;
 };
 
 // A position with the two counters that FEN carries beside it. Neither

@@ -4,7 +4,7 @@
 
 namespace triodex::probe {
 
-PawnTables::PawnTables() {
+PawnTables::PawnTables(const char (&format_name)[8]) : file_(format_name) {
   for (const MenSet& set : stored_pawn_sets()) layouts_.emplace_back(set);
   tables_ = std::make_unique<Table[]>(layouts_.size());
 }

@@ -17,7 +17,9 @@ namespace triodex::probe {
 
 class PawnTables {
  public:
-  PawnTables();
+  // Tables of the file whose format name is `format_name`: the depth to win,
+  // or the distance to zeroing (database/dtz_file.h), of one layout.
+  explicit PawnTables(const char (&format_name)[8] = PAWN_FORMAT_NAME);
   ~PawnTables();
   PawnTables(const PawnTables&) = delete;
   PawnTables& operator=(const PawnTables&) = delete;
@@ -26,7 +28,8 @@ class PawnTables {
   // naming the file.
   bool open(const std::string& path, std::string& error);
 
-  // The stored value (DTW for the side to move, or DTW_NO_MOVE) of a position
+  // The stored value (for the side to move; DTW_NO_MOVE, DTZ_NO_MOVE for a
+  // side without a move) of a position
   // of two or three men, each side with one at least, a pawn among them on
   // ranks 2 to 7, no en passant square to use. Either colour arrangement: a
   // position with two White men, or a White man against a Black pawn, is

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "database/binary_file.h"
 #include "database/datum.h"
 #include "database/dtw_file.h"
+#include "database/dtz_file.h"
 #include "database/format.h"
 #include "database/four_file.h"
 #include "database/section_load.h"
@@ -47,30 +49,30 @@ static_assert(capture_distance(LOSS_BY_CAPTURE) == -1 && capture_distance(DRAW_B
 
 // The result from a DTW value; the value of a side without moves has won at
 // once.
-Category category_of(Outcome o) {
-  return o == Outcome::WIN ? Category::WIN : o == Outcome::LOSS ? Category::LOSS : Category::DRAW;
-}
-
-Outcome outcome_of(Category c) {
-  return c == Category::WIN ? Outcome::WIN : c == Category::LOSS ? Outcome::LOSS : Outcome::DRAW;
+Result from_dtw(int value) {
+  Result r;
+  if (value == DTW_NO_MOVE) {
+    r.category = Category::WIN;
+    r.ending = Ending::NO_MOVES;
+    r.dtz = 1;
+    return r;
+  }
+  r.dtw = value;
+  r.category = value > 0 ? Category::WIN : value < 0 ? Category::LOSS : Category::DRAW;
+  return r;
 }
 
 Result game_over(Ending ending) {
   Result r;
   r.ending = ending;
-  r.category = category_of(ending == Ending::NO_MOVES ? Rules::side_without_moves
-                           : ending == Ending::NO_MEN ? Rules::side_without_men
-                                                      : opposite(Rules::side_without_men));
+  r.category = ending == Ending::OPPONENT_NONE ? Category::LOSS : Category::WIN;
+  r.dtz = ending == Ending::OPPONENT_NONE ? -1 : 1;
   return r;
 }
 
-Result from_dtw(int value) {
-  if (value == DTW_NO_MOVE) return game_over(Ending::NO_MOVES);
-  Result r;
-  r.dtw = value;
-  r.category = category_of(dtw_outcome(value));
-  return r;
-}
+// The distance to zeroing from a stored value, a side without a move having
+// won at once.
+int dtz_of_stored(int value) { return value == DTZ_NO_MOVE ? 1 : value; }
 
 // The men of a position, found in one pass over the board.
 struct Men {
@@ -80,6 +82,24 @@ struct Men {
   bool pawn = false;
   bool malformed = false;
 };
+
+// shakmaty's antichess rule: with bishops only, a side none of whose bishops
+// can ever meet one of the other's; both sides so, nobody can take anything.
+bool insufficient(const Position& p) {
+  bool light[2] = {false, false}, dark[2] = {false, false};
+  for (int sq = 0; sq < 64; ++sq) {
+    const Piece piece = p.squares[sq];
+    if (piece.empty()) continue;
+    if (piece.type != BISHOP || (piece.colour != WHITE && piece.colour != BLACK)) return false;
+    ((code_row(sq) + code_col(sq)) % 2 == 0 ? dark : light)[piece.colour] = true;
+  }
+  auto stuck = [&](int us) {
+    const int them = opponent(us);
+    return (light[us] || dark[us]) && (light[them] || dark[them]) &&
+           ((light[us] && !light[them]) || (dark[us] && !dark[them]));
+  };
+  return stuck(WHITE) && stuck(BLACK);
+}
 
 Men men_of(const Position& p) {
   Men m;
@@ -103,9 +123,96 @@ Men men_of(const Position& p) {
 
 }  // namespace
 
-void order_moves(std::vector<MoveInfo>& moves) {
-  auto key = [](const MoveInfo& m) {
-    return move_order_key(outcome_of(m.after.category), m.after.dtw, m.after.dtc);
+RuleCategory negated(RuleCategory c) {
+  switch (c) {
+    case RuleCategory::LOSS: return RuleCategory::WIN;
+    case RuleCategory::MAYBE_LOSS: return RuleCategory::MAYBE_WIN;
+    case RuleCategory::BLESSED_LOSS: return RuleCategory::CURSED_WIN;
+    case RuleCategory::CURSED_WIN: return RuleCategory::BLESSED_LOSS;
+    case RuleCategory::MAYBE_WIN: return RuleCategory::MAYBE_LOSS;
+    case RuleCategory::WIN: return RuleCategory::LOSS;
+    case RuleCategory::UNKNOWN:
+    case RuleCategory::DRAW: break;
+  }
+  return c;
+}
+
+const char* category_name(RuleCategory c) {
+  switch (c) {
+    case RuleCategory::LOSS: return "loss";
+    case RuleCategory::UNKNOWN: return "unknown";
+    case RuleCategory::MAYBE_LOSS: return "maybe-loss";
+    case RuleCategory::BLESSED_LOSS: return "blessed-loss";
+    case RuleCategory::DRAW: break;
+    case RuleCategory::CURSED_WIN: return "cursed-win";
+    case RuleCategory::MAYBE_WIN: return "maybe-win";
+    case RuleCategory::WIN: return "win";
+  }
+  return "draw";
+}
+
+RuleCategory category_under_rule(const Result& r, int halfmoves_before, int halfmoves) {
+  const bool stalemate = r.ending == Ending::NO_MOVES;
+  const bool won = r.ending == Ending::NO_MEN || stalemate;
+  const bool lost = r.ending == Ending::OPPONENT_NONE;
+  const bool late = halfmoves_before >= DTZ_RULE;
+  if (!won && !lost && (stalemate || r.insufficient_material || (r.known && r.dtz == 0)))
+    return RuleCategory::DRAW;
+  if (lost) return late ? RuleCategory::BLESSED_LOSS : RuleCategory::LOSS;
+  if (won) return late ? RuleCategory::CURSED_WIN : RuleCategory::WIN;
+  if (!r.known) return RuleCategory::UNKNOWN;
+  if (!r.has_dtz) {
+    // Only the depth to win: a game that ends before the clock runs out is
+    // won or lost under the rule too; a longer one might not be.
+    if (r.category == Category::DRAW) return RuleCategory::DRAW;
+    const int plies = r.dtw < 0 ? -r.dtw : r.dtw;
+    if (late || plies + halfmoves > DTZ_RULE) return RuleCategory::UNKNOWN;
+    return r.category == Category::WIN ? RuleCategory::WIN : RuleCategory::LOSS;
+  }
+  if (late) return r.dtz < 0 ? RuleCategory::BLESSED_LOSS : RuleCategory::CURSED_WIN;
+  // Our distances are exact: the zeroing move comes in |dtz| plies, in time
+  // if the clock has room for them.
+  const int plies = r.dtz < 0 ? -r.dtz : r.dtz;
+  const bool in_time = plies <= DTZ_RULE && plies + halfmoves <= DTZ_RULE;
+  if (r.dtz > 0) return in_time ? RuleCategory::WIN : RuleCategory::CURSED_WIN;
+  return in_time ? RuleCategory::LOSS : RuleCategory::BLESSED_LOSS;
+}
+
+namespace {
+
+// A man's rank in the lichess server's tie-break (shakmaty's roles: pawn 1,
+// knight 2, bishop 3, rook 4, queen 5, king 6), 0 for none.
+constexpr int role_rank(int type) {
+  constexpr int ranks[PIECE_TYPES] = {6, 2, 3, 4, 5, 1};  // K N B R Q P
+  return type < 0 ? 0 : ranks[type];
+}
+
+}  // namespace
+
+void order_moves(const Position& position, std::vector<MoveInfo>& moves) {
+  // The lichess server's sort key, each part turned so that smaller is
+  // better for the side that moves; a position beyond the tables has no DTZ
+  // and counts as 0 where the key asks for its sign.
+  constexpr int NONE_LAST = INT_MAX, NONE_FIRST = INT_MIN;
+  auto key = [&](const MoveInfo& m) {
+    const Result& a = m.after;
+    // Without a distance to zeroing its sign is the result's.
+    const int sign = a.category == Category::WIN ? 1 : a.category == Category::LOSS ? -1 : 0;
+    const int dtz = !a.known ? 0 : a.has_dtz ? a.dtz : sign;
+    const bool won = a.ending == Ending::NO_MEN || a.ending == Ending::NO_MOVES;
+    const bool lost = a.ending == Ending::OPPONENT_NONE;
+    const bool stalemate = a.ending == Ending::NO_MOVES;
+    const bool zeroing = m.move.capture || position.squares[m.move.from].type == PAWN;
+    const int taken = m.move.en_passant ? PAWN : m.move.capture ? position.squares[m.move.to].type : -1;
+    const bool winning = dtz > 0;  // the opponent wins after the move
+    return std::tuple(
+        static_cast<int>(m.category), std::tuple(!lost, won),
+        std::tuple(!stalemate, !a.insufficient_material),
+        a.known && dtz < 0 ? -a.dtw : NONE_LAST,  // the opponent's shortest loss first
+        a.known && dtz > 0 ? -a.dtw : NONE_FIRST,  // its longest win first
+        zeroing != !winning, m.move.capture != !winning,
+        a.known && a.has_dtz ? -dtz : NONE_FIRST,
+        std::tuple(-role_rank(taken), -role_rank(m.move.promotion)));
   };
   std::stable_sort(moves.begin(), moves.end(),
                    [&](const MoveInfo& a, const MoveInfo& b) { return key(a) < key(b); });
@@ -135,6 +242,7 @@ struct Prober::Impl {
   DtwFile dtw_file;
   Section sections[MAN_TYPES][SECTIONS];
   PawnTables pawns;
+  PawnTables zeroing{DTZ_FORMAT_NAME};
 
   // A four-man set's file, opened by whichever thread needs it first; its
   // blocks are read into the cache as they are asked for.
@@ -196,14 +304,27 @@ struct Prober::Impl {
       return false;
     }
     const int total = men.count[WHITE] + men.count[BLACK];
-    if (total == 4 && four_present) return probe_four(p, result, error);
+    if (total == 4 && four_present) {
+      // No distance to zeroing for four men yet: the rest is known.
+      if (!probe_four(p, result, error)) return false;
+      result.has_dtz = false;
+      result.insufficient_material = insufficient(p);
+      return true;
+    }
     if (total > 3) {
       // Worded as the FEN reader words it, which stops such positions first.
-      error = {ErrorKind::OUTSIDE, std::to_string(total) +
-                                       " men on the board: our endings have at most " +
-                                       (four_present ? "4" : "3")};
+      error = {ErrorKind::BEYOND, std::to_string(total) +
+                                      " men on the board: our endings have at most " +
+                                      (four_present ? "4" : "3")};
       return false;
     }
+    if (!probe_men(p, men, result, error)) return false;
+    result.insufficient_material = insufficient(p);
+    return true;
+  }
+
+  bool probe_men(const Position& p, const Men& men, Result& result, Error& error) {
+    const int total = men.count[WHITE] + men.count[BLACK];
     if (men.pawn || p.ep_square >= 0) return probe_pawns(p, men, result, error);
     const int us = p.side, them = opponent(us);
     if (men.count[us] == 0) {
@@ -219,6 +340,7 @@ struct Prober::Impl {
                                          men.square[WHITE][0], men.square[BLACK][0]));
       // The next capture ends the game.
       result.dtc = result.dtw;
+      if (result.ending == Ending::NONE) result.dtz = result.dtw;
       return true;
     }
 
@@ -256,6 +378,8 @@ struct Prober::Impl {
     result = from_dtw(s.dtw[wtm ? 0 : 1][place]);
     result.datum = datum;
     result.dtc = capture_distance(datum);
+    // Without pawns only a capture zeroes.
+    if (result.ending == Ending::NONE) result.dtz = result.dtc;
     return true;
   }
 
@@ -274,27 +398,36 @@ struct Prober::Impl {
       result.has_dtc = false;
       return true;
     }
-    int value = 0;
+    int value = 0, dtz = 0;
     const std::vector<Move> moves = p.ep_square >= 0 ? legal_moves(p) : std::vector<Move>{};
     if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
+      // Every move is a capture, and zeroes.
       for (size_t i = 0; i < moves.size(); ++i) {
         Result after;
         if (!probe(play(p, moves[i]), after, error)) return false;
         const int v = dtw_of_move(after.ending == Ending::NONE ? after.dtw : DTW_NO_MOVE);
         value = i == 0 ? v : dtw_better(value, v);
+        const int z = dtz_of_zeroing(
+            after.ending == Ending::NONE ? wdl_of_dtz(after.dtz) : after.category == Category::WIN
+                                                                    ? Wdl::WIN
+                                                                    : Wdl::LOSS);
+        dtz = i == 0 ? z : dtz_better(dtz, z);
       }
     } else {
       // An en passant square that no capture can use changes nothing.
       Position plain = p;
       plain.ep_square = -1;
       if (!men.pawn) return probe(plain, result, error);
-      if (std::string message; !pawns.value(plain, value, message)) {
+      if (std::string message;
+          !pawns.value(plain, value, message) || !zeroing.value(plain, dtz, message)) {
         error = {ErrorKind::DAMAGED, message};
         return false;
       }
+      dtz = dtz_of_stored(dtz);
     }
     result = from_dtw(value);
     result.has_dtc = false;
+    if (result.ending == Ending::NONE) result.dtz = dtz;
     return true;
   }
 
@@ -416,7 +549,8 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOp
   }
   std::string message;
   if (!impl->dtw_file.open(path_in(directory, dtw_filename), message) ||
-      !impl->pawns.open(path_in(directory, pawn_filename), message)) {
+      !impl->pawns.open(path_in(directory, pawn_filename), message) ||
+      !impl->zeroing.open(path_in(directory, dtz_filename), message)) {
     error = {ErrorKind::DAMAGED, message};
     return nullptr;
   }
@@ -429,16 +563,34 @@ bool Prober::probe(const Position& p, Result& result, Error& error) const {
   return impl_->probe(p, result, error);
 }
 
-bool Prober::answer(const Position& p, Answer& answer, Error& error) const {
-  if (!impl_->probe(p, answer.result, error)) return false;
+bool Prober::answer(const Position& p, Answer& answer, Error& error, int halfmoves,
+                    bool beyond_tables) const {
   answer.moves.clear();
-  if (answer.result.ending != Ending::NONE) return true;
-  for (const Move& m : legal_moves(p)) {
-    MoveInfo info{m, {}};
-    if (!impl_->probe(play(p, m), info.after, error)) return false;
-    answer.moves.push_back(info);
+  auto probe_or_unknown = [&](const Position& q, Result& r) {
+    if (impl_->probe(q, r, error)) return true;
+    if (!beyond_tables || error.kind != ErrorKind::BEYOND) return false;
+    // Beyond the tables: only how the game stands is known.
+    r = Result{};
+    r.known = false;
+    const Ending e = ending(q);
+    if (e != Ending::NONE) r = game_over(e);
+    r.insufficient_material = insufficient(q);
+    return true;
+  };
+  if (!probe_or_unknown(p, answer.result)) return false;
+  if (answer.result.ending == Ending::NONE) {
+    for (const Move& m : legal_moves(p)) {
+      MoveInfo info{m, {}, RuleCategory::DRAW};
+      if (!probe_or_unknown(play(p, m), info.after)) return false;
+      const bool zeroing = m.capture || p.squares[m.from].type == PAWN;
+      info.category = category_under_rule(info.after, halfmoves, zeroing ? 0 : halfmoves + 1);
+      answer.moves.push_back(info);
+    }
+    order_moves(p, answer.moves);
   }
-  order_moves(answer.moves);
+  answer.category = answer.moves.empty()
+                        ? category_under_rule(answer.result, std::max(halfmoves - 1, 0), halfmoves)
+                        : negated(answer.moves.front().category);
   return true;
 }
 

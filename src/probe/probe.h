@@ -21,6 +21,13 @@ enum class Category { WIN, DRAW, LOSS };
 constexpr const char* category_name(Category c) {
   return c == Category::WIN ? "win" : c == Category::DRAW ? "draw" : "loss";
 }
+// The result under the fifty-move rule as the lichess tablebase server names
+// it, in its order from worst to best for the side to move (an unknown result
+// counted just above a loss). MAYBE_* are for tables whose distances are
+// rounded; ours are exact, so they never occur here.
+enum class RuleCategory { LOSS, UNKNOWN, MAYBE_LOSS, BLESSED_LOSS, DRAW, CURSED_WIN, MAYBE_WIN, WIN };
+RuleCategory negated(RuleCategory c);
+const char* category_name(RuleCategory c);  // "win", "cursed-win", ...
 
 struct Result {
   Category category = Category::DRAW;
@@ -37,26 +44,55 @@ struct Result {
   int datum = -1;
   Ending ending = Ending::NONE;
   // False for positions with a pawn, the game over or not: the plies to the
-  // next capture or pawn move are not computed, and dtc (0 then) means
-  // nothing. Tie-breaks count such a move's dtc as 0. Last, so that the fields
-  // above keep their places.
+  // next capture are not computed, and dtc (0 then) means nothing. Tie-breaks
+  // count such a move's dtc as 0. Last, so that the fields above keep their
+  // places.
   bool has_dtc = true;
+  // Plies to the next zeroing move (a capture or a pawn move) on an optimal
+  // line under the fifty-move rule, the halfmove clock at 0, signed like dtw
+  // (database/dtz_file.h): the capture distance without pawns, the
+  // distance-to-zeroing file with them. A side that has already won (no men,
+  // or no move) has 1, as the field's probers give it; a side whose opponent
+  // has no men has -1.
+  int dtz = 0;
+  // Only bishops on the board, and neither side able ever to take a man of
+  // the other (each side's bishops on squares of a colour that the other's
+  // never stand on), as shakmaty's antichess rule marks it: a draw.
+  bool insufficient_material = false;
+  // False for a position beyond our tables (more men than they hold): then
+  // only `ending` and `insufficient_material` are known.
+  bool known = true;
+  // False where the tables hold no distance to zeroing (four men): dtz is
+  // then 0 and means nothing.
+  bool has_dtz = true;
 };
 
 struct MoveInfo {
   Move move;
   Result after;  // for the side to move after the move: the opponent
+  // The result after the move under the fifty-move rule, for the opponent,
+  // given the halfmove clock before the move (answer()'s `halfmoves`).
+  RuleCategory category = RuleCategory::DRAW;
 };
 
 struct Answer {
   Result result;
   std::vector<MoveInfo> moves;  // best first, see order_moves
+  // The result under the rule for the side to move: the best move's, turned;
+  // without moves, the position's own.
+  RuleCategory category = RuleCategory::DRAW;
 };
+
+// The result of `r` under the rule for its side to move, `halfmoves_before`
+// being the clock before the move that reached it and `halfmoves` its own
+// clock, as the lichess server works it out from a DTZ.
+RuleCategory category_under_rule(const Result& r, int halfmoves_before, int halfmoves);
 
 enum class ErrorKind {
   OUTSIDE,  // not a position of our endings: more than three men, a pawn on
             // the first or last rank, an en passant square no pawn passed over
   DAMAGED,  // a database file is missing or damaged
+  BEYOND,   // a position of the game with more men than our tables hold
 };
 
 struct Error {
@@ -64,11 +100,13 @@ struct Error {
   std::string message;  // names the file (and section) for DAMAGED
 };
 
-// Best first, for the side that moves: winning moves (shortest DTW first),
-// then drawing moves, then losing moves (longest DTW first); ties broken by
-// the capture distance (shorter for wins, longer for losses), then by the
-// order of legal_moves.
-void order_moves(std::vector<MoveInfo>& moves);
+// Best first, in the order of the lichess tablebase server: by the result
+// under the rule (each move's `category`), a move that ends the game, then
+// the DTW (the fastest win, the longest loss), then the winner's zeroing
+// moves and captures first (the loser's last), then the DTZ, then the man
+// captured and the man promoted to, the higher first (K Q R B N P); then the
+// order of legal_moves. `position` is the position the moves are made in.
+void order_moves(const Position& position, std::vector<MoveInfo>& moves);
 
 struct ProbeOptions {
   // The most bytes of four-man blocks kept decompressed at once.
@@ -100,8 +138,12 @@ class Prober {
   // a section that failed to load stays DAMAGED, with the same message.
   bool probe(const Position& p, Result& result, Error& error) const;
 
-  // The result and every legal move, best first.
-  bool answer(const Position& p, Answer& answer, Error& error) const;
+  // The result and every legal move, best first, the categories under the
+  // rule for a halfmove clock of `halfmoves`. With `beyond_tables`, a
+  // position with more men than the tables hold is answered too: unknown,
+  // its moves each known where they lead into the tables.
+  bool answer(const Position& p, Answer& answer, Error& error, int halfmoves = 0,
+              bool beyond_tables = false) const;
 
   // The optimal line by DTW from `p` to the end of the game (empty for a draw
   // or a game already over): each ply the first move of answer().

@@ -55,6 +55,20 @@ int http_status(api::Status s) {
 
 int http_status(const probe::Error& e) { return e.kind == probe::ErrorKind::DAMAGED ? 500 : 404; }
 
+// /antichess answers as the lichess server does unless the caller asks for
+// our strict form with strict=1 (or true): then a FEN must be one of our
+// positions as it stands, and errors are JSON.
+api::Form form_of(const ApiRequest& r) {
+  const auto it = r.params.find("strict");
+  const bool strict = it != r.params.end() && (it->second == "1" || it->second == "true");
+  return strict ? api::Form::STRICT : api::Form::LICHESS;
+}
+
+// The lichess server's error bodies are the message as plain text.
+ApiResponse lichess_error(int status, std::string_view message) {
+  return {status, "text/plain; charset=utf-8", std::string(message), {}};
+}
+
 ApiResponse error_response(int status, std::string_view message) {
   return {status, "application/json", Routes::error_body(message), {}};
 }
@@ -198,8 +212,13 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     return res;
   }
 
+  // /antichess/setup is ours, for the board page: our form always.
+  const api::Form form = r.path == "/antichess/setup" ? api::Form::STRICT : form_of(r);
+  const bool lichess = form == api::Form::LICHESS;
   const std::string* fen = param(r, "fen");
-  if (fen == nullptr) return error_response(400, "give one fen parameter");
+  if (fen == nullptr)
+    return lichess ? lichess_error(400, "give one fen parameter")
+                   : error_response(400, "give one fen parameter");
   if (r.path == "/antichess/setup") {
     // For a page that checks a position a person typed: the status inside
     // the body, so that a refused position is no failed request.
@@ -213,9 +232,10 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
   const api::Format format = r.path == "/antichess"          ? api::Format::JSON
                              : r.path == "/antichess/mainline" ? api::Format::MAINLINE
                                                                : api::Format::PGN;
-  api::Reply reply = api::answer(prober_, *fen, format);
+  api::Reply reply = api::answer(prober_, *fen, format, form);
   if (reply.status != api::Status::OK) {
-    // Errors are JSON whatever was asked, as the lichess server gives them.
+    if (lichess) return lichess_error(http_status(reply.status), reply.error);
+    // Our strict form: errors are JSON whatever was asked.
     if (format == api::Format::PGN) reply.body = api::error_json(api::trim(*fen), reply.error);
     return {http_status(reply.status), "application/json", std::move(reply.body), {}};
   }

@@ -25,7 +25,8 @@ constexpr const char* usage_text =
     "Answers each FEN from the database of Losing Chess endings of two and three\n"
     "men, pawns included: the FEN arguments, or with none, each line of standard\n"
     "input as soon as it is read. An answer gives the depth to win (dtw, plies to\n"
-    "the end of the game), the plies to the next capture (dtz and dtc, null where\n"
+    "the end of the game), the plies to the next zeroing move under the fifty-move\n"
+    "rule (dtz), the next capture (dtc in moves, capture_plies in plies, null where\n"
     "a pawn stands) and every move with its result, best first.\n"
     "  --data DIR     the database directory (default: $TRIODEX_DATA, else the\n"
     "                 current directory)\n"
@@ -34,6 +35,10 @@ constexpr const char* usage_text =
     "  --text         a board, the result in words and the moves, for people\n"
     "  --mainline     the optimal line to the end of the game as JSON\n"
     "  --pgn          that line as PGN\n"
+    "  --lichess      answer as the lichess tablebase server: castling rights and\n"
+    "                 en passant squares that mean nothing dropped, positions of\n"
+    "                 more men than the tables hold answered as unknown, the\n"
+    "                 halfmove clock counted (triodex-serve's /antichess default)\n"
     "  --annotate     read PGN games (FILE, or standard input) and write each back\n"
     "                 with the DTW of every position the database answers as a\n"
     "                 [%dtw N] comment, '?' on a move 10 plies or more slower than\n"
@@ -56,7 +61,7 @@ struct Options {
   std::optional<api::Format> format;
   std::vector<std::string> fens;
   std::vector<std::string> files;  // the arguments as given, for --annotate
-  bool help = false, version = false, annotate = false;
+  bool help = false, version = false, annotate = false, lichess = false;
 };
 
 constexpr cli::Option options[] = {
@@ -66,6 +71,7 @@ constexpr cli::Option options[] = {
     {"mainline"},
     {"pgn"},
     {"annotate"},
+    {"lichess"},
     {"help", 'h'},
     {"version", 'V'},
 };
@@ -87,6 +93,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     if (g.name == "help") o.help = true;
     else if (g.name == "version") o.version = true;
     else if (g.name == "annotate") o.annotate = true;
+    else if (g.name == "lichess") o.lichess = true;
     else if (g.name == "data") o.data = g.value, o.have_data = true;
     else if (g.name == "json") format = api::Format::JSON;
     else if (g.name == "text") format = api::Format::TEXT;
@@ -197,7 +204,7 @@ int probe_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   // False when the run must stop: a damaged file would fail every line that
   // needs it, so it is reported once instead.
   auto one = [&](std::string_view fen) {
-    api::answer(*prober, fen, format, reply);
+    api::answer(*prober, fen, format, reply, o.lichess ? api::Form::LICHESS : api::Form::STRICT);
     if (reply.status == api::Status::DAMAGED) {
       out.flush();
       err << "triodex-probe: " << database_advice(reply.error, directory);

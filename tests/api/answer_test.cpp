@@ -27,29 +27,42 @@ ordered_json dtc_of(const probe::Result& r) {
   return r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr);
 }
 
+// The same in moves, as the lichess server counts its DTC: 2n plies of a
+// win and 2n - 1 of a loss are n moves.
+ordered_json dtc_moves_of(const probe::Result& r) {
+  if (!r.has_dtc) return nullptr;
+  return r.dtc > 0 ? (r.dtc + 1) / 2 : -((1 - r.dtc) / 2);
+}
+
+// The lichess server's names of the results under the rule.
+const char* name_of(probe::RuleCategory c) {
+  static const char* const names[] = {"loss", "unknown", "maybe-loss", "blessed-loss",
+                                      "draw", "cursed-win", "maybe-win", "win"};
+  return names[static_cast<int>(c)];
+}
+
 // The position keys as the lichess server orders them, from the core's
 // result, written without the code under test.
-void position_keys(ordered_json& j, const probe::Result& r) {
+void position_keys(ordered_json& j, const probe::Result& r, probe::RuleCategory c) {
   j["checkmate"] = false;
   j["stalemate"] = r.ending == probe::Ending::NO_MOVES;
   j["variant_win"] = r.ending == probe::Ending::NO_MEN || r.ending == probe::Ending::NO_MOVES;
   j["variant_loss"] = r.ending == probe::Ending::OPPONENT_NONE;
-  j["insufficient_material"] = false;
-  j["dtz"] = dtc_of(r);
-  j["precise_dtz"] = dtc_of(r);
+  j["insufficient_material"] = r.insufficient_material;
+  j["dtz"] = r.dtz;
+  j["precise_dtz"] = r.dtz;
   j["dtm"] = nullptr;
   j["dtw"] = r.dtw;
-  j["dtc"] = dtc_of(r);
-  j["category"] = r.category == probe::Category::WIN    ? "win"
-                  : r.category == probe::Category::LOSS ? "loss"
-                                                        : "draw";
+  j["dtc"] = dtc_moves_of(r);
+  j["capture_plies"] = dtc_of(r);
+  j["category"] = name_of(c);
 }
 
 ordered_json expected_answer(const std::string& fen, const probe::Position& p,
                              const probe::Answer& a) {
   ordered_json j;
   j["fen"] = fen;
-  position_keys(j, a.result);
+  position_keys(j, a.result, a.category);
   ordered_json moves = ordered_json::array();
   for (const probe::MoveInfo& info : a.moves) {
     ordered_json m;
@@ -57,7 +70,7 @@ ordered_json expected_answer(const std::string& fen, const probe::Position& p,
     m["san"] = probe::write_san(p, info.move);
     m["zeroing"] = info.move.capture || p.squares[info.move.from].type == probe::PAWN;
     m["conversion"] = info.move.capture || info.move.promotion >= 0;
-    position_keys(m, info.after);
+    position_keys(m, info.after, info.category);
     moves.push_back(std::move(m));
   }
   j["moves"] = std::move(moves);
@@ -97,7 +110,10 @@ TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPawnPositions) {
     ASSERT_EQ(reply.status, Status::OK) << fen << ": " << reply.error;
     ASSERT_EQ(reply.body, expected_answer(fen, p, a).dump()) << fen;
     const ordered_json j = ordered_json::parse(reply.body);
-    ASSERT_TRUE(j["dtz"].is_null() && j["precise_dtz"].is_null() && j["dtc"].is_null()) << fen;
+    // With a pawn: no capture distance, but the distance to zeroing.
+    ASSERT_TRUE(j["dtz"].is_number_integer() && j["precise_dtz"] == j["dtz"] &&
+                j["dtc"].is_null())
+        << fen;
     ++nulls;
     without_moves += a.result.ending == probe::Ending::NO_MOVES;
     for (const probe::MoveInfo& info : a.moves) {
@@ -163,8 +179,13 @@ TEST(JsonAnswer, PawnPositions) {
     if (c.dtw) {
       EXPECT_EQ(j["dtw"], *c.dtw) << c.fen;
     }
-    EXPECT_TRUE(j["dtz"].is_null()) << c.fen;
-    EXPECT_TRUE(j["precise_dtz"].is_null()) << c.fen;
+    // The distance to zeroing is a number with pawns too; a side that has
+    // won already has 1, as the field's probers give it.
+    EXPECT_TRUE(j["dtz"].is_number_integer()) << c.fen;
+    EXPECT_EQ(j["precise_dtz"], j["dtz"]) << c.fen;
+    if (c.stalemate) {
+      EXPECT_EQ(j["dtz"], 1) << c.fen;
+    }
     EXPECT_TRUE(j["dtc"].is_null()) << c.fen;
     if (c.variant_win) {
       EXPECT_EQ(j["category"], "win") << c.fen;
@@ -181,7 +202,7 @@ TEST(JsonAnswer, PawnPositions) {
     for (const ordered_json& m : j["moves"])
       if (m["uci"].get<std::string>().size() == 5) {
         EXPECT_TRUE(m["dtz"].is_number()) << c.fen << " " << m["uci"];
-        EXPECT_EQ(m["dtz"], m["dtc"]) << c.fen << " " << m["uci"];
+        EXPECT_EQ(m["dtz"], m["capture_plies"]) << c.fen << " " << m["uci"];
       }
   }
 }
@@ -327,8 +348,8 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
     const ordered_json j = ordered_json::parse(json.body);
     ASSERT_EQ(j["fen"], fen);
     EXPECT_EQ(j["dtw"], start.dtw) << fen;
-    EXPECT_EQ(j["dtz"], dtc_of(start)) << fen;
-    EXPECT_EQ(j["precise_dtz"], dtc_of(start)) << fen;
+    EXPECT_EQ(j["dtz"], start.dtz) << fen;
+    EXPECT_EQ(j["precise_dtz"], start.dtz) << fen;
     const ordered_json& steps = j["mainline"];
     ASSERT_EQ(steps.size(), line.size()) << fen;
     probe::Position at = p;
@@ -339,8 +360,8 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
       probe::Result after;
       ASSERT_TRUE(database_prober().probe(at, after, error)) << error.message;
       EXPECT_EQ(steps[i]["dtw"], after.dtw) << fen << " ply " << i;
-      EXPECT_EQ(steps[i]["dtz"], dtc_of(after)) << fen << " ply " << i;
-      EXPECT_EQ(steps[i]["precise_dtz"], dtc_of(after)) << fen << " ply " << i;
+      EXPECT_EQ(steps[i]["dtz"], after.dtz) << fen << " ply " << i;
+      EXPECT_EQ(steps[i]["precise_dtz"], after.dtz) << fen << " ply " << i;
       promotions += line[i].promotion >= 0;
     }
     const int winner_side = start.category == probe::Category::WIN    ? p.side

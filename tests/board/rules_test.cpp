@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <vector>
 
 namespace triodex {
 namespace {
@@ -34,30 +32,6 @@ TEST(Rules, TheBetterOfTwoValues) {
       {-7, -3, -7}, {-1, 9, 9},  {5, 5, 5},     {DTW_NO_MOVE, 1, DTW_NO_MOVE},
   };
   for (const Case& c : cases) EXPECT_EQ(dtw_better(c.a, c.b), c.better) << c.a << " " << c.b;
-}
-
-// Best first for the mover: the opponent's losses (the mover's wins), the
-// shortest first, nearer captures first; draws; the opponent's wins, the
-// longest first, farther captures first.
-struct After {
-  Outcome outcome;
-  int dtw, dtc;
-  friend bool operator==(const After&, const After&) = default;
-};
-
-TEST(Rules, MovesAreOrderedBestFirst) {
-  const std::vector<After> best_first = {
-      {Outcome::LOSS, -1, -1},  {Outcome::LOSS, -3, -1}, {Outcome::LOSS, -3, -3},
-      {Outcome::LOSS, -9, -5},  {Outcome::DRAW, 0, 0},   {Outcome::DRAW, 0, 4},
-      {Outcome::WIN, 12, 6},    {Outcome::WIN, 12, 2},   {Outcome::WIN, 4, 4},
-      {Outcome::WIN, 0, 0},  // the opponent has won at once
-  };
-  std::vector<After> moves = best_first;
-  std::reverse(moves.begin(), moves.end());
-  std::stable_sort(moves.begin(), moves.end(), [](const After& a, const After& b) {
-    return move_order_key(a.outcome, a.dtw, a.dtc) < move_order_key(b.outcome, b.dtw, b.dtc);
-  });
-  EXPECT_EQ(moves, best_first);
 }
 
 }  // namespace

@@ -80,15 +80,15 @@ printf 'half a file' >"$work/db/.TRIODEXB.TXT.k3Xq9Z"
 out=$("$gen" "$work/db") || fail "generation into a copy failed"
 grep -q "removed 1 temporary file (11 bytes) left in $work/db by interrupted runs" <<<"$out" ||
   fail "the leftover's removal was not told: [$(head -3 <<<"$out")]"
-for f in "$data"/TRIODEX?.TXT "$data"/TRIODEX?.DTW; do
+for f in "$data"/TRIODEX?.TXT "$data"/TRIODEX?.DTW "$data"/TRIODEX?.DTZ; do
   cmp -s "$f" "$work/db/$(basename "$f")" || fail "$(basename "$f") differs between runs"
 done
-[ "$(ls -A "$work/db" | wc -l)" -eq 7 ] || fail "files besides the seven: $(ls -A "$work/db")"
+[ "$(ls -A "$work/db" | wc -l)" -eq 8 ] || fail "files besides the eight: $(ls -A "$work/db")"
 
 # The depth-to-win file: missing, it is named; one byte of the K v B+B section
 # changed, the verifier names the file and the section.
 mkdir "$work/nodtw"
-cp "$data"/TRIODEX?.TXT "$data"/TRIODEXP.DTW "$work/nodtw/"
+cp "$data"/TRIODEX?.TXT "$data"/TRIODEXP.DTW "$data"/TRIODEXZ.DTZ "$work/nodtw/"
 refuses "database file TRIODEXW.DTW not found" --verify "$work/nodtw"
 cp "$data"/TRIODEXW.DTW "$work/nodtw/"
 python3 - "$work/nodtw/TRIODEXW.DTW" <<'PY' || fail "could not damage the DTW file"
@@ -104,7 +104,7 @@ refuses "BAD $work/nodtw/TRIODEXW.DTW: section KvB+B: check sum wrong" --verify 
 
 # The pawn file likewise: one byte of the K v P+P table changed.
 mkdir "$work/nopawns"
-cp "$data"/TRIODEX?.TXT "$data"/TRIODEXW.DTW "$work/nopawns/"
+cp "$data"/TRIODEX?.TXT "$data"/TRIODEXW.DTW "$data"/TRIODEXZ.DTZ "$work/nopawns/"
 refuses "database file TRIODEXP.DTW not found" --verify "$work/nopawns"
 cp "$data"/TRIODEXP.DTW "$work/nopawns/"
 python3 - "$work/nopawns/TRIODEXP.DTW" <<'PY' || fail "could not damage the pawn file"
@@ -120,6 +120,38 @@ for k in range(count):
 open(path, 'wb').write(data)
 PY
 refuses "BAD $work/nopawns/TRIODEXP.DTW: set KvP+P: check sum wrong" --verify "$work/nopawns"
+
+# The distance-to-zeroing file: missing, it is named; one value of the N v P+N
+# table changed and every check sum made right again, the proof from the
+# moves finds it and names the position.
+mkdir "$work/nodtz"
+cp "$data"/TRIODEX?.TXT "$data"/TRIODEX?.DTW "$work/nodtz/"
+refuses "database file TRIODEXZ.DTZ not found" --verify "$work/nodtz"
+cp "$data"/TRIODEXZ.DTZ "$work/nodtz/"
+python3 - "$work/nodtz/TRIODEXZ.DTZ" <<'PY' || fail "could not change the DTZ file"
+import struct, sys
+def fnv(b):
+    h = 14695981039346656037
+    for x in b:
+        h = ((h ^ x) * 1099511628211) % 2**64
+    return h
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+count, = struct.unpack_from('<I', data, 12)
+for k in range(count):
+    entry = 32 + 20 * k
+    if bytes(data[entry:entry + 3]) == bytes([1, 5, 1]):  # N v P+N
+        offset, length, _ = struct.unpack_from('<IIQ', data, entry + 4)
+        # Na8 v Pf6/Na5, White to move: a8 is White's square 28 on files a-d,
+        # f6 Black man 1's 45 - 8, a5 Black man 2's 32.
+        place = (28 * 48 + 37) * 64 + 32
+        data[offset + place] = (data[offset + place] + 2) % 256
+        struct.pack_into('<Q', data, entry + 12, fnv(data[offset:offset + length]))
+struct.pack_into('<Q', data, 24, fnv(data[32:32 + 20 * count]))
+open(path, 'wb').write(data)
+PY
+grep -q "TRIODEXZ.DTZ consistent" <<<"$("$gen" --verify "$data")" || fail "the DTZ file is not verified"
+refuses "Na8 v Pf6/Na5, White to move holds" --verify "$work/nodtz"
 
 # The first datum of the K+K section of the king file, changed from its value
 # to another: the verifier must reject it.

@@ -13,6 +13,7 @@
 #include "database/format.h"
 #include "database/reader.h"
 #include "database/section.h"
+#include "generator/dtz.h"
 #include "generator/file_set.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
@@ -48,11 +49,23 @@ const generator::DtwTables& pawns() {
   return run.tables;
 }
 
+// Their distance to zeroing, for the distance-to-zeroing file.
+const generator::DtwTables& dtz() {
+  static const generator::DtwTables tables = [] {
+    generator::DtwTables t;
+    for (const generator::DtzSummary& s :
+         generator::solve_dtz_sets(pawns(), t, generator::default_threads()))
+      EXPECT_EQ(s.error, "");
+    return t;
+  }();
+  return tables;
+}
+
 TEST(WrittenDatabase, EverySectionReadsBackWithItsCountAndValues) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out))
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), dtz(), out))
       << screen.text();
   SectionMemory memory;
   ASSERT_TRUE(memory.allocate());
@@ -119,7 +132,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), dtz(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 0) << screen.text();
   }
   for (const Damage& d : damages) {
@@ -132,7 +145,7 @@ TEST(Verifier, AcceptsTheGeneratedDatabaseAndRejectsEachDamage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), dtz(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
     const std::string header = section_header(sol.w_man, sol.b1_man, sol.b2_man);
     EXPECT_NE(screen.text().find("BAD section " + header), std::string::npos)
@@ -191,7 +204,7 @@ TEST(Verifier, ASectionThatDoesNotReadIsReportedWithTheReadersMessage) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), dtz(), out));
     c.damage(dir);
     screen.clear();
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << c.what;
@@ -203,7 +216,7 @@ TEST(Verifier, RefusesAMixedSetAndAFileThatIsNoRegularFile) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), dtz(), out));
   dir.write(generator::FILE_SET_JOURNAL, "");
   screen.clear();
   EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
@@ -230,7 +243,7 @@ TEST(Writer, ADirectoryInTheWayOfTheLastFileLeavesTheEarlierDatabaseWhole) {
   std::filesystem::create_directories(dir.file(input_filename[QUEEN]) + "/inside");
   StringSink screen;
   Output out(&screen, nullptr);
-  EXPECT_FALSE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out));
+  EXPECT_FALSE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), dtz(), out));
   for (int w = 0; w < QUEEN; ++w)
     EXPECT_EQ(testing::read_file(dir.file(input_filename[w])),
               testing::file_text(w, testing::all_draws))
@@ -256,7 +269,7 @@ TEST(WrittenDatabase, DepthToWinReadsBackAsSolved) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), out))
+  ASSERT_TRUE(generator::write_files(dir.path(), two_man(), solutions(), pawns(), dtz(), out))
       << screen.text();
   EXPECT_NE(screen.text().find("   TRIODEXW.DTW: 4125332 bytes\n"), std::string::npos);
   DtwFile file;
@@ -309,7 +322,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
     TempDir dir;
     StringSink screen;
     Output out(&screen, nullptr);
-    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), out));
+    ASSERT_TRUE(generator::write_files(dir.path(), two_man(), damaged, pawns(), dtz(), out));
     EXPECT_EQ(generator::verify_database(dir.path(), out), 1) << d.what;
     EXPECT_NE(screen.text().find(d.message), std::string::npos) << d.what << "\n" << screen.text();
   }
@@ -319,7 +332,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
   TempDir dir;
   StringSink screen;
   Output out(&screen, nullptr);
-  ASSERT_TRUE(generator::write_files(dir.path(), two, solutions(), pawns(), out));
+  ASSERT_TRUE(generator::write_files(dir.path(), two, solutions(), pawns(), dtz(), out));
   EXPECT_EQ(generator::verify_database(dir.path(), out), 1);
   EXPECT_NE(screen.text().find("BAD TRIODEXW.DTW two-man tables, R"), std::string::npos)
       << screen.text();
@@ -329,7 +342,7 @@ TEST(Verifier, RejectsEachDamageOfTheDepthToWin) {
   // wrong file would): the writer never fills these slots, so the file's
   // bytes are changed.
   TempDir slot_dir;
-  ASSERT_TRUE(generator::write_files(slot_dir.path(), two_man(), solutions(), pawns(), out));
+  ASSERT_TRUE(generator::write_files(slot_dir.path(), two_man(), solutions(), pawns(), dtz(), out));
   std::string bytes = testing::read_file(slot_dir.file(dtw_filename));
   const std::size_t tables = 1232, slot = tables + ((ROOK * 5 + KING) * 2 + 1) * 4096 + 9 * 64 + 9;
   ASSERT_EQ(bytes.size(), 4125332u);
@@ -362,7 +375,7 @@ TEST(Writer, AnUnusableDirectoryWritesNothing) {
   StringSink screen;
   Output out(&screen, nullptr);
   EXPECT_FALSE(generator::write_files("/nonexistent-directory-for-triodex", two_man(), solutions(),
-                                       pawns(), out));
+                                       pawns(), dtz(), out));
   EXPECT_NE(screen.text().find("cannot open the directory /nonexistent-directory-for-triodex"),
             std::string::npos)
       << screen.text();

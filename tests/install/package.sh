@@ -40,11 +40,11 @@ if grep -q '/usr/local\|node_modules/chessground/src/' "$work/files"; then
   fail "the package holds files it should not: $(grep '/usr/local\|chessground/src/' "$work/files" | head -3)"
 fi
 
-mkdir -p "$work/root"
-dpkg-deb -x "$deb" "$work/root"
-unit=$work/root/usr/lib/systemd/system/triodex-serve.service
+mkdir -p "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked"
+unit=$work/unpacked/usr/lib/systemd/system/triodex-serve.service
 grep -q '^ExecStart=/usr/bin/triodex-serve .*--data /var/lib/triodex' "$unit" || fail "ExecStart: $(grep ExecStart "$unit")"
-grep -q '^prefix=/usr$' "$(find "$work/root" -name triodex.pc)" || fail "triodex.pc does not name /usr"
+grep -q '^prefix=/usr$' "$(find "$work/unpacked" -name triodex.pc)" || fail "triodex.pc does not name /usr"
 for option in DynamicUser=yes NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes; do
   grep -qx "$option" "$unit" || fail "the unit lacks $option"
 done
@@ -52,7 +52,7 @@ if command -v systemd-analyze >/dev/null; then
   # The unit as packaged, its program the package's own (verify wants it to
   # exist); the man page it names is the package's, not yet installed.
   mkdir -p "$work/units"
-  sed "s|^ExecStart=/usr/bin/|ExecStart=$work/root/usr/bin/|" "$unit" >"$work/units/triodex-serve.service"
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$work/unpacked/usr/bin/|" "$unit" >"$work/units/triodex-serve.service"
   systemd-analyze verify --man=no "$work/units/triodex-serve.service" >"$work/verify" 2>&1 ||
     fail "systemd-analyze verify: $(cat "$work/verify")"
   if grep -v '^$' "$work/verify" | grep -q .; then fail "systemd-analyze verify said: $(cat "$work/verify")"; fi

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/dtw_file.h"
+#include "database/dtz_file.h"
 #include "database/pawn_file.h"
 #include "generator/generator.h"
 #include "probe/probe.h"
@@ -163,7 +164,8 @@ TEST(PawnProbe, OutsideOurEndings) {
     Result r;
     Error error;
     EXPECT_FALSE(database_prober().probe(c.p, r, error)) << c.says;
-    EXPECT_EQ(error.kind, ErrorKind::OUTSIDE) << c.says;
+    // More men than the tables hold is a position of the game all the same.
+    EXPECT_EQ(error.kind, std::string(c.says) == "4 men" ? ErrorKind::BEYOND : ErrorKind::OUTSIDE) << c.says;
     EXPECT_NE(error.message.find(c.says), std::string::npos) << error.message;
   }
 }
@@ -173,7 +175,7 @@ TEST(PawnProbe, OutsideOurEndings) {
 TEST(PawnProbe, DamagedTableIsAnErrorAndNothingElse) {
   TempDir dir;
   for (const char* name : {"TRIODEXK.TXT", "TRIODEXN.TXT", "TRIODEXB.TXT", "TRIODEXR.TXT",
-                           "TRIODEXQ.TXT", dtw_filename, pawn_filename}) {
+                           "TRIODEXQ.TXT", dtw_filename, pawn_filename, dtz_filename}) {
     std::string bytes = testing::read_file(generated_database().file(name));
     if (std::string(name) == pawn_filename) {
       // K v P+P: its entry's offset, then a byte inside the table.

@@ -16,6 +16,7 @@
 #include "board/address.h"
 #include "database/datum.h"
 #include "database/dtw_file.h"
+#include "database/dtz_file.h"
 #include "database/format.h"
 #include "database/pawn_file.h"
 #include "database/reader.h"
@@ -165,6 +166,7 @@ struct Copy {
     std::vector<std::string> names(std::begin(input_filename), std::end(input_filename));
     names.push_back(dtw_filename);
     names.push_back(pawn_filename);
+    names.push_back(dtz_filename);
     for (const std::string& n : names) {
       std::string content = testing::read_file(generated_database().file(n));
       if (n == name) content = damage(std::move(content));
@@ -275,7 +277,8 @@ TEST(Prober, OutsideOurEndings) {
     Answer answer;
     std::vector<Move> line;
     EXPECT_FALSE(database_prober().probe(p, result, error));
-    EXPECT_EQ(error.kind, ErrorKind::OUTSIDE);
+    // Four men is a position of the game, beyond the tables.
+    EXPECT_EQ(error.kind, p.men() == 4 ? ErrorKind::BEYOND : ErrorKind::OUTSIDE);
     EXPECT_FALSE(error.message.empty());
     EXPECT_FALSE(database_prober().answer(p, answer, error));
     EXPECT_FALSE(database_prober().mainline(p, line, error));
@@ -310,32 +313,76 @@ TEST(Prober, GameOver) {
   }
 }
 
-// Each move's result is the opponent's: its loss is the mover's win.
+// Each move's result is the opponent's: its loss is the mover's win. Ties of
+// DTW go by the DTZ after the move, the smaller first for a win and the
+// larger for a loss; a move that ends the game comes after the other losses.
 TEST(OrderMoves, WinsShortestFirstThenDrawsThenLossesLongestFirst) {
-  auto after = [](Category c, int dtw, int dtc) {
+  auto after = [](Category c, int dtw, int dtz, Ending e = Ending::NONE) {
     Result r;
-    r.category = c, r.dtw = dtw, r.dtc = dtc;
+    r.category = c, r.dtw = dtw, r.dtz = dtz, r.ending = e;
     return r;
   };
-  const Result given[] = {
-      after(Category::WIN, 4, 4),     // 0: a loss in 5
-      after(Category::DRAW, 0, 0),    // 1
-      after(Category::LOSS, -9, -3),  // 2: a win in 10
-      after(Category::WIN, 10, 2),    // 3: a loss in 11
-      after(Category::LOSS, -3, -5),  // 4: a win in 4, the capture further
-      after(Category::DRAW, 0, 0),    // 5
-      after(Category::LOSS, -3, -1),  // 6: a win in 4, the capture nearer
-      after(Category::WIN, 10, 6),    // 7: a loss in 11, the capture further
-      after(Category::WIN, 0, 0),     // 8: a loss in 1, the game over
-      after(Category::LOSS, -3, -1),  // 9: as 6: legal order kept
+  struct Given {
+    Result after;
+    RuleCategory category;
+  };
+  constexpr RuleCategory W = RuleCategory::WIN, D = RuleCategory::DRAW, L = RuleCategory::LOSS;
+  const Given given[] = {
+      {after(Category::WIN, 4, 4), W},               // 0: a loss in 5
+      {after(Category::DRAW, 0, 0), D},              // 1
+      {after(Category::LOSS, -9, -3), L},            // 2: a win in 10
+      {after(Category::WIN, 10, 2), W},              // 3: a loss in 11
+      {after(Category::LOSS, -3, -5), L},            // 4: a win in 4, the zeroing further
+      {after(Category::DRAW, 0, 0), D},              // 5
+      {after(Category::LOSS, -3, -1), L},            // 6: a win in 4, the zeroing nearer
+      {after(Category::WIN, 10, 6), W},              // 7: a loss in 11, the zeroing further
+      {after(Category::WIN, 0, 1, Ending::NO_MEN), W},  // 8: a loss in 1, the game over
+      {after(Category::LOSS, -3, -1), L},            // 9: as 6: legal order kept
   };
   std::vector<MoveInfo> moves;
   for (int i = 0; i < static_cast<int>(std::size(given)); ++i)
-    moves.push_back({Move{static_cast<std::int8_t>(i), 0}, given[i]});
-  order_moves(moves);
+    moves.push_back({Move{static_cast<std::int8_t>(i), 0}, given[i].after, given[i].category});
+  order_moves(Position{}, moves);
   std::string order;
   for (const MoveInfo& m : moves) order += std::to_string(m.move.from) + " ";
   EXPECT_EQ(order, "6 9 4 2 1 5 7 3 0 8 ");
+}
+
+// At equal results and depths the winner's zeroing move comes first and the
+// loser's last, as the lichess server orders them; so do captures.
+TEST(OrderMoves, AtEqualDepthsTheWinnerZeroesFirstTheLoserLast) {
+  Position p;
+  p.squares[8] = {PAWN, WHITE};  // a2
+  p.squares[4] = {KING, WHITE};  // e1
+  const Move king{4, 5}, pawn{8, 16}, capture{4, 12, -1, true};
+  auto after = [](Category c, int dtw, int dtz) {
+    Result r;
+    r.category = c, r.dtw = dtw, r.dtz = dtz;
+    return r;
+  };
+  const struct {
+    const char* what;
+    Result after;
+    RuleCategory category;
+    std::vector<Move> given, ordered;
+  } cases[] = {
+      {"winning: the pawn's move first", after(Category::LOSS, -5, -3), RuleCategory::LOSS,
+       {king, pawn}, {pawn, king}},
+      {"losing: the pawn's move last", after(Category::WIN, 6, 4), RuleCategory::WIN,
+       {pawn, king}, {king, pawn}},
+      {"winning: the capture first", after(Category::LOSS, -5, -3), RuleCategory::LOSS,
+       {king, capture}, {capture, king}},
+      {"losing: the capture last", after(Category::WIN, 6, 4), RuleCategory::WIN,
+       {capture, king}, {king, capture}},
+  };
+  for (const auto& c : cases) {
+    std::vector<MoveInfo> moves;
+    for (const Move& m : c.given) moves.push_back({m, c.after, c.category});
+    order_moves(p, moves);
+    std::vector<Move> ordered;
+    for (const MoveInfo& m : moves) ordered.push_back(m.move);
+    EXPECT_EQ(ordered, c.ordered) << c.what;
+  }
 }
 
 // The colours exchanged and the ranks mirrored: the same result, and the same

@@ -126,7 +126,8 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
   // All on one kept-alive connection.
   Connection c(port_);
   for (const Case& k : cases) {
-    ASSERT_TRUE(c.send(request("GET", k.path + "?fen=" + url_encoded(k.fen)))) << k.path;
+    // Our strict form, the tool's default.
+    ASSERT_TRUE(c.send(request("GET", k.path + "?strict=1&fen=" + url_encoded(k.fen)))) << k.path;
     const Reply res = c.read();
     EXPECT_EQ(res.status, k.status) << k.path << " " << k.fen;
     const std::string expected = probe_output(k.option, k.fen);
@@ -151,7 +152,7 @@ TEST_F(Server, ApiAnswersEqualTheProbeToolWithTheCorsHeader) {
     ASSERT_NE(request, std::string::npos) << line;
     ASSERT_NE(version, std::string::npos) << line;
     const std::string target = line.substr(request + 7, version - request - 7);
-    EXPECT_EQ(target.find("?fen="), target.find('?')) << line;
+    EXPECT_EQ(target.find("?strict=1&fen="), target.find('?')) << line;
     logged.emplace(target.substr(0, target.find('?')),
                    std::atoi(line.c_str() + version + std::strlen(" HTTP/1.1\" ")));
   }
@@ -293,7 +294,8 @@ TEST_F(Server, StatusesOfOversizedAndMalformedRequests) {
       {"not a request line", "HELLO\r\n\r\n", 400, ""},
       {"no version", "GET /antichess\r\n\r\n", 400, ""},
       {"no Host", "GET " + won_target + " HTTP/1.1\r\nConnection: close\r\n\r\n", 400, ""},
-      {"header without a colon", request("GET", "/antichess", close + "Host x\r\n"), 400, ""},
+      {"header without a colon", request("GET", "/antichess?strict=1", close + "Host x\r\n"), 400,
+       ""},
       {"bad escape", request("GET", "/antichess?fen=%zz", close), 400, ""},
       {"a NUL in the path", request("GET", "/licenses.txt%00.html", close), 400, ""},
       {"unknown method", request("BREW", "/antichess", close), 501, ""},
@@ -531,8 +533,9 @@ TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   }
   questions.emplace_back("/antichess/mainline?fen=" + url_encoded(won),
                          probe_output("--mainline", won));
+  // Four men: answered as unknown, as the lichess server does by default.
   questions.emplace_back("/antichess?fen=" + url_encoded(four_men),
-                         probe_output("--json", four_men));
+                         probe_output("--lichess", four_men));
   for (const probe::Position& p : testing::random_pawn_positions(10, 98)) {
     const std::string fen = probe::write_fen(p);
     questions.emplace_back("/antichess?fen=" + url_encoded(fen), probe_output("--json", fen));

@@ -56,7 +56,7 @@ TEST(IndexRoutes, SectionRowsAreTheStatisticsOfTheirEnding) {
       const char *key, *field;
       int sign;
     } longest[] = {{"longest_win", "dtw", 1}, {"longest_loss", "dtw", -1},
-                   {"longest_capture", "dtc", 0}};
+                   {"longest_capture", "capture_plies", 0}};
     for (const auto& [key, field, sign] : longest) {
       if (row[key].is_null()) continue;
       const int value = get_json("/antichess", {{"fen", row[key]["fen"]}})[field];

@@ -257,7 +257,8 @@ TEST(PageRoutes, ATypedPositionIsCheckedWithoutAFailedRequest) {
     SCOPED_TRACE(c.fen);
     const json checked = get_json("/antichess/setup", {{"fen", c.fen}});
     EXPECT_EQ(checked["status"], c.status);
-    const ApiResponse direct = get("/antichess", {{"fen", c.fen}});
+    // The setup route is ours: it answers as our strict form.
+    const ApiResponse direct = get("/antichess", {{"fen", c.fen}, {"strict", "1"}});
     EXPECT_EQ(direct.status, c.status);
     EXPECT_EQ(checked["answer"], json::parse(direct.body));
   }

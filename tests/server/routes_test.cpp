@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/answer.h"
 #include "api/board_query.h"
 #include "api/ending_stats.h"
 #include "api/pawn_stats.h"
@@ -77,8 +78,9 @@ TEST(Routes, PositionAnswersEqualTheProbeTool) {
       {"/antichess/pgn", promotion, "--pgn", 200, "application/x-chess-pgn"},
       {"/antichess/pgn", blocked, "--pgn", 200, "application/x-chess-pgn"},
   };
+  // Our strict form, asked for with strict=1, is the tool's default.
   for (const Case& c : cases) {
-    const ApiResponse r = get(c.path, {{"fen", c.fen}});
+    const ApiResponse r = get(c.path, {{"fen", c.fen}, {"strict", "1"}});
     EXPECT_EQ(r.status, c.status) << c.path << " " << c.fen;
     EXPECT_EQ(r.content_type, c.content_type) << c.path << " " << c.fen;
     const std::string expected = probe_output(c.option, c.fen);
@@ -88,7 +90,7 @@ TEST(Routes, PositionAnswersEqualTheProbeTool) {
     }
   }
   // A PGN that cannot be made is a JSON error like the others.
-  const ApiResponse r = get("/antichess/pgn", {{"fen", four_men}});
+  const ApiResponse r = get("/antichess/pgn", {{"fen", four_men}, {"strict", "1"}});
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.body, probe_output("--json", four_men));
 }
@@ -112,7 +114,7 @@ TEST(Routes, StatusesOfRefusedPositions) {
   };
   for (const Case& c : cases)
     for (const char* path : {"/antichess", "/antichess/mainline", "/antichess/pgn"}) {
-      const ApiResponse r = get(path, {{"fen", c.fen}});
+      const ApiResponse r = get(path, {{"fen", c.fen}, {"strict", "1"}});
       EXPECT_EQ(r.status, c.status) << path << " " << c.fen;
       const ordered_json j = ordered_json::parse(r.body);
       EXPECT_EQ(j["error"], c.error) << path << " " << c.fen;
@@ -241,8 +243,8 @@ TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
     int status;
     std::string allow;  // the Allow header, where there is one
   } cases[] = {
-      {"GET", "/antichess", {}, 400, ""},
-      {"GET", "/antichess", {{"fen", won}, {"fen", won}}, 400, ""},
+      {"GET", "/antichess", {{"strict", "1"}}, 400, ""},
+      {"GET", "/antichess", {{"fen", won}, {"fen", won}, {"strict", "1"}}, 400, ""},
       {"GET", "/stats", {{"ending", "RvNNN"}}, 400, ""},
       {"GET", "/stats", {{"ending", "RvNN"}, {"side", "x"}}, 400, ""},
       {"GET", "/stats", {{"ending", "PPPvK"}}, 400, ""},
@@ -347,6 +349,44 @@ TEST(Routes, EveryRouteThatTakesASetAcceptsTheSameSets) {
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(s.body, refusal);
     EXPECT_EQ(r.body, refusal);
+  }
+}
+
+// The same through the routes: lichess's plain-text error bodies, and our
+// strict form with its JSON errors for a caller that asks for it.
+TEST(Routes, TheLichessFormsStatusesAndBodiesBesideOurStrictForm) {
+  const struct {
+    std::string path, fen;
+    bool strict;
+    int status;
+    std::string content_type;
+  } cases[] = {
+      {"/antichess", "8/8/9/8 w", false, 400, "text/plain; charset=utf-8"},
+      {"/antichess", "8/8/8/8/8/8/8/8 w - - 0 1", false, 400, "text/plain; charset=utf-8"},
+      {"/antichess", "8/3r4/8/3k4/8/8/3B4/7N w - - 0 1", false, 200, "application/json"},
+      {"/antichess/mainline", "8/3r4/8/3k4/8/8/3B4/7N w - - 0 1", false, 404,
+       "text/plain; charset=utf-8"},
+      {"/antichess", "8/3r4/8/3k4/8/8/3B4/7N w - - 0 1", true, 404, "application/json"},
+      {"/antichess", "8/8/9/8 w", true, 400, "application/json"},
+  };
+  for (const auto& c : cases) {
+    std::multimap<std::string, std::string> params{{"fen", c.fen}};
+    if (c.strict) params.emplace("strict", "1");
+    const ApiResponse r = get(c.path, params);
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.fen;
+    EXPECT_EQ(r.content_type, c.content_type) << c.path << " " << c.fen;
+    const api::Format format =
+        c.path == "/antichess" ? api::Format::JSON : api::Format::MAINLINE;
+    const api::Reply reply = api::answer(database_prober(), c.fen, format,
+                                         c.strict ? api::Form::STRICT : api::Form::LICHESS);
+    if (r.status == 200) {
+      EXPECT_EQ(r.body, reply.body);
+      EXPECT_EQ(r.body, probe_output("--lichess", c.fen));
+    } else if (c.strict) {
+      EXPECT_EQ(ordered_json::parse(r.body)["error"], reply.error) << r.body;
+    } else {
+      EXPECT_EQ(r.body, reply.error);
+    }
   }
 }
 

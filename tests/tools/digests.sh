@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 for f in TRIODEXK.TXT TRIODEXN.TXT TRIODEXB.TXT TRIODEXR.TXT TRIODEXQ.TXT TRIODEXW.DTW \
-         TRIODEXP.DTW; do
+         TRIODEXP.DTW TRIODEXZ.DTZ; do
   cp "$data/$f" "$work/$f" || exit 1
 done
 for mode in json text mainline pgn; do

@@ -72,7 +72,7 @@ TEST(ProbeTool, ArgumentsAndTheirStatuses) {
       {{"--data", data, "--", won}, EXIT_ANSWERED, json_of(won) + "\n", ""},
       {{"--data", data, won, four_men}, EXIT_LINE_FAILED, "\"error\":", ""},
       {{"--data", data, won, "P7/8/8/8/8/8/8/k7 w - - 0 1"}, EXIT_LINE_FAILED, "\"error\":", ""},
-      {{"--data", data, won, "8/8/8/8/4P3/8/8/k7 w - - 0 1"}, EXIT_ANSWERED, "\"dtz\":null", ""},
+      {{"--data", data, won, "8/8/8/8/4P3/8/8/k7 w - - 0 1"}, EXIT_ANSWERED, "\"dtz\":0,\"precise_dtz\":0,\"dtm\":null,\"dtw\":0,\"dtc\":null", ""},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args);
@@ -236,13 +236,15 @@ TEST(ProbeTool, PawnPositionsInEveryFormat) {
     std::string fen;
     std::vector<std::string> ucis, sans;  // every move, best first
     bool stalemate;
+    int dtz;                           // of the position, and of the --mainline answer
     std::string winner;                // of the --mainline answer
     std::string text_part, pgn_part;  // of the --text and --pgn answers
   } cases[] = {
       {"8/P7/8/8/8/8/8/7k w - - 0 1",
-       {"a7a8r", "a7a8k", "a7a8n", "a7a8b", "a7a8q"},
-       {"a8=R", "a8=K", "a8=N", "a8=B", "a8=Q"},
+       {"a7a8r", "a7a8k", "a7a8n", "a7a8q", "a7a8b"},
+       {"a8=R", "a8=K", "a8=N", "a8=Q", "a8=B"},
        false,
+       1,
        "w",
        "\n  a8=K    a7a8k  Draw\n",
        "1. a8=R {-19}"},
@@ -250,6 +252,7 @@ TEST(ProbeTool, PawnPositionsInEveryFormat) {
        {"d4e3"},
        {"dxe3"},
        false,
+       -1,
        "w",
        "Black to move: White wins in 1 ply\n",
        "1... dxe3 {0} 1-0"},
@@ -257,6 +260,7 @@ TEST(ProbeTool, PawnPositionsInEveryFormat) {
        {},
        {},
        true,
+       1,
        "w",
        "White to move: White has no move: White has won",
        "\n1-0"},
@@ -274,7 +278,8 @@ TEST(ProbeTool, PawnPositionsInEveryFormat) {
     EXPECT_EQ(sans, c.sans) << c.fen;
     EXPECT_EQ(j["stalemate"], c.stalemate) << c.fen;
     EXPECT_EQ(j["variant_win"], c.stalemate) << c.fen;
-    EXPECT_TRUE(j["dtz"].is_null()) << c.fen;
+    EXPECT_EQ(j["dtz"], c.dtz) << c.fen;
+    EXPECT_EQ(j["precise_dtz"], c.dtz) << c.fen;
     if (c.stalemate) {
       EXPECT_EQ(j["dtw"], 0) << c.fen;
       EXPECT_EQ(j["category"], "win") << c.fen;
@@ -292,7 +297,7 @@ TEST(ProbeTool, PawnPositionsInEveryFormat) {
     const ToolRun mainline = run({"--mainline", "--data", data, c.fen});
     EXPECT_EQ(mainline.status, EXIT_ANSWERED) << c.fen;
     const ordered_json line = ordered_json::parse(mainline.out);
-    EXPECT_TRUE(line["dtz"].is_null()) << mainline.out;
+    EXPECT_EQ(line["dtz"], c.dtz) << mainline.out;
     EXPECT_EQ(line["winner"], c.winner) << mainline.out;
     if (!c.ucis.empty()) {
       ASSERT_FALSE(line["mainline"].empty()) << mainline.out;

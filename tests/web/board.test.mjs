@@ -63,7 +63,7 @@ async function checkMoveList(page, fen) {
   const shown = await readMoves(page);
   const moverView = { win: 'loss', draw: 'draw', loss: 'win' };
   assert.deepEqual(shown.map((m) => [m.uci, m.san, m.category, m.dtw, m.dtc]),
-    answer.moves.map((m) => [m.uci, m.san, m.category, m.dtw, m.dtc]), `move list of ${fen}`);
+    answer.moves.map((m) => [m.uci, m.san, m.category, m.dtw, m.capture_plies]), `move list of ${fen}`);
   for (const m of shown) {
     assert.equal(m.group, moverView[m.category], `group of ${m.uci}`);
     const capture = m.dtc === null ? [] : [`capture in ${Math.abs(m.dtc)}`];
@@ -101,7 +101,7 @@ test('a FEN in the address: the board, the status and the move list equal the AP
     const turn = fen.split(' ')[1];
     const status = await statusOf(page);
     assert.equal(status.winner, winnerOfAnswer(answer, turn), `${name}: winner in the status`);
-    if (answer.category !== 'draw') assert.match(status.text, new RegExp(`in ${Math.abs(answer.dtw)} (ply|plies) \\(DTW\\); next capture in ${Math.abs(answer.dtc)} (ply|plies)\\.`));
+    if (answer.category !== 'draw') assert.match(status.text, new RegExp(`in ${Math.abs(answer.dtw)} (ply|plies) \\(DTW\\); next capture in ${Math.abs(answer.capture_plies)} (ply|plies)\\.`));
     else assert.match(status.text, /Draw/);
   }
   await open(page, POSITIONS[0].fen);
@@ -248,7 +248,7 @@ test('a pawn promoted on the board through the chooser, or from the move list', 
   const status = await statusOf(page);
   assert.equal(status.winner, winnerOfAnswer(answer, 'w'));
   // No capture distance with a pawn on the board.
-  assert.equal(answer.dtc, null);
+  assert.equal(answer.capture_plies, null);
   assert.match(status.text, new RegExp(`wins in ${Math.abs(answer.dtw)} plies \\(DTW\\)\\.$`));
 
   // The chooser offers the API's five promotions, the king among them.
@@ -271,7 +271,7 @@ test('a pawn promoted on the board through the chooser, or from the move list', 
   assert.deepEqual(await readPieces(page), piecesOfFen(knight));
   const after = await checkMoveList(page, knight);
   // The knight's position is pawnless: its capture distance is back.
-  assert.equal(typeof after.dtc, 'number');
+  assert.equal(typeof after.capture_plies, 'number');
   assert.equal(after.dtw, answer.moves.find((m) => m.uci === 'a7a8n').dtw);
   assert.deepEqual(await page.$$eval('#line .ply:not(.start)', (els) => els.map((e) => e.textContent)), ['a8=N']);
 

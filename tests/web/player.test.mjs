@@ -324,8 +324,8 @@ test('move buttons name the move and its result for a screen reader', async (t) 
     const plies = (n) => `${Math.abs(n)} ${Math.abs(n) === 1 ? 'ply' : 'plies'}`;
     const winner = m.category === 'loss' ? 'White' : 'Black';
     const want = m.category === 'draw' ? [m.san, `${m.san}: then a draw`]
-      : [`${m.san}, DTW ${Math.abs(m.dtw)}, capture in ${Math.abs(m.dtc)}`,
-        `${m.san}: then ${winner} wins in ${plies(m.dtw)}, the next capture in ${plies(m.dtc)}`];
+      : [`${m.san}, DTW ${Math.abs(m.dtw)}, capture in ${Math.abs(m.capture_plies)}`,
+        `${m.san}: then ${winner} wins in ${plies(m.dtw)}, the next capture in ${plies(m.capture_plies)}`];
     assert.deepEqual(names[i], want);
   });
 });
@@ -373,4 +373,30 @@ test('a histogram with room for them carries each bar\'s count', async (t) => {
   }));
   assert.ok(seen.bars.length > 10);
   assert.deepEqual(seen.counts, seen.bars);
+});
+
+test('the page\'s files: the pinned library cached for a year, our own files revalidated', async (t) => {
+  const page = await newPage(t);
+  const seen = [];
+  page.on('response', (r) => {
+    const url = new URL(r.url());
+    if (url.origin === base && !/^\/(antichess|stats|board|random)/.test(url.pathname)) {
+      seen.push({ path: url.pathname + url.search, status: r.status(), cache: r.headers()['cache-control'], etag: r.headers().etag });
+    }
+  });
+  const fen = '8/8/8/4nn2/8/8/8/7R w - - 0 1';
+  await page.goto(base + addressOf(fen));
+  await waitForPosition(page, fen);
+  const vendor = seen.filter((s) => s.path.startsWith('/vendor/'));
+  const own = seen.filter((s) => !s.path.startsWith('/vendor/'));
+  assert.ok(vendor.length >= 4, `the library's files: ${vendor.map((s) => s.path)}`);
+  assert.ok(own.some((s) => s.path === '/app.js') && own.some((s) => s.path.startsWith('/?fen=')), `our files: ${own.map((s) => s.path)}`);
+  for (const s of vendor) assert.equal(s.cache, 'public, max-age=31536000, immutable', s.path);
+  for (const s of own) {
+    assert.equal(s.cache, 'no-cache', s.path);
+    assert.ok(s.etag, `${s.path} has an ETag to revalidate with`);
+    // Revalidated: the same file again is a 304 without a body.
+    const again = await fetch(base + s.path, { headers: { 'If-None-Match': s.etag } });
+    assert.equal(again.status, 304, s.path);
+  }
 });

@@ -175,7 +175,7 @@ test('the index\'s links open the positions they name on the board', async (t) =
       const link = row[key];
       if (!link) continue;
       const answer = await answerOf(link.fen);
-      const value = key === 'longest_capture' ? Math.abs(answer.dtc) : key === 'longest_win' ? answer.dtw : -answer.dtw;
+      const value = key === 'longest_capture' ? Math.abs(answer.capture_plies) : key === 'longest_win' ? answer.dtw : -answer.dtw;
       assert.equal(value, link.plies, `${row.ending} ${row.side} ${key}`);
       if (opened >= 3 || key === 'longest_capture') continue;
       opened += 1;
@@ -194,7 +194,7 @@ test('the index\'s links open the positions they name on the board', async (t) =
 // The training page: the position it shows, and a move made once it is the
 // person's turn.
 async function waitReady(page, fen) {
-  await page.waitForFunction((want) => document.body.dataset.ready === 'yes' && (!want || document.body.dataset.fen === want), fen, { timeout: 20000 });
+  await page.waitForFunction((want) => document.body.dataset.ready === 'yes' && (!want || document.body.dataset.fen === want), fen, { timeout: 60000 });
 }
 const trainingState = (page) => page.evaluate(() => {
   const { state } = window.triodexTraining;

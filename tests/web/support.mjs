@@ -110,7 +110,7 @@ export function readMoves(page) {
 
 // Resolves once the page shows `fen` with its move list and chessground has
 // drawn its men.
-export async function waitForPosition(page, fen, timeout = 20000) {
+export async function waitForPosition(page, fen, timeout = 60000) {
   await page.waitForFunction(([want, placement]) => {
     if (document.body.dataset.fen !== want) return false;
     const els = document.querySelectorAll('#board cg-board piece:not(.fading):not(.ghost)');
@@ -126,6 +126,9 @@ export async function waitForPosition(page, fen, timeout = 20000) {
 // and a position refused is no failed request.
 export async function newCheckedPage(browser, base, t, { viewport = { width: 1200, height: 900 }, mayFail = [] } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
+  // Bounds on waiting for a state, not timings: generous, because the suite
+  // runs beside every other test on a machine that may be loaded many times over.
+  context.setDefaultTimeout(60000);
   const page = await context.newPage();
   page.requests = [];
   page.errors = [];

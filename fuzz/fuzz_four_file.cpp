@@ -1,0 +1,41 @@
+// The four-man file reader fed with arbitrary file contents: opened as the
+// set and size its own header names (so that the checks past the name are
+// reached), then every block read.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/binary_file.h"
+#include "database/four_file.h"
+
+using namespace triodex;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A file in the current directory, written anew for each input.
+  const std::string path = "fuzz_four_file.dtw4";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  std::string name = "KBNvK";
+  std::uint64_t per_side = 1;
+  if (size >= 40) {
+    name.assign(reinterpret_cast<const char*>(data + 16), strnlen(reinterpret_cast<const char*>(data + 16), 16));
+    per_side = binary::get(data + 32, 8);
+  }
+  FourFile file;
+  std::string error;
+  if (file.open(path, name, per_side, error)) {
+    std::vector<std::uint8_t> block;
+    for (int k = 0; k < file.blocks(); ++k)
+      if (file.read_block(k, block, error) && block.size() > FOUR_BLOCK) __builtin_trap();
+  } else if (error.empty()) {
+    __builtin_trap();  // a refusal always says why
+  }
+  unlink(path.c_str());
+  return 0;
+}
