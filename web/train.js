@@ -80,6 +80,8 @@ async function newGame(params) {
   }
   const ticket = ++state.ticket;
   const drawn = reply.body;
+  // Not ready until the new position is drawn with its answer.
+  document.body.dataset.ready = 'no';
   Object.assign(state, {
     drawn, user: drawn.side, start: drawn.fen, plies: [], over: null, busy: false,
     orientation: drawn.side === 'w' ? 'white' : 'black',

@@ -111,15 +111,23 @@ std::string annotated_text(std::string_view text, const probe::PgnLayout& layout
   std::vector<Edit> edits;
   // The DTW of a comment, written in place of the one it gives, else first
   // among its commands.
+  // The padded command is appended piece by piece: GCC 12 warns
+  // (-Wrestrict, wrongly) on " " + std::string&& once the library is inlined.
+  auto padded = [](const std::string& command, bool after) {
+    std::string s(1, ' ');
+    s += command;
+    if (after) s += ' ';
+    return s;
+  };
   auto into_comment = [&](std::size_t open, std::size_t close, int dtw) {
     const std::string_view body = text.substr(open, close - open);
     std::size_t at = 0, size = 0;
     if (probe::comment_dtw(body, &at, &size))
-      edits.push_back(
-          {open + at, size, size == body.size() ? " " + dtw_command(dtw) + " " : dtw_command(dtw)});
+      edits.push_back({open + at, size,
+                       size == body.size() ? padded(dtw_command(dtw), true) : dtw_command(dtw)});
     else
       edits.push_back(
-          {open, 0, " " + dtw_command(dtw) + (body.empty() || body.front() != ' ' ? " " : "")});
+          {open, 0, padded(dtw_command(dtw), body.empty() || body.front() != ' ')});
   };
   if (notes.start_dtw && layout.movetext != probe::PgnLayout::npos) {
     std::size_t at = 0, size = 0;

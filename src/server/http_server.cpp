@@ -279,7 +279,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!parse_target(target_, request_.path, request_.params, message)) return fail(400, message);
     request_.method = method_;
     request_.body.clear();
-    batch_ = method_ == "POST" && request_.path == "/antichess";
+    // A pasted game to annotate is read and computed as a batch is, within
+    // the batch's limit.
+    batch_ = method_ == "POST" &&
+             (request_.path == "/antichess" || request_.path == "/antichess/annotate");
 
     if (parser_->is_done()) return handle();
     if (!batch_) {
@@ -450,7 +453,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Closing with bytes of the client's still unread would reset the
   // connection and could destroy the answer before the client reads it:
   // the sending side is shut, and what comes is read and dropped until the
-  // client closes, for 2 s and 256 KB at most (a flood is cut off).
+  // client closes, for 2 s at most and as many bytes as a refused batch
+  // may still send (a flood is cut off after that).
   void linger() {
     phase_ = Phase::closing;
     error_code ec;
@@ -461,12 +465,16 @@ class Session : public std::enable_shared_from_this<Session> {
     drain();
   }
 
+  std::size_t linger_bytes() const {
+    return std::max<std::size_t>(server_.routes.limits().batch_bytes, 256 * 1024) + 64 * 1024;
+  }
+
   void drain() {
     buffer_.clear();
     stream_.async_read_some(buffer_.prepare(4096),
                             [self = shared_from_this()](const error_code& ec, std::size_t n) {
                               self->drained_ += n;
-                              if (ec || self->drained_ > 256 * 1024) return self->close();
+                              if (ec || self->drained_ > self->linger_bytes()) return self->close();
                               self->drain();
                             });
   }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: triodex-serve [--host 127.0.0.1] [--port 9000] [--data DIR] [--threads N]\n"
-    "                     [--web DIR]\n"
+    "                     [--web DIR] [--max-connections N] [--max-per-address N]\n"
     "Serves the database of Losing Chess endings of two and three men, pawns\n"
     "included, over HTTP in the JSON of the lichess tablebase server, until SIGINT\n"
     "or SIGTERM (the requests begun are answered; it ends within 5 s); one\n"
@@ -38,6 +38,10 @@ constexpr const char* usage_text =
     "                  core; the limits and deadlines are in docs/server.md)\n"
     "  --web DIR       the board page's files, served at / (with /endings, /train);\n"
     "                  by default the page installed with the program, if it is\n"
+    "  --max-connections N  connections held at once (default 16384); one more is\n"
+    "                  answered 503 and closed\n"
+    "  --max-per-address N  the same from one client address (default 1024; 0 for\n"
+    "                  no limit, as behind a load balancer)\n"
     "  -h, --help      this text\n"
     "  -V, --version   the version\n"
     "A value may also follow its option after '=' (--port=0).\n"
@@ -68,8 +72,8 @@ constexpr const char* usage_text =
 
 constexpr cli::Option command_options[] = {
     {"host", 0, true},    {"port", 0, true}, {"data", 0, true, "a directory"},
-    {"threads", 0, true}, {"web", 0, true, "a directory"}, {"help", 'h'},
-    {"version", 'V'},
+    {"threads", 0, true}, {"web", 0, true, "a directory"}, {"max-connections", 0, true},
+    {"max-per-address", 0, true}, {"help", 'h'}, {"version", 'V'},
 };
 
 // The page installed with the program: share/triodex/web beside its bin/
@@ -131,6 +135,10 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     else if (g.name == "web") {
       options.web_dir = g.value;
       web_given = true;
+    } else if (g.name == "max-connections") {
+      good = parse_int(g.value, 1, 1000000, options.max_connections);
+    } else if (g.name == "max-per-address") {
+      good = parse_int(g.value, 0, 1000000, options.max_connections_per_address);
     }
     if (!good) {
       err << "triodex-serve: bad value '" << g.value << "' for --" << g.name << "\n";

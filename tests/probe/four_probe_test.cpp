@@ -155,7 +155,8 @@ TEST(FourProbe, ATightCacheAnswersAlikeAndFiveMenAreOutside) {
   Result r;
   Error error;
   EXPECT_FALSE(roomy->probe(from_fen("8/8/8/8/8/8/8/K1K1K1kk w - - 0 1"), r, error));
-  EXPECT_EQ(error.kind, ErrorKind::OUTSIDE);
+  // A position of the game that no table holds.
+  EXPECT_EQ(error.kind, ErrorKind::BEYOND);
   EXPECT_EQ(error.message, "5 men on the board: our endings have at most 4");
 }
 

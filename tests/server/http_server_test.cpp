@@ -244,6 +244,21 @@ TEST_F(Server, ABatchOfExactlyTheLimitIsAnsweredAndOneByteMoreIsNot) {
   EXPECT_EQ(post(body).status, 413);
 }
 
+// A game to annotate may be longer than the bodies of other routes (its
+// comments kept): it has the batch's limit.
+TEST_F(Server, AGameToAnnotateHasTheBatchLimit) {
+  start();
+  const std::string game = "[Event \"x\"]\n[FEN \"8/3r4/8/3k4/8/8/3B4/8 b - - 0 1\"]\n\n{" +
+                           std::string(40000, 'c') + "} 1... Rd8 2. Bc3 Kc4 *\n";
+  Connection c(port_);
+  ASSERT_TRUE(c.send(request("POST", "/antichess/annotate",
+                             "Content-Length: " + std::to_string(game.size()) + "\r\n") +
+                     game));
+  const Reply res = c.read();
+  EXPECT_EQ(res.status, 200) << res.body.substr(0, 200);
+  EXPECT_NE(res.body.find("\"moves\""), std::string::npos) << res.body.substr(0, 200);
+}
+
 TEST_F(Server, StatusesOfOversizedAndMalformedRequests) {
   start(Limits{100, 4000});
   const std::string close = "Connection: close\r\n";

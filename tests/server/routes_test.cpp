@@ -162,10 +162,10 @@ TEST(Routes, BatchLimits) {
 // as the client's.
 TEST(Routes, ADamagedDatabaseIsA500WhereverItIsNeeded) {
   testing::TempDir dir;
-  for (const char* name : {"TRIODEXK.TXT", "TRIODEXN.TXT", "TRIODEXB.TXT", "TRIODEXQ.TXT",
-                           "TRIODEXW.DTW", "TRIODEXP.DTW"})
-    std::filesystem::create_symlink(testing::generated_database().path() + "/" + name,
-                                    dir.file(name));
+  for (const auto& entry :
+       std::filesystem::directory_iterator(testing::generated_database().path()))
+    if (entry.path().filename() != "TRIODEXR.TXT")
+      std::filesystem::create_symlink(entry.path(), dir.file(entry.path().filename().string()));
   const std::string rook_file =
       testing::read_file(testing::generated_database().path() + "/TRIODEXR.TXT");
   dir.write("TRIODEXR.TXT", rook_file.substr(0, 200));
@@ -192,11 +192,9 @@ TEST(Routes, ADamagedDatabaseIsA500WhereverItIsNeeded) {
   for (const auto& c : cases) {
     const ApiResponse r = routes.handle(c.request);
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.body.substr(0, 200);
+    // The error, in whichever form the route gives it, names the file.
     if (c.status == 500) {
-      const ordered_json j = ordered_json::parse(r.body);
-      ASSERT_TRUE(j.is_object()) << c.what << ": " << r.body.substr(0, 200);
-      EXPECT_NE(j["error"].get<std::string>().find("TRIODEXR.TXT"), std::string::npos)
-          << c.what << ": " << r.body;
+      EXPECT_NE(r.body.find("TRIODEXR.TXT"), std::string::npos) << c.what << ": " << r.body;
     }
   }
 }
@@ -292,7 +290,8 @@ TEST(Routes, RepeatedParametersAreRefusedByName) {
   for (const Case& c : cases) {
     const ApiResponse r = get(c.path, c.params);
     EXPECT_EQ(r.status, 400) << c.path << " " << c.message;
-    EXPECT_EQ(ordered_json::parse(r.body)["error"], c.message) << r.body;
+    // In JSON, or as lichess words a refused fen, in plain text.
+    EXPECT_NE(r.body.find(c.message), std::string::npos) << r.body;
   }
   // Once each, the same parameters answer.
   EXPECT_EQ(get("/stats", {{"ending", "RvNN"}, {"side", "b"}}).status, 200);

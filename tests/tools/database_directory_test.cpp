@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,15 +27,21 @@ namespace {
 using namespace std::chrono_literals;
 using testing::generated_database;
 
-const char* const database_files[] = {"TRIODEXK.TXT", "TRIODEXN.TXT", "TRIODEXB.TXT",
-                                      "TRIODEXR.TXT", "TRIODEXQ.TXT", "TRIODEXW.DTW",
-                                      "TRIODEXP.DTW"};
 const std::string won = "8/8/8/8/8/3k4/8/1R6 b - - 0 1";
+
+// Every file of the test database, whatever files the database has.
+std::vector<std::string> database_files() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(generated_database().path()))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The test database in `dir` by links to its files (a link to a regular
 // file is as good as the file), all but `except`.
 void link_database(const testing::TempDir& dir, const std::string& except = "") {
-  for (const char* name : database_files)
+  for (const std::string& name : database_files())
     if (name != except)
       std::filesystem::create_symlink(generated_database().path() + "/" + name, dir.file(name));
 }
@@ -58,7 +65,9 @@ Ended run(std::vector<std::string> argv) {
 }
 
 TEST(DatabaseDirectory, AFifoInPlaceOfAnyFileIsRefusedAtOnce) {
-  for (const char* name : database_files) {
+  const std::vector<std::string> names = database_files();
+  ASSERT_GE(names.size(), 7u);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     testing::TempDir dir;
     link_database(dir, name);

@@ -64,7 +64,9 @@ TEST(ServeBehindNginx, ThreeProcessesAnswerAsOneAndOneMayGo) {
   if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (Debian package nginx): not tested";
   std::vector<std::unique_ptr<Serve>> servers;
   for (int i = 0; i < 3; ++i) {
-    servers.push_back(std::make_unique<Serve>());
+    // As the configuration says: nginx's address is every client's.
+    servers.push_back(
+        std::make_unique<Serve>(std::vector<std::string>{"--max-per-address", "0"}));
     ASSERT_GT(servers.back()->port(), 0);
   }
   std::string config = testing::read_file(TRIODEX_SOURCE_DIR "/deploy/nginx/triodex.conf");

@@ -122,6 +122,8 @@ TEST(ServeTool, ArgumentsAndTheDatabase) {
       {{"--port=-1"}, 2, "", "bad value '-1' for --port"},
       {{"--threads", "0"}, 2, "", "bad value '0' for --threads"},
       {{"--threads=0"}, 2, "", "bad value '0' for --threads"},
+      {{"--max-connections", "0"}, 2, "", "bad value '0' for --max-connections"},
+      {{"--max-per-address", "-1"}, 2, "", "bad value '-1' for --max-per-address"},
       {{"--port"}, 2, "", "--port needs a value"},
       {{"--verbose"}, 2, "", "unknown option '--verbose'"},
       {{"-x"}, 2, "", "unknown option '-x'"},

@@ -128,6 +128,28 @@ TEST(ServeShutdown, ASecondServerOnABusyPortSaysSoAndExits1) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(testing::get(first.port(), won_target).status, 200);
 }
 
+// The limits set on the command line: here two connections from one
+// address, any number from the others.
+TEST(ServeLimits, TheCommandLineSetsTheConnectionLimits) {
+  Serve serve({"--max-per-address", "2", "--max-connections", "5"});
+  ASSERT_GT(serve.port(), 0);
+  std::vector<Connection> held;
+  for (const char* source : {"127.0.2.1", "127.0.2.1"}) {
+    held.emplace_back(serve.port(), source);
+    ASSERT_TRUE(held.back().send(request("GET", won_target)));
+    ASSERT_EQ(held.back().read().status, 200);
+  }
+  Connection third(serve.port(), "127.0.2.1");
+  EXPECT_EQ(third.read().status, 503);
+  for (const char* source : {"127.0.2.2", "127.0.2.3", "127.0.2.4"}) {
+    held.emplace_back(serve.port(), source);
+    ASSERT_TRUE(held.back().send(request("GET", won_target)));
+    ASSERT_EQ(held.back().read().status, 200) << source;
+  }
+  Connection sixth(serve.port(), "127.0.2.5");
+  EXPECT_EQ(sixth.read().status, 503);
+}
+
 long peak_resident_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;

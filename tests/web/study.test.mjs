@@ -480,7 +480,10 @@ test('training lengths: at least 10 plies by default, a chosen level, a bad seed
   for (let i = 0; i < 10; i++) {
     const before = (await trainingState(page)).drawn.seed;
     await page.click('#new-position');
-    await page.waitForFunction((seed) => window.triodexTraining.state.drawn.seed !== seed && document.body.dataset.ready === 'yes', before);
+    await page.waitForFunction((seed) => {
+      const { drawn } = window.triodexTraining.state;
+      return drawn.seed !== seed && document.body.dataset.fen === drawn.fen && document.body.dataset.ready === 'yes';
+    }, before);
     const s = await trainingState(page);
     assert.ok(Math.abs(s.drawn.dtw) >= 10, `default: ${s.drawn.fen} DTW ${s.drawn.dtw}`);
   }
@@ -511,7 +514,10 @@ test('training lengths: at least 10 plies by default, a chosen level, a bad seed
     assert.equal((await trainingState(page)).fen, before, 'the game kept');
     await page.click('#new-position');
     // A new game drawn: the server's seed, not the refused one, and no error.
-    await page.waitForFunction((old) => window.triodexTraining.state.drawn.seed !== old && document.body.dataset.ready === 'yes', seed);
+    await page.waitForFunction((old) => {
+      const { drawn } = window.triodexTraining.state;
+      return drawn.seed !== old && document.body.dataset.fen === drawn.fen && document.body.dataset.ready === 'yes';
+    }, seed);
     assert.equal(await page.textContent('#train-error'), '');
     assert.match(await page.inputValue('#train-seed'), /^\d+$/, 'the seed drawn in the box');
     assert.equal(await page.getAttribute('#train-seed', 'aria-invalid'), 'false');
