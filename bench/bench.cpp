@@ -25,6 +25,8 @@
 #include "database/section.h"
 #include "generator/dtw.h"
 #include "generator/dtz.h"
+#include "generator/four_dtz.h"
+#include "generator/four_solver.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
 #include "generator/solver.h"
@@ -654,6 +656,56 @@ void BM_verify_dtz(benchmark::State& state) {
 BENCHMARK(BM_verify_dtz)->Name("verifier/dtz/one_core")->Arg(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_verify_dtz)->Name("verifier/dtz/all_cores")->Arg(0)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One four-man set without pawns (K+B+N v K: cursed wins, DTZ past 127) on
+// one core: its distance to zeroing beside its depth to win, the solve the
+// DTZ pass follows with the same shape of work.
+const generator::DtwTables& three_man_dtw() {
+  static const generator::DtwTables tables = [] {
+    generator::DtwTables t;
+    generator::solve_all_sets(t, generator::default_threads(), [](const generator::SetSummary&) {});
+    return t;
+  }();
+  return tables;
+}
+const generator::DtwTables& three_man_dtz() {
+  static const generator::DtwTables tables = [] {
+    generator::DtwTables t;
+    generator::solve_dtz_sets(three_man_dtw(), t, generator::default_threads());
+    return t;
+  }();
+  return tables;
+}
+int four_set(const char* name) {
+  bool exchanged;
+  return four::find_four_set(name, exchanged);
+}
+void BM_four_dtw_set(benchmark::State& state) {
+  const int id = four_set("KBNvK");
+  for (auto _ : state) {
+    generator::FourTables tables(three_man_dtw());
+    const generator::FourSummary s = generator::solve_four_set(tables, id);
+    if (!s.error.empty()) {
+      state.SkipWithError(s.error.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_four_dtw_set)->Name("generator/four/KBNvK/dtw")->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+void BM_four_dtz_set(benchmark::State& state) {
+  const int id = four_set("KBNvK");
+  for (auto _ : state) {
+    generator::FourDtzTables tables(three_man_dtw(), three_man_dtz());
+    const generator::FourDtzSummary s = generator::solve_four_dtz_set(tables, id);
+    if (!s.error.empty()) {
+      state.SkipWithError(s.error.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_four_dtz_set)->Name("generator/four/KBNvK/dtz")->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void register_sections() {

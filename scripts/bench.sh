@@ -162,6 +162,11 @@ END {
     } else if (name ~ /\/(pawns|dtz)\/.*all_cores/) {
       base = name; sub(/all_cores/, "one_core", base)
       if (base in pawn_one) note = sprintf("%.1fx faster than one core", pawn_one[base] / ms(t[name], u[name]))
+    } else if (name ~ /^generator\/four\/.*\/dtw$/) {
+      four_dtw[name] = ms(t[name], u[name])
+    } else if (name ~ /^generator\/four\/.*\/dtz$/) {
+      base = name; sub(/dtz$/, "dtw", base)
+      if (base in four_dtw) note = sprintf("%.2fx the depth to win of the same set", ms(t[name], u[name]) / four_dtw[base])
     } else if (name ~ /^verifier\/dtw\//) {
       v = ms(t[name], u[name])
       note = sprintf("target < 1000 ms CPU: %s", v < 1000 ? "met" : "MISSED")

@@ -11,9 +11,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/setup.sh"
 triodex_setup serve
 triodex_build_with_database triodex-serve
-# The four-man files: made once, the first time (some minutes), and from then
-# on each checked against its check sums (seconds), a missing or damaged one
-# solved again. TRIODEX_FOUR=0 skips them: four-man positions are then
+# The four-man files (each set's depth to win, then its DTZ): made once, the
+# first time (some minutes), and from then on each checked against its check
+# sums (seconds), a missing or damaged one solved again. TRIODEX_FOUR=0 skips them: four-man positions are then
 # answered as positions without a table.
 if [ "${TRIODEX_FOUR:-1}" != 0 ]; then
   echo "== the four-man files in $TRIODEX_DATA_DIR (TRIODEX_FOUR=0 skips them)"
