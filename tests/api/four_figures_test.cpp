@@ -329,7 +329,7 @@ TEST(FourFigures, TheMapOfAFourManPositionIsItsPositionsProbed) {
 
 TEST(FourFigures, FiguresMissingBesideATableAreNamedAndTheTableStillAnswers) {
   triodex::testing::TempDir dir;
-  for (const std::string name : {"KKKvK.dtw4", "TRIODEXK.TXT", "TRIODEXN.TXT", "TRIODEXB.TXT", "TRIODEXR.TXT",
+  for (const std::string name : {"KKKvK.dtw4", "KKKvK.dtz4", "TRIODEXK.TXT", "TRIODEXN.TXT", "TRIODEXB.TXT", "TRIODEXR.TXT",
                                  "TRIODEXQ.TXT", "TRIODEXW.DTW", "TRIODEXP.DTW", "TRIODEXZ.DTZ"})
     dir.write(name, triodex::testing::read_file(four_database().file(name)));
   probe::Error error;
