@@ -11,6 +11,7 @@
 
 #include "board/address.h"
 #include "board/four_index.h"
+#include "board/rules.h"
 #include "board/types.h"
 #include "database/binary_file.h"
 #include "database/datum.h"
@@ -47,26 +48,30 @@ constexpr int capture_distance(int datum) {
 static_assert(capture_distance(win_in(1)) == 2 && capture_distance(loss_in(2)) == -3);
 static_assert(capture_distance(LOSS_BY_CAPTURE) == -1 && capture_distance(DRAW_BY_CAPTURE) == 0);
 
-// The result from a DTW value; the value of a side without moves has won at
-// once.
-Result from_dtw(int value) {
-  Result r;
-  if (value == DTW_NO_MOVE) {
-    r.category = Category::WIN;
-    r.ending = Ending::NO_MOVES;
-    r.dtz = 1;
-    return r;
-  }
-  r.dtw = value;
-  r.category = value > 0 ? Category::WIN : value < 0 ? Category::LOSS : Category::DRAW;
-  return r;
+Category category_of(Outcome o) {
+  return o == Outcome::WIN ? Category::WIN : o == Outcome::LOSS ? Category::LOSS : Category::DRAW;
 }
 
+// A finished game: its result for the side to move is the rules'; its
+// distance to zeroing is one ply, signed as the result.
 Result game_over(Ending ending) {
   Result r;
   r.ending = ending;
-  r.category = ending == Ending::OPPONENT_NONE ? Category::LOSS : Category::WIN;
-  r.dtz = ending == Ending::OPPONENT_NONE ? -1 : 1;
+  const Outcome o = ending == Ending::NO_MOVES ? Rules::side_without_moves
+                    : ending == Ending::NO_MEN ? Rules::side_without_men
+                                               : opposite(Rules::side_without_men);
+  r.category = category_of(o);
+  r.dtz = o == Outcome::WIN ? 1 : -1;
+  return r;
+}
+
+// The result from a DTW value; the value of a side without moves has won at
+// once.
+Result from_dtw(int value) {
+  if (value == DTW_NO_MOVE) return game_over(Ending::NO_MOVES);
+  Result r;
+  r.dtw = value;
+  r.category = category_of(dtw_outcome(value));
   return r;
 }
 
