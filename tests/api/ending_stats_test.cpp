@@ -222,7 +222,7 @@ TEST(EndingStats, JsonCarriesTheNumbersAndTheLongestPositions) {
   for (const auto& fen : j["longest_losses"]["fens"]) {
     probe::Result r;
     ASSERT_TRUE(database_prober().probe(testing::fen_position(fen), r, error)) << fen;
-    EXPECT_EQ(r.category, probe::Category::LOSS) << fen;
+    EXPECT_EQ(r.category, Outcome::LOSS) << fen;
     EXPECT_EQ(r.dtc, -(2 * s.max_loss - 1)) << fen;
   }
 }
