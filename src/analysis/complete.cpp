@@ -69,7 +69,7 @@ void list_positions(Output& out, int items, int limit, const Item* item, int w_m
 }
 
 void analyse_complete_database(Session& p) {
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   Output& out = p.out;
   out.screen("\n");
   out.screen("   Analysing...");
