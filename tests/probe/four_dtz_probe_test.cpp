@@ -56,7 +56,7 @@ std::vector<Position> random_positions(int n, unsigned seed) {
 // zeroing move the result under the rule it reaches, a quiet move one ply
 // more than the opponent's distance, the other way round.
 int move_value(const Position& p, const Move& m, const Result& after) {
-  if (after.ending != Ending::NONE) return -1;
+  if (after.game_end != GameEnd::NONE) return -1;
   if (m.capture || p.squares[m.from].type == PAWN) return dtz_of_zeroing(testing::wdl_of_result(after));
   return after.dtz > 0 ? -(after.dtz + 1) : after.dtz < 0 ? -after.dtz + 1 : 0;
 }
@@ -68,7 +68,7 @@ TEST(FourDtzProbe, EachAnswerFollowsFromItsMovesAndEveryMoveCarriesItsDtz) {
     Answer a;
     Error error;
     ASSERT_TRUE(prober.answer(p, a, error)) << error.message;
-    if (a.result.ending != Ending::NONE) continue;
+    if (a.result.game_end != GameEnd::NONE) continue;
     int expected = 0;
     bool first = true;
     for (const MoveInfo& m : a.moves) {
@@ -110,7 +110,7 @@ Position with_dtz(bool win, int least, int& dtz) {
     Result r;
     Error error;
     EXPECT_TRUE(four_dtz_prober().probe(p, r, error)) << error.message;
-    if (r.ending == Ending::NONE && (win ? r.dtz >= least : r.dtz <= -least)) {
+    if (r.game_end == GameEnd::NONE && (win ? r.dtz >= least : r.dtz <= -least)) {
       dtz = r.dtz;
       return p;
     }
@@ -157,7 +157,7 @@ TEST(FourDtzProbe, MovesThatTieOnAllElseComeInTheOrderOfTheirDtz) {
       auto zeroing = [&](const Move& m) { return m.capture || p.squares[m.from].type == PAWN; };
       if (x.category != y.category || x.after.dtw != y.after.dtw ||
           zeroing(x.move) != zeroing(y.move) || x.move.capture != y.move.capture ||
-          x.after.ending != y.after.ending || x.after.dtz == y.after.dtz)
+          x.after.game_end != y.after.game_end || x.after.dtz == y.after.dtz)
         continue;
       EXPECT_LT(-x.after.dtz, -y.after.dtz) << write_fen(p);
       ++pairs;

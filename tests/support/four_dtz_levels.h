@@ -26,8 +26,8 @@ namespace triodex::testing {
 
 // The result under the rule of a prober's answer for its side to move.
 inline Wdl wdl_of_result(const probe::Result& r) {
-  if (r.ending == probe::Ending::OPPONENT_NONE) return Wdl::LOSS;
-  if (r.ending != probe::Ending::NONE) return Wdl::WIN;
+  if (r.game_end == probe::GameEnd::OPPONENT_NONE) return Wdl::LOSS;
+  if (r.game_end != probe::GameEnd::NONE) return Wdl::WIN;
   if (r.dtz > DTZ_RULE) return Wdl::CURSED_WIN;
   if (r.dtz > 0) return Wdl::WIN;
   if (r.dtz == 0) return Wdl::DRAW;
