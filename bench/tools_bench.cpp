@@ -74,9 +74,8 @@ BENCHMARK_CAPTURE(BM_answer_json, pawns, random_pawn_fens())
 void BM_pawn_stats(benchmark::State& state) {
   const auto prober = prober_or_skip(state);
   if (prober == nullptr) return;
-  api::PawnSet set;
-  std::string message;
-  api::parse_pawn_set("RvPK", set, message);
+  Material set;
+  parse_material("RvPK", set);
   api::PawnStats stats;
   probe::Error error;
   if (!api::pawn_stats(*prober, set, probe::WHITE, stats, error)) {

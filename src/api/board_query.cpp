@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/material.h"
 #include "board/types.h"
 #include "database/datum.h"
 
@@ -25,15 +26,6 @@ bool parse_man(std::string_view text, QueryMan& man) {
     return false;
   man.square = square_code(text[2] - '1', text[1] - 'a');
   return true;
-}
-
-// Where a man may stand: a pawn never on the first or last rank.
-bool may_stand(int type, int sq) {
-  return type != probe::PAWN || (code_row(sq) != 0 && code_row(sq) != 7);
-}
-
-const char* category_name(probe::Category c) {
-  return c == probe::Category::WIN ? "win" : c == probe::Category::LOSS ? "loss" : "draw";
 }
 
 // Wins and losses of two moves or more, and plain draws: what makes a board
@@ -70,8 +62,6 @@ bool cell(const probe::Prober& prober, const Men& men, int side, int free, order
          {"value", r.datum >= 0 ? ordered_json(signed_value(r.datum)) : ordered_json(nullptr)}};
   return true;
 }
-
-std::string square_name(int sq) { return {file_letter(code_col(sq)), rank_digit(code_row(sq))}; }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ void note_longest(std::vector<probe::Position>& list, std::int64_t& count, int& 
 
 }  // namespace
 
-bool dtw_stats(const probe::Prober& prober, const MaterialSet& set, int side, DtwStats& s,
+bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwStats& s,
                probe::Error& error) {
   s = DtwStats{};
   s.set = set;
@@ -64,7 +64,7 @@ bool dtw_stats(const probe::Prober& prober, const MaterialSet& set, int side, Dt
 std::string dtw_stats_json(const DtwStats& s) {
   using nlohmann::ordered_json;
   ordered_json j;
-  j["ending"] = set_name(s.set);
+  j["ending"] = material_name(s.set);
   j["side"] = s.side == probe::WHITE ? "w" : "b";
   j["measure"] = "dtw";
   j["unit"] = "plies";

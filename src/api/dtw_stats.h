@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "api/material.h"
+#include "api/classes.h"
 #include "probe/probe.h"
 
 namespace triodex::api {
 
 struct DtwStats {
-  MaterialSet set;
+  Material set;
   int side = probe::WHITE;
   // Classes, by the result for the side to move; and placements.
   std::int64_t positions = 0, wins = 0, draws = 0, losses = 0;
@@ -35,7 +35,7 @@ struct DtwStats {
 };
 
 // OUTSIDE when the database does not answer the set.
-bool dtw_stats(const probe::Prober& prober, const MaterialSet& set, int side, DtwStats& stats,
+bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwStats& stats,
                probe::Error& error);
 
 // The JSON answer of /stats?measure=dtw: "unit": "plies", "counted":

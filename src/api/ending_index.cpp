@@ -20,36 +20,21 @@ using probe::Position;
 constexpr int DTW_OFFSET = 128;
 constexpr int DTW_VALUES = 256;
 
-// The candidate sets in the index's order: one man a side, then one against
-// two, by the White man, then the Black men (K, N, B, R, Q, P in turn, the
-// pair's higher man first).
-std::vector<MaterialSet> candidate_sets() {
-  std::vector<MaterialSet> sets;
-  for (int w = 0; w < probe::PIECE_TYPES; ++w)
-    for (int b = 0; b < probe::PIECE_TYPES; ++b) sets.push_back({{w}, {b}});
-  for (int w = 0; w < probe::PIECE_TYPES; ++w)
-    for (int b1 = 0; b1 < probe::PIECE_TYPES; ++b1)
-      for (int b2 = 0; b2 <= b1; ++b2) sets.push_back({{w}, {b1, b2}});
-  return sets;
-}
-
 // A set belongs to the index when the database answers a position of it:
 // its men on squares where pawns may stand too.
-bool answered(const probe::Prober& prober, const MaterialSet& set, bool& yes,
+bool answered(const probe::Prober& prober, const Material& set, bool& yes,
               probe::Error& error) {
   Position p;
   const int white_squares[] = {9, 10}, black_squares[] = {54, 53};  // b2 c2, g7 f7
-  for (std::size_t i = 0; i < set.white.size(); ++i)
-    p.squares[white_squares[i]] = {static_cast<std::int8_t>(set.white[i]), probe::WHITE};
-  for (std::size_t i = 0; i < set.black.size(); ++i)
-    p.squares[black_squares[i]] = {static_cast<std::int8_t>(set.black[i]), probe::BLACK};
+  for (std::size_t i = 0; i < set.men[probe::WHITE].size(); ++i)
+    p.squares[white_squares[i]] = {static_cast<std::int8_t>(set.men[probe::WHITE][i]),
+                                   probe::WHITE};
+  for (std::size_t i = 0; i < set.men[probe::BLACK].size(); ++i)
+    p.squares[black_squares[i]] = {static_cast<std::int8_t>(set.men[probe::BLACK][i]),
+                                   probe::BLACK};
   probe::Result r;
   yes = prober.probe(p, r, error);
   return yes || error.kind == probe::ErrorKind::OUTSIDE;
-}
-
-bool is_section(const MaterialSet& set) {
-  return set.white.size() == 1 && set.black.size() == 2 && !has_pawns(set);
 }
 
 int category_of_dtw(int dtw) { return dtw > 0 ? 0 : dtw == 0 ? 1 : 2; }
@@ -79,7 +64,7 @@ std::uint64_t row_count(const Kind& kind, const IndexRow& row) {
 }
 
 // Both rows of a set from one walk over its classes.
-bool walk_set(const probe::Prober& prober, const MaterialSet& set, IndexRow rows[2],
+bool walk_set(const probe::Prober& prober, const Material& set, IndexRow rows[2],
               probe::Error& error) {
   std::array<std::int64_t, DTW_VALUES> by_dtw[2]{};
   for (int side : {probe::WHITE, probe::BLACK}) {
@@ -128,19 +113,18 @@ bool parse_number(std::string_view text, std::uint64_t limit, std::uint64_t& val
   return !text.empty() && ec == std::errc() && ptr == end && value <= limit;
 }
 
-const char* category_name(Category c) {
-  return c == Category::WIN ? "win" : c == Category::DRAW ? "draw" : "loss";
-}
-
 }  // namespace
 
 bool parse_kind(std::string_view ending, std::string_view side, std::string_view result,
                 std::string_view min, std::string_view max, Kind& kind, std::string& error) {
   kind = Kind{};
   if (!ending.empty() && ending != "any") {
-    MaterialSet set;
-    if (!parse_set(ending, set, error)) return false;
-    kind.set = set;
+    Material set;
+    if (!parse_material(ending, set)) {
+      error = material_refusal();
+      return false;
+    }
+    kind.set = set.canonical();
   }
   if (side == "w")
     kind.side = probe::WHITE;
@@ -196,8 +180,8 @@ EndingIndex::EndingIndex(const probe::Prober& prober, int threads)
 EndingIndex::~EndingIndex() = default;
 
 void EndingIndex::build() const {
-  std::vector<MaterialSet> sets;
-  for (const MaterialSet& set : candidate_sets()) {
+  std::vector<Material> sets;
+  for (const Material& set : held_sets()) {
     bool yes = false;
     probe::Error error;
     if (!answered(prober_, set, yes, error)) {
@@ -208,10 +192,19 @@ void EndingIndex::build() const {
     if (yes) sets.push_back(set);
   }
   std::vector<IndexRow> rows(2 * sets.size());
+  // A set with more White men than Black is another with the colours
+  // exchanged and the ranks mirrored, the other side to move: its rows are
+  // that set's, position by position, and are not walked again.
+  auto image_of = [&](std::size_t i) {
+    if (sets[i].men[probe::WHITE].size() <= sets[i].men[probe::BLACK].size()) return sets.size();
+    const Material other = sets[i].exchanged();
+    return static_cast<std::size_t>(std::find(sets.begin(), sets.end(), other) - sets.begin());
+  };
   std::atomic<std::size_t> next{0};
   std::mutex error_mutex;
   auto work = [&] {
     for (std::size_t i; (i = next++) < sets.size();) {
+      if (image_of(i) < sets.size()) continue;
       probe::Error error;
       if (!walk_set(prober_, sets[i], &rows[2 * i], error)) {
         std::lock_guard lock(error_mutex);
@@ -225,7 +218,21 @@ void EndingIndex::build() const {
   for (int t = 1; t < threads_; ++t) workers.emplace_back(work);
   work();
   for (std::thread& t : workers) t.join();
-  if (!failed_) rows_ = std::move(rows);
+  if (failed_) return;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const std::size_t j = image_of(i);
+    if (j == sets.size()) continue;
+    for (int side : {probe::WHITE, probe::BLACK}) {
+      IndexRow& row = rows[2 * i + side];
+      row = rows[2 * j + probe::opponent(side)];
+      row.set = sets[i];
+      row.side = side;
+      row.section = is_section(sets[i]);
+      for (Extreme* e : {&row.longest_win, &row.longest_loss, &row.longest_capture})
+        if (e->plies > 0) e->position = probe::flipped(e->position);
+    }
+  }
+  rows_ = std::move(rows);
 }
 
 const std::vector<IndexRow>* EndingIndex::rows(probe::Error& error) const {
@@ -290,7 +297,7 @@ bool EndingIndex::draw(const Kind& kind, std::uint64_t seed, Drawn& drawn,
   if (kind.set && std::none_of(all->begin(), all->end(),
                                [&](const IndexRow& row) { return row.set == *kind.set; })) {
     error = {probe::ErrorKind::OUTSIDE,
-             set_name(*kind.set) + " is not one of the endings of the database"};
+             material_name(*kind.set) + " is not one of the endings of the database"};
     return false;
   }
   std::uint64_t n = 0;
@@ -325,11 +332,11 @@ std::string index_json(const std::vector<IndexRow>& rows) {
   ordered_json list = ordered_json::array();
   for (const IndexRow& row : rows) {
     ordered_json j;
-    j["ending"] = set_name(row.set);
+    j["ending"] = material_name(row.set);
     j["side"] = row.side == probe::WHITE ? "w" : "b";
-    j["white"] = side_men(row.set.white);
-    j["black"] = side_men(row.set.black);
-    j["pawns"] = has_pawns(row.set);
+    j["white"] = side_men(row.set.men[probe::WHITE]);
+    j["black"] = side_men(row.set.men[probe::BLACK]);
+    j["pawns"] = row.set.has_pawn();
     j["section"] = row.section;
     j["positions"] = row.positions;
     j["counts"] = {{"win", row.wins}, {"draw", row.draws}, {"loss", row.losses}};
@@ -355,7 +362,7 @@ std::string index_json(const std::vector<IndexRow>& rows) {
 std::string drawn_json(const Drawn& d) {
   nlohmann::ordered_json j;
   j["fen"] = probe::write_fen(d.position);
-  j["ending"] = set_name(d.set);
+  j["ending"] = material_name(d.set);
   j["side"] = d.position.side == probe::WHITE ? "w" : "b";
   j["category"] = category_name(d.result.category);
   j["dtw"] = d.result.dtw;

@@ -1,5 +1,6 @@
-// The index of endings: every material set of one man against one or two
-// that the database answers, with its figures for each side to move; and the
+// The index of endings: every material set that the database answers (one
+// man a side, one against two, two against one), in the order of
+// held_sets(), with its figures for each side to move; and the
 // training's random positions of a kind, drawn uniformly and reproducibly
 // from a seed.
 //
@@ -19,20 +20,22 @@
 #include <string_view>
 #include <vector>
 
-#include "api/material.h"
+#include "api/classes.h"
+#include "board/material.h"
 #include "probe/probe.h"
 
 namespace triodex::api {
 
 // The longest of some kind in a row, and the first position of the walk
-// that has it; plies 0 where there is none.
+// that has it (for a set of two men against one, the image of that of the
+// set it mirrors); plies 0 where there is none.
 struct Extreme {
   int plies = 0;
   probe::Position position;
 };
 
 struct IndexRow {
-  MaterialSet set;
+  Material set;
   int side = probe::WHITE;
   // One White man against two Black men without pawns: a section of the
   // console's database.
@@ -51,7 +54,7 @@ struct IndexRow {
 // What a training asks for: an ending or any, a side to move or either, a
 // result for the side to move or any, and bounds on the DTW's plies.
 struct Kind {
-  std::optional<MaterialSet> set;
+  std::optional<Material> set;
   int side = -1;    // probe::WHITE, probe::BLACK, or -1
   std::optional<probe::Category> result;
   int min_plies = 0, max_plies = MAX_PLIES;
@@ -67,7 +70,7 @@ bool parse_kind(std::string_view ending, std::string_view side, std::string_view
 struct Drawn {
   probe::Position position;
   probe::Result result;
-  MaterialSet set;
+  Material set;
   std::uint64_t count = 0;  // positions of the kind
   std::uint64_t index = 0;  // the place of this one among them, 0 first
   std::uint64_t seed = 0;

@@ -53,45 +53,27 @@ bool colour_pair(int a, int b) {
          (a == KNIGHT && b == BISHOP);
 }
 
-std::string square_name(int sq) {
-  return {file_letter(code_col(sq)), rank_digit(code_row(sq))};
-}
-
 }  // namespace
 
-bool parse_ending(std::string_view text, Ending& ending, std::string& error) {
-  auto man = [](char c) { return find_char(man_letters, c); };
-  if (text.size() != 4 || text[1] != 'v' || man(text[0]) < 0 || man(text[2]) < 0 ||
-      man(text[3]) < 0) {
-    error = "an ending is one White man against two Black men, such as RvNB (men K, N, B, R, Q)";
-    return false;
-  }
-  ending = {man(text[0]), man(text[2]), man(text[3])};
-  return true;
-}
-
-std::string ending_name(const Ending& e) {
-  return {man_letter(e.w_man), 'v', man_letter(e.m1), man_letter(e.m2)};
-}
-
-probe::Position item_position(const Ending& e, const Item& item, int side) {
+probe::Position item_position(const Material& set, const Item& item, int side) {
   probe::Position p;
   auto put = [&](int sq, int type, int colour) {
     p.squares[sq] = {static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
   };
-  put(item.w_square, e.w_man, probe::WHITE);
-  put(item.m1_square, e.m1, probe::BLACK);
-  put(item.m2_square, e.m2, probe::BLACK);
+  put(item.w_square, set.men[probe::WHITE][0], probe::WHITE);
+  put(item.m1_square, set.men[probe::BLACK][0], probe::BLACK);
+  put(item.m2_square, set.men[probe::BLACK][1], probe::BLACK);
   p.side = side;
   return p;
 }
 
-bool ending_stats(const probe::Prober& prober, const Ending& e, int side, EndingStats& s,
+bool ending_stats(const probe::Prober& prober, const Material& e, int side, EndingStats& s,
                   probe::Error& error) {
   s = EndingStats{};
-  s.ending = e;
+  s.set = e;
+  const int m1 = e.men[probe::BLACK][0], m2 = e.men[probe::BLACK][1];
   s.side = side;
-  s.passes = colour_pair(e.m1, e.m2) ? 2 : 1;
+  s.passes = colour_pair(m1, m2) ? 2 : 1;
   s.draws.capacity = 600;
   s.longest_wins.capacity = 50;
   s.longest_losses.capacity = 50;
@@ -100,7 +82,7 @@ bool ending_stats(const probe::Prober& prober, const Ending& e, int side, Ending
   s.draw_wins.capacity = 400;
   // Sorted types for the walk's tests, which care only about equality and
   // the bishop pairs.
-  const int b1_man = std::max(e.m1, e.m2), b2_man = std::min(e.m1, e.m2);
+  const int b1_man = std::max(m1, m2), b2_man = std::min(m1, m2);
 
   for (int pass = 0; pass < s.passes; ++pass) {
     // The first Black man over the slice squares a8, b8, c8, d8, b7, ...;
@@ -184,7 +166,7 @@ std::string stats_json(const EndingStats& s) {
     if (with_positions) {
       ordered_json fens = ordered_json::array();
       for (const Item& item : l.stored)
-        fens.push_back(probe::write_fen(item_position(s.ending, item, s.side)));
+        fens.push_back(probe::write_fen(item_position(s.set, item, s.side)));
       j["fens"] = std::move(fens);
     }
     return j;
@@ -192,7 +174,7 @@ std::string stats_json(const EndingStats& s) {
   const bool two = s.passes == 2;
 
   ordered_json j;
-  j["ending"] = ending_name(s.ending);
+  j["ending"] = material_name(s.set);
   j["side"] = s.side == probe::WHITE ? "w" : "b";
   j["totals"] = counts(s.totals);
   const int total = s.totals[C_TOTAL];
@@ -251,16 +233,17 @@ std::string stats_json(const EndingStats& s) {
   for (const Placement& p : s.placements) {
     ordered_json row;
     if (two) row["pass"] = p.pass;
-    row["black"] = std::string{man_letter(s.ending.m1)} + square_name(p.m1_square) + "/" +
-                   man_letter(s.ending.m2) + square_name(p.m2_square);
+    row["black"] = std::string{man_letter(s.set.men[probe::BLACK][0])} +
+                   square_name(p.m1_square) + "/" + man_letter(s.set.men[probe::BLACK][1]) +
+                   square_name(p.m2_square);
     row["counts"] = counts(p.counts);
     if (p.max_win > 0)
-      row["max_win"] = {p.max_win, std::string{man_letter(s.ending.w_man)} +
+      row["max_win"] = {p.max_win, std::string{man_letter(s.set.men[probe::WHITE][0])} +
                                        square_name(p.max_win_square)};
     else
       row["max_win"] = nullptr;
     if (p.max_loss > 0)
-      row["max_loss"] = {p.max_loss, std::string{man_letter(s.ending.w_man)} +
+      row["max_loss"] = {p.max_loss, std::string{man_letter(s.set.men[probe::WHITE][0])} +
                                          square_name(p.max_loss_square)};
     else
       row["max_loss"] = nullptr;

@@ -9,18 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "board/material.h"
 #include "probe/probe.h"
 
 namespace triodex::api {
-
-// An ending as written "RvNB": the White man, then the Black men in the order
-// given (which orders the walk and the lists, as in the console).
-struct Ending {
-  int w_man = 0, m1 = 0, m2 = 0;
-};
-// False and `error` for anything but [KNBRQ]v[KNBRQ][KNBRQ].
-bool parse_ending(std::string_view text, Ending& ending, std::string& error);
-std::string ending_name(const Ending& e);
 
 // Result columns of the count tables: wins in 1, 2, 3+ moves (a win by
 // immediate capture counts as 1), draws by capture and plain draws, losses in
@@ -55,7 +47,10 @@ struct PositionList {
 };
 
 struct EndingStats {
-  Ending ending;
+  // A section's set: one White man against two Black men, no pawns, the
+  // Black men in the order given (which orders the walk and the lists, as
+  // in the console).
+  Material set;
   int side = probe::WHITE;
   // Two for a bishop pair and bishop with knight: the Black men on squares of
   // unlike colours, then of like colours.
@@ -75,11 +70,13 @@ struct EndingStats {
   PositionList draw_wins;   // draws, wins with the opponent to move
 };
 
-bool ending_stats(const probe::Prober& prober, const Ending& ending, int side,
+// False and `error` when the probe core cannot answer; `set` must be a
+// section's (is_section).
+bool ending_stats(const probe::Prober& prober, const Material& set, int side,
                   EndingStats& stats, probe::Error& error);
 
 // The position of an item with `side` to move, for FEN.
-probe::Position item_position(const Ending& e, const Item& item, int side);
+probe::Position item_position(const Material& set, const Item& item, int side);
 
 std::string stats_json(const EndingStats& stats);
 

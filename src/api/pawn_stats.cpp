@@ -15,22 +15,18 @@ struct Man {
   int type, colour;
 };
 
-std::vector<Man> men_of(const PawnSet& set) {
+std::vector<Man> men_of(const Material& set) {
   std::vector<Man> men;
   for (int colour : {probe::WHITE, probe::BLACK})
     for (int type : set.men[colour]) men.push_back({type, colour});
   return men;
 }
 
-bool may_stand(int type, int sq) {
-  return type != probe::PAWN || (code_row(sq) != 0 && code_row(sq) != 7);
-}
-
 // Calls visit(position) for every position of the set with `side` to move.
 // Two men of one type and colour are one pair whatever their order: the
 // second stands on a higher square than the first.
 template <typename Visit>
-bool walk(const PawnSet& set, int side, Visit&& visit) {
+bool walk(const Material& set, int side, Visit&& visit) {
   const std::vector<Man> men = men_of(set);
   probe::Position p;
   p.side = side;
@@ -64,49 +60,13 @@ void note_longest(std::vector<std::string>& list, long& count, int& longest, int
 
 }  // namespace
 
-bool names_pawn_set(std::string_view text) { return text.find('P') != std::string_view::npos; }
-
-bool parse_pawn_set(std::string_view text, PawnSet& set, std::string& error) {
-  set = PawnSet{};
-  const auto v = text.find('v');
-  bool good = v != std::string_view::npos;
-  bool pawn = false;
-  if (good) {
-    const std::string_view sides[2] = {text.substr(0, v), text.substr(v + 1)};
-    for (int colour : {probe::WHITE, probe::BLACK}) {
-      good = good && !sides[colour].empty() && sides[colour].size() <= 2;
-      for (const char c : sides[colour]) {
-        const int type = find_char(probe::piece_letters, c);
-        good = good && type >= 0;
-        set.men[colour].push_back(type);
-        pawn = pawn || type == probe::PAWN;
-      }
-    }
-    good = good && set.men[0].size() + set.men[1].size() <= 3;
-  }
-  if (!good || !pawn) {
-    error = "a set with a pawn is one or two White men, 'v', one or two Black men, three at "
-            "most, such as KvPP or PKvR (men K, N, B, R, Q, P)";
-    return false;
-  }
-  return true;
-}
-
-std::string pawn_set_name(const PawnSet& set) {
-  std::string name;
-  for (int type : set.men[probe::WHITE]) name += probe::piece_letters[type];
-  name += 'v';
-  for (int type : set.men[probe::BLACK]) name += probe::piece_letters[type];
-  return name;
-}
-
-long pawn_set_positions(const PawnSet& set) {
+long pawn_set_positions(const Material& set) {
   long n = 0;
   walk(set, probe::WHITE, [&](const probe::Position&) { return ++n, true; });
   return n;
 }
 
-bool pawn_stats(const probe::Prober& prober, const PawnSet& set, int side, PawnStats& s,
+bool pawn_stats(const probe::Prober& prober, const Material& set, int side, PawnStats& s,
                 probe::Error& error) {
   s = PawnStats{};
   s.set = set;
@@ -141,7 +101,7 @@ bool pawn_stats(const probe::Prober& prober, const PawnSet& set, int side, PawnS
 std::string pawn_stats_json(const PawnStats& s) {
   using nlohmann::ordered_json;
   ordered_json j;
-  j["ending"] = pawn_set_name(s.set);
+  j["ending"] = material_name(s.set);
   j["side"] = s.side == probe::WHITE ? "w" : "b";
   j["unit"] = "plies";
   j["positions"] = s.positions;

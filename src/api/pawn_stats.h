@@ -1,39 +1,28 @@
-// The statistics of a material set with a pawn, for one side to move, from
-// the probe core: every position of the set counted once (no symmetry
-// stands for another, as the console's walk has none for pawns), by result
-// and by length in plies, with the longest wins and losses. These sets have
-// no datum and no capture distance, so lengths are the depth to win.
+// The statistics of a material set, for one side to move, from the probe
+// core: every position of the set counted once (no symmetry stands for
+// another, as the console's walk has none for pawns), by result and by
+// length in plies, with the longest wins and losses. For the sets with a
+// pawn, and the others outside the console's sections (one man a side, two
+// against one): they have no datum, so lengths are the depth to win.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "board/material.h"
 #include "probe/probe.h"
 
 namespace triodex::api {
-
-// A set as written "KvPP", "PvK", "KPvR": the White men, 'v', the Black men,
-// one or two a side, three at most, a pawn among them (men K, N, B, R, Q, P).
-struct PawnSet {
-  std::vector<int> men[2];  // types, by colour, in the order given
-};
-
-// True when `text` names a set with a pawn (it holds a 'P'); such a name is
-// read by parse_pawn_set, any other by parse_ending.
-bool names_pawn_set(std::string_view text);
-// False and `error` for anything but a set with a pawn as above.
-bool parse_pawn_set(std::string_view text, PawnSet& set, std::string& error);
-std::string pawn_set_name(const PawnSet& set);
 
 // The positions of a set: every man on every square where he may stand (a
 // pawn on ranks 2 to 7), no two on one square, men of one type and colour
 // interchangeable, no en passant square. The first man given is the outer
 // loop, each over a1, b1, ..., h8.
-long pawn_set_positions(const PawnSet& set);
+long pawn_set_positions(const Material& set);
 
 struct PawnStats {
-  PawnSet set;
+  Material set;
   int side = probe::WHITE;
   long positions = 0;               // wins + draws + losses
   long wins = 0, draws = 0, losses = 0;
@@ -49,7 +38,7 @@ struct PawnStats {
   long longest_win_count = 0, longest_loss_count = 0;
 };
 
-bool pawn_stats(const probe::Prober& prober, const PawnSet& set, int side, PawnStats& stats,
+bool pawn_stats(const probe::Prober& prober, const Material& set, int side, PawnStats& stats,
                 probe::Error& error);
 
 // The JSON answer: "unit": "plies" tells it from the console's statistics of

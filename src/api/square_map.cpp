@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/material.h"
 #include "board/types.h"
 #include "probe/fen.h"
 
@@ -10,10 +11,6 @@ namespace triodex::api {
 namespace {
 
 using nlohmann::ordered_json;
-
-const char* category_name(probe::Category c) {
-  return c == probe::Category::WIN ? "win" : c == probe::Category::LOSS ? "loss" : "draw";
-}
 
 }  // namespace
 
@@ -48,7 +45,7 @@ bool square_map_json(const probe::Prober& prober, const SquareMap& map, std::str
   without.ep_square = -1;
   ordered_json j;
   j["fen"] = probe::write_fen(map.position);
-  j["square"] = std::string{file_letter(code_col(map.square)), rank_digit(code_row(map.square))};
+  j["square"] = square_name(map.square);
   j["man"] = std::string{man.colour == probe::WHITE ? "White" : "Black"} + " " +
              probe::piece_letters[man.type];
   for (int side : {probe::WHITE, probe::BLACK}) {
@@ -57,8 +54,7 @@ bool square_map_json(const probe::Prober& prober, const SquareMap& map, std::str
       ordered_json rank = ordered_json::array();
       for (int col = 0; col < 8; ++col) {
         const int sq = square_code(row, col);
-        const bool back_rank = man.type == probe::PAWN && (row == 0 || row == 7);
-        if (!without.squares[sq].empty() || back_rank) {
+        if (!without.squares[sq].empty() || !may_stand(man.type, sq)) {
           rank.push_back(nullptr);
           continue;
         }

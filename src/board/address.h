@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/material.h"
+
 namespace triodex {
 
 inline constexpr int SLICES = 10;
@@ -26,10 +28,10 @@ constexpr SliceMap build_slice_map() {
   int counter = 0;
   for (int row = 7; row >= 4; --row) {
     for (int col = 7 - row; col <= 3; ++col) {
-      const int squares[8][2] = {{row, col},         {7 - row, col},     {row, 7 - col},
-                                 {7 - row, 7 - col}, {col, row},         {col, 7 - row},
-                                 {7 - col, row},     {7 - col, 7 - row}};
-      for (const auto& s : squares) map[s[0]][s[1]] = static_cast<unsigned char>(counter);
+      for (int g = 0; g < SYMMETRIES; ++g) {
+        const int image = symmetric_square(g, row * 8 + col);
+        map[image / 8][image % 8] = static_cast<unsigned char>(counter);
+      }
       ++counter;
     }
   }

@@ -2,11 +2,18 @@
 
 namespace triodex {
 
-std::string set_name(const MenSet& set) {
-  std::string name = {any_man_letter(set.w), 'v', any_man_letter(set.b1)};
-  if (set.b2 >= 0) name += {'+', any_man_letter(set.b2)};
-  return name;
+Material material_of(const MenSet& set) {
+  Material m{{{set.w}, {set.b1}}};
+  if (set.b2 >= 0) m.men[1].push_back(set.b2);
+  return m;
 }
+
+MenSet table_set(const Material& set) {
+  const std::vector<int>& black = set.men[1];
+  return {set.men[0][0], black[0], black.size() > 1 ? black[1] : -1};
+}
+
+std::string set_name(const MenSet& set) { return material_plus_name(material_of(set)); }
 
 SetLayout::SetLayout(const MenSet& set)
     : set_(set),
@@ -34,11 +41,8 @@ SetLayout::Squares SetLayout::squares(int place) const {
 
 std::vector<MenSet> all_sets() {
   std::vector<MenSet> sets;
-  for (int w = 0; w < ALL_MAN_TYPES; ++w)
-    for (int b = 0; b < ALL_MAN_TYPES; ++b) sets.push_back({w, b, -1});
-  for (int w = 0; w < ALL_MAN_TYPES; ++w)
-    for (int b1 = 0; b1 < ALL_MAN_TYPES; ++b1)
-      for (int b2 = 0; b2 <= b1; ++b2) sets.push_back({w, b1, b2});
+  for (const Material& set : held_sets())
+    if (set.men[0].size() == 1) sets.push_back(table_set(set));
   return sets;
 }
 

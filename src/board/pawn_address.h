@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "board/material.h"
 #include "board/types.h"
 
 namespace triodex {
-
-// The five men of types.h, then the pawn: the pawn ranks highest.
-inline constexpr int PAWN_MAN = 5;
-inline constexpr int ALL_MAN_TYPES = 6;
-inline constexpr char all_man_letters[] = "KNBRQP";
-constexpr char any_man_letter(int man) { return all_man_letters[man]; }
 
 // One White man `w` against Black men `b1` and `b2` with b1 >= b2 by type, or
 // against `b1` alone (b2 = -1).
@@ -29,13 +24,14 @@ struct MenSet {
   friend constexpr bool operator==(MenSet, MenSet) = default;
 };
 
+// The set of a table's men, and one as a table's: the set must have one
+// White man, its Black men highest first.
+Material material_of(const MenSet& set);
+MenSet table_set(const Material& set);
+
 // Text such as "PvK" or "KvP+N".
 std::string set_name(const MenSet& set);
 
-// Pawns stand on ranks 2 to 7 only.
-constexpr bool may_stand(int man, int square) {
-  return man != PAWN_MAN || (square >= 8 && square < 56);
-}
 constexpr int squares_for(int man) { return man == PAWN_MAN ? 48 : 64; }
 constexpr int mirror_file(int square) { return square ^ 7; }
 

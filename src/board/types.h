@@ -1,6 +1,8 @@
 // Men, squares and the position of one White man against two Black men.
 #pragma once
 
+#include <string>
+
 namespace triodex {
 
 enum Man : int { KING = 0, KNIGHT = 1, BISHOP = 2, ROOK = 3, QUEEN = 4 };
@@ -25,6 +27,10 @@ constexpr char rank_digit(int row) { return static_cast<char>('1' + row); }
 constexpr int square_code(int row, int col) { return row * 8 + col; }
 constexpr int code_row(int code) { return code / 8; }
 constexpr int code_col(int code) { return code % 8; }
+// "a1" for code 0.
+inline std::string square_name(int code) {
+  return {file_letter(code_col(code)), rank_digit(code_row(code))};
+}
 
 // The current position. Black man 1 is never of a lower type than Black man
 // 2; `order_of_b_men` is 1 when the user named them the other way round.

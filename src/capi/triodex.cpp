@@ -84,7 +84,7 @@ int read_position(const triodex_position* in, probe::Position& out, char* messag
   std::string fen = probe::write_fen(p);
   if (in->ep_square >= 0) {
     const std::size_t blank = fen.find(' ', fen.find(' ') + 1);
-    fen = fen.substr(0, blank + 1) + "- " + probe::square_name(in->ep_square) + " 0 1";
+    fen = fen.substr(0, blank + 1) + "- " + square_name(in->ep_square) + " 0 1";
   }
   probe::Fen read;
   probe::FenError error;
@@ -201,7 +201,7 @@ int triodex_position_from_men(const triodex_man* men, size_t count, int side_to_
     const std::uint64_t bit = std::uint64_t{1} << m.square;
     if (((p.white | p.black) & bit) != 0)
       return say(message, message_size, TRIODEX_ERR_ARGUMENT,
-                 "man " + std::to_string(i) + ": two men on " + probe::square_name(m.square));
+                 "man " + std::to_string(i) + ": two men on " + square_name(m.square));
     std::uint64_t* types[] = {&p.kings, &p.knights, &p.bishops, &p.rooks, &p.queens, &p.pawns};
     *types[m.type] |= bit;
     (m.colour == TRIODEX_WHITE ? p.white : p.black) |= bit;

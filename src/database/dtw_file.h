@@ -1,8 +1,6 @@
 // Depth to win: for every position of the endings, the number of plies to the
-// end of the game with best play, for the side to move (+n wins in n, -n
-// loses in n, 0 draws). The game ends when a side has no men (that side has
-// won; the ply that takes its last man is the last ply) or the side to move
-// has no legal move (it has won). The winner shortens, the loser lengthens.
+// end of the game with best play, for the side to move, as board/rules.h
+// reckons it.
 //
 // The file TRIODEXW.DTW beside the five database files holds the two-man
 // tables and the 75 sections; the README gives its layout byte by byte.
@@ -13,38 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "board/rules.h"
 #include "board/types.h"
 
 namespace triodex {
 
 inline constexpr const char* dtw_filename = "TRIODEXW.DTW";
-inline constexpr int DTW_NO_MOVE = -128;  // side to move has no legal move: it has won
-
-// Plies to the end of the game: a side without moves has won at once.
-constexpr int dtw_plies(int value) { return value == DTW_NO_MOVE ? 0 : value < 0 ? -value : value; }
-constexpr bool dtw_is_win(int value) { return value > 0 || value == DTW_NO_MOVE; }
-constexpr bool dtw_is_loss(int value) { return value < 0 && value != DTW_NO_MOVE; }
-
-// The value of a move for the side that makes it, from the value `after` of
-// the position it reaches, for the opponent: one ply more, the other sign.
-// A capture of the opponent's last man reaches a side that has won at once,
-// as one without moves: the capturer loses in 1.
-constexpr int dtw_of_move(int after) {
-  return dtw_is_win(after) ? -(dtw_plies(after) + 1) : after < 0 ? -after + 1 : 0;
-}
-inline constexpr int DTW_TAKES_LAST_MAN = dtw_of_move(DTW_NO_MOVE);
-
-// Results for the side to move ranked, the larger the better: the shortest
-// win, then a draw, then the longest loss.
-constexpr int dtw_rank(int value) {
-  return dtw_is_win(value) ? 1000 - dtw_plies(value) : value == 0 ? 0 : -1000 + dtw_plies(value);
-}
-constexpr int dtw_better(int a, int b) { return dtw_rank(b) > dtw_rank(a) ? b : a; }
-
-static_assert(DTW_TAKES_LAST_MAN == -1);
-static_assert(dtw_of_move(-1) == 2 && dtw_of_move(2) == -3 && dtw_of_move(0) == 0);
-static_assert(dtw_better(2, 4) == 2 && dtw_better(-3, 0) == 0 && dtw_better(-3, -7) == -7);
-
 // Layout constants, shared by the writer and the reader.
 inline constexpr char DTW_FORMAT_NAME[8] = {'T', 'R', 'I', 'O', 'D', 'E', 'X', 'W'};
 inline constexpr std::uint32_t DTW_FORMAT_VERSION = 1;

@@ -1,17 +1,14 @@
 #include "database/format.h"
 
-#include <cstdio>
 
 #include "board/address.h"
+#include "board/material.h"
 #include "database/datum.h"
 
 namespace triodex {
 
 std::string section_header(int w_man, int b1_man, int b2_man) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%cv%c+%c", man_letter(w_man), man_letter(b1_man),
-                man_letter(b2_man));
-  return text;
+  return material_plus_name({{{w_man}, {b1_man, b2_man}}});
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "generator/graph.h"
 
+#include "board/material.h"
 #include "board/types.h"
 #include "database/format.h"
 
@@ -133,10 +134,8 @@ std::string SectionGraph::position(int side, int i) const {
 
 namespace {
 
-// "Kd5" for a man and its square.
-std::string man_on(int man, int sq) {
-  return {man_letter(man), file_letter(code_col(sq)), rank_digit(code_row(sq))};
-}
+// "Kd5" for a man and its square, "Pe4" for a pawn.
+std::string man_on(int man, int sq) { return any_man_letter(man) + square_name(sq); }
 const char* to_move(bool wtm) { return wtm ? ", White to move" : ", Black to move"; }
 
 }  // namespace

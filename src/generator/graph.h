@@ -125,7 +125,8 @@ struct SectionGraph {
 // thread that needs it waits. Called ahead, the building overlaps other work.
 void prepare_sections(bool same_type);
 
-// The text of a position for messages, such as "Kd5 v Ke3/Ke4, White to move".
+// The text of a position for messages, such as "Kd5 v Ke3/Ke4, White to move"
+// (men of all_man_letters, pawns among them).
 std::string position_text(int w_man, int b1_man, int b2_man, int b1_sq, int b2_sq, int w_sq,
                           bool wtm);
 // The same for one man against one, such as "Rb1 v Kd3, Black to move".

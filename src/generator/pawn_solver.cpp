@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "generator/graph.h"
 #include "generator/rules.h"
 
 namespace triodex::generator {
@@ -52,23 +53,21 @@ bool pawn_beside(const PlacedMan* men, int n, int colour, int square) {
   return false;
 }
 
-// The values of a side's moves, as dtw_of_move gives them: the winner takes
-// the shortest win, else a draw, else the loser the longest loss.
+// The best of a side's moves by dtw_better, their values as dtw_of_move
+// gives them.
 struct Best {
-  int win = INT_MAX;
-  int loss = 0;  // plies of the longest loss
-  bool draw = false, any = false;
+  int value = 0;
+  bool any = false;
   void add(int v) {
+    value = any ? dtw_better(value, v) : v;
     any = true;
-    if (v > 0)
-      win = std::min(win, v);
-    else if (v == 0)
-      draw = true;
-    else
-      loss = std::max(loss, -v);
   }
-  bool has_win() const { return win != INT_MAX; }
-  int result() const { return has_win() ? win : draw ? 0 : -loss; }
+  bool has_win() const { return any && value > 0; }
+  bool has_draw() const { return any && value == 0; }
+  int win() const { return value; }
+  // Plies of the loss, when every move loses.
+  int loss() const { return any && value < 0 ? -value : 0; }
+  int result() const { return value; }
 };
 
 }  // namespace
@@ -151,17 +150,8 @@ bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int sid
 }
 
 std::string placed_text(const MenSet& set, const SetLayout::Squares& s) {
-  auto man = [](int type, int square) {
-    return std::string{any_man_letter(type), file_letter(col_of(square)),
-                       rank_digit(row_of(square))};
-  };
-  std::string text = man(set.w, s.w) + " v " + man(set.b1, s.b1);
-  // Two appends: GCC 12 warns (-Wrestrict, wrongly) on "/" + std::string&&.
-  if (set.b2 >= 0) {
-    text += '/';
-    text += man(set.b2, s.b2);
-  }
-  return text + (s.wtm ? ", White to move" : ", Black to move");
+  return set.b2 >= 0 ? position_text(set.w, set.b1, set.b2, s.b1, s.b2, s.w, s.wtm)
+                     : position_text(set.w, set.b1, s.w, s.b1, s.wtm);
 }
 
 namespace {
@@ -366,12 +356,12 @@ class SetSolver {
     Outside& out = ws.outside[p];
     if (best.has_win()) {
       out.flags = OUT_WINS;
-      if (best.win <= max_dtw_) ws.pending[best.win].push_back(k);
+      if (best.win() <= max_dtw_) ws.pending[best.win()].push_back(k);
       else beyond(k);
-    } else if (best.draw) {
+    } else if (best.has_draw()) {
       out.flags = OUT_DRAWS;
     }
-    out.loss = static_cast<std::uint8_t>(std::min(best.loss, LEVELS));
+    out.loss = static_cast<std::uint8_t>(std::min(best.loss(), LEVELS));
   }
 
   // The quiet moves of men[i], not a pawn, among the others.

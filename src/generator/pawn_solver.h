@@ -82,6 +82,8 @@ std::vector<int> dependencies(const MenSet& set);
 // all_sets(); the summaries are returned in that order.
 std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<MenSet>& wanted,
                                    int threads, const std::function<void(const SetSummary&)>& done);
+// The same for every set of all_sets(): the three-man tables that the
+// four-man solver reads.
 std::vector<SetSummary> solve_all_sets(DtwTables& tables, int threads,
                                        const std::function<void(const SetSummary&)>& done);
 

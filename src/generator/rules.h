@@ -1,5 +1,6 @@
-// The rules of Losing Chess that end a game, stated once, and the small board
-// helper that the generator and the verifier share for moves and captures.
+// The generator's forms of the rules of board/rules.h: the datum of a game
+// that ends at once, and the small board helpers that the generator and the
+// verifier share for moves and captures.
 #pragma once
 
 #include <array>
@@ -8,29 +9,10 @@
 
 #include "board/address.h"
 #include "board/board.h"
+#include "board/rules.h"
 #include "database/datum.h"
 
 namespace triodex::generator {
-
-enum class Outcome : unsigned char { UNKNOWN, WIN, DRAW, LOSS };
-
-constexpr Outcome opposite(Outcome o) {
-  return o == Outcome::WIN ? Outcome::LOSS : o == Outcome::LOSS ? Outcome::WIN : o;
-}
-
-// Rules as data: every place that needs one of them reads it from here.
-struct Rules {
-  // A side that has a capture must make one (of its choice).
-  static constexpr bool captures_compulsory = true;
-  // A side that has no men left wins.
-  static constexpr Outcome side_without_men = Outcome::WIN;
-  // A side to move with no legal move at all wins. With three men or fewer a
-  // man always has a move or a capture, but nothing here relies on it.
-  static constexpr Outcome side_without_moves = Outcome::WIN;
-};
-
-// The outcome for a side that captures the opponent's last man.
-constexpr Outcome capturer_of_last_man = opposite(Rules::side_without_men);
 
 // A game that ends at once is coded like an immediate capture: it has no move
 // list, and for the opponent's move it counts as a result of length 1.

@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/material.h"
 #include "board/types.h"
 
 namespace triodex::probe {
 
-// The five men of board/types.h, then the pawn.
-inline constexpr int PAWN = 5;
-inline constexpr int PIECE_TYPES = 6;
-inline constexpr char piece_letters[] = "KNBRQP";
+// The men of board/material.h: the five of board/types.h, then the pawn.
+inline constexpr int PAWN = PAWN_MAN;
+inline constexpr int PIECE_TYPES = ALL_MAN_TYPES;
+inline constexpr const char* piece_letters = all_man_letters;
 
 enum Colour : int { WHITE = 0, BLACK = 1 };
 constexpr int opponent(int colour) { return 1 - colour; }

@@ -17,6 +17,10 @@ namespace triodex::probe {
 
 enum class Category { WIN, DRAW, LOSS };
 
+// "win", "draw", "loss", as the answers write them.
+constexpr const char* category_name(Category c) {
+  return c == Category::WIN ? "win" : c == Category::DRAW ? "draw" : "loss";
+}
 // The result under the fifty-move rule as the lichess tablebase server names
 // it, in its order from worst to best for the side to move (an unknown result
 // counted just above a loss). MAYBE_* are for tables whose distances are

@@ -58,10 +58,6 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-std::string square_name(int square) {
-  return {file_letter(code_col(square)), rank_digit(code_row(square))};
-}
-
 int read_square(std::string_view text) {
   if (text.size() < 2 || !is_file(text[0]) || !is_rank(text[1])) return -1;
   return square_code(text[1] - '1', text[0] - 'a');

@@ -14,7 +14,6 @@
 namespace triodex::probe {
 
 // "a1" .. "h8" for square codes 0..63.
-std::string square_name(int square);
 // The square code of "a1" .. "h8" at the start of `text`, or -1.
 int read_square(std::string_view text);
 

@@ -84,11 +84,9 @@ std::string_view param_or_empty(const ApiRequest& r, const std::string& name) {
   return value == nullptr ? std::string_view{} : std::string_view{*value};
 }
 
-// /stats of a set with a pawn: every position counted, lengths in plies.
-ApiResponse pawn_stats(const probe::Prober& prober, std::string_view name, int side) {
-  api::PawnSet set;
-  std::string message;
-  if (!api::parse_pawn_set(name, set, message)) return error_response(400, message);
+// /stats of a set outside the console's sections: every position counted,
+// lengths in plies.
+ApiResponse pawn_stats(const probe::Prober& prober, const Material& set, int side) {
   api::PawnStats stats;
   probe::Error error;
   if (!api::pawn_stats(prober, set, side, stats, error))
@@ -97,10 +95,7 @@ ApiResponse pawn_stats(const probe::Prober& prober, std::string_view name, int s
 }
 
 // /stats?measure=dtw: any set the database answers, in DTW plies.
-ApiResponse dtw_stats(const probe::Prober& prober, std::string_view name, int side) {
-  api::MaterialSet set;
-  std::string message;
-  if (!api::parse_set(name, set, message)) return error_response(400, message);
+ApiResponse dtw_stats(const probe::Prober& prober, const Material& set, int side) {
   api::DtwStats stats;
   probe::Error error;
   if (!api::dtw_stats(prober, set, side, stats, error))
@@ -165,25 +160,22 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
   if (r.method == "POST") return batch(r);
 
   if (r.path == "/stats") {
-    api::Ending ending;
-    std::string message;
     const std::string_view side = param_or_empty(r, "side");
     if (side != "w" && side != "b" && !side.empty())
       return error_response(400, "side is w or b");
+    const int to_move = side == "b" ? probe::BLACK : probe::WHITE;
     const std::string_view measure = param_or_empty(r, "measure");
-    if (measure == "dtw")
-      return dtw_stats(prober_, param_or_empty(r, "ending"),
-                       side == "b" ? probe::BLACK : probe::WHITE);
-    if (!measure.empty()) return error_response(400, "measure is dtw, or left out");
-    if (api::names_pawn_set(param_or_empty(r, "ending")))
-      return pawn_stats(prober_, param_or_empty(r, "ending"),
-                        side == "b" ? probe::BLACK : probe::WHITE);
-    if (!api::parse_ending(param_or_empty(r, "ending"), ending, message))
-      return error_response(400, message);
+    if (measure != "dtw" && !measure.empty())
+      return error_response(400, "measure is dtw, or left out");
+    Material set;
+    if (!parse_material(param_or_empty(r, "ending"), set))
+      return error_response(400, material_refusal());
+    // In DTW plies the index's names: each side's men highest first.
+    if (measure == "dtw") return dtw_stats(prober_, set.canonical(), to_move);
+    if (!is_section(set)) return pawn_stats(prober_, set, to_move);
     api::EndingStats stats;
     probe::Error error;
-    if (!api::ending_stats(prober_, ending, side == "b" ? probe::BLACK : probe::WHITE, stats,
-                           error))
+    if (!api::ending_stats(prober_, set, to_move, stats, error))
       return error_response(http_status(error), error.message);
     return {200, "application/json", api::stats_json(stats), {}};
   }

@@ -36,7 +36,7 @@ const std::vector<IndexRow>& all_rows() {
 
 const IndexRow* row_of(const std::string& name, int side) {
   for (const IndexRow& row : all_rows())
-    if (set_name(row.set) == name && row.side == side) return &row;
+    if (material_name(row.set) == name && row.side == side) return &row;
   return nullptr;
 }
 
@@ -85,14 +85,15 @@ TEST(EndingIndex, SectionRowsHaveTheFiguresOfTheirStatistics) {
     for (int b1 = 0; b1 < MAN_TYPES; ++b1)
       for (int b2 = 0; b2 <= b1; ++b2)
         for (int side : {probe::WHITE, probe::BLACK}) {
-          const std::string name = ending_name({w, b1, b2});
+          const Material set{{{w}, {b1, b2}}};
+          const std::string name = material_name(set);
           SCOPED_TRACE(name + (side == probe::WHITE ? " w" : " b"));
           const IndexRow* row = row_of(name, side);
           ASSERT_NE(row, nullptr);
           EXPECT_TRUE(row->section);
           EndingStats stats;
           probe::Error error;
-          ASSERT_TRUE(ending_stats(database_prober(), {w, b1, b2}, side, stats, error));
+          ASSERT_TRUE(ending_stats(database_prober(), set, side, stats, error));
           const Counts& t = stats.totals;
           EXPECT_EQ(row->positions, t[8]);
           EXPECT_EQ(row->wins, t[0] + t[1] + t[2]);
@@ -117,7 +118,7 @@ TEST(EndingIndex, SectionRowsHaveTheFiguresOfTheirStatistics) {
 
 TEST(EndingIndex, LongestPositionsHaveTheirFigures) {
   for (const IndexRow& row : all_rows()) {
-    SCOPED_TRACE(set_name(row.set) + (row.side == probe::WHITE ? " w" : " b"));
+    SCOPED_TRACE(material_name(row.set) + (row.side == probe::WHITE ? " w" : " b"));
     struct {
       const Extreme& extreme;
       int sign;  // +1 the DTW of a win, -1 of a loss, 0 the capture distance
@@ -148,19 +149,25 @@ TEST(EndingIndex, LongestPositionsHaveTheirFigures) {
 
 // Each longest position is the first of its length in the walk of the
 // classes, as the index promises (a later one of the same length would do
-// for the figure, not for the promise). One walk a set serves both its rows.
+// for the figure, not for the promise); for two men against one, the image
+// of the first in the walk of the set it mirrors. One walk a set serves both
+// its rows.
 TEST(EndingIndex, LongestPositionsAreTheFirstOfTheWalk) {
   for (const IndexRow& white_row : all_rows()) {
     if (white_row.side != probe::WHITE) continue;
-    SCOPED_TRACE(set_name(white_row.set));
-    const IndexRow* rows[2] = {&white_row, row_of(set_name(white_row.set), probe::BLACK)};
+    SCOPED_TRACE(material_name(white_row.set));
+    const IndexRow* rows[2] = {&white_row, row_of(material_name(white_row.set), probe::BLACK)};
     ASSERT_NE(rows[1], nullptr);
+    const bool mirrored =
+        white_row.set.men[probe::WHITE].size() > white_row.set.men[probe::BLACK].size();
     Extreme win[2], loss[2], capture[2];
-    for_each_class(white_row.set, [&](const probe::Position& at, int) {
+    for_each_class(mirrored ? white_row.set.exchanged() : white_row.set,
+                   [&](const probe::Position& at, int) {
       for (int k = 0; k < 2; ++k) {
         const IndexRow& row = *rows[k];
-        probe::Position p = at;
-        p.side = row.side;
+        probe::Position walked = at;
+        walked.side = mirrored ? probe::opponent(row.side) : row.side;
+        const probe::Position p = mirrored ? probe::flipped(walked) : walked;
         probe::Result r;
         probe::Error error;
         EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
@@ -194,23 +201,24 @@ TEST(EndingIndex, LongestPositionsAreTheFirstOfTheWalk) {
 
 TEST(EndingIndex, EveryEndingOfTheDatabaseAndNoOther) {
   // One man a side in both colour orders (36 sets, 11 with a pawn), one
-  // against two (126 sets: the 75 sections and 51 with a pawn), each with
-  // both sides to move.
+  // against two (126 sets: the 75 sections and 51 with a pawn), two against
+  // one (126 sets, 51 with a pawn), each with both sides to move.
   const std::vector<IndexRow>& rows = all_rows();
-  ASSERT_EQ(rows.size(), 2u * (36 + 126));
+  ASSERT_EQ(rows.size(), 2u * (36 + 126 + 126));
   int with_pawns = 0, sections = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].side, i % 2 == 0 ? probe::WHITE : probe::BLACK);
-    with_pawns += has_pawns(rows[i].set);
+    with_pawns += rows[i].set.has_pawn();
     sections += rows[i].section;
-    EXPECT_EQ(rows[i].section, men_of(rows[i].set) == 3 && !has_pawns(rows[i].set))
-        << set_name(rows[i].set);
+    EXPECT_EQ(rows[i].section, rows[i].set.men[probe::WHITE].size() == 1 &&
+                                   rows[i].set.count() == 3 && !rows[i].set.has_pawn())
+        << material_name(rows[i].set);
     // No capture distance is known for positions with a pawn.
-    if (has_pawns(rows[i].set)) {
+    if (rows[i].set.has_pawn()) {
       EXPECT_EQ(rows[i].longest_capture.plies, 0);
     }
   }
-  EXPECT_EQ(with_pawns, 2 * (11 + 51));
+  EXPECT_EQ(with_pawns, 2 * (11 + 51 + 51));
   EXPECT_EQ(sections, 2 * 75);
 }
 
@@ -220,12 +228,13 @@ TEST(EndingIndex, TrainingCountsAreEveryPlacementOfTheirKind) {
       kind_of("RvN", "w", "win"),         kind_of("QvK", "b", "loss", "3", "9"),
       kind_of("KvK", "any", "draw"),      kind_of("RvNN", "w", "win", "10", "20"),
       kind_of("KvBB", "b", "any", "40"),  kind_of("BvRK", "w", "draw", "1"),
+      kind_of("KPvR", "w", "win"),        kind_of("NNvB", "b", "any", "5", "30"),
   };
   for (const Kind& kind : kinds) {
     std::uint64_t n = 0;
     probe::Error error;
     ASSERT_TRUE(shared_index().count(kind, n, error)) << error.message;
-    EXPECT_EQ(n, brute_force(kind).size()) << (kind.set ? set_name(*kind.set) : "any");
+    EXPECT_EQ(n, brute_force(kind).size()) << (kind.set ? material_name(*kind.set) : "any");
   }
 }
 
@@ -371,7 +380,7 @@ TEST(Kind, Parameters) {
   }
   const Kind k = kind_of("BvKR", "b", "loss", "4", "8");
   ASSERT_TRUE(k.set.has_value());
-  EXPECT_EQ(set_name(*k.set), "BvRK");
+  EXPECT_EQ(material_name(*k.set), "BvRK");
   EXPECT_EQ(k.side, probe::BLACK);
   EXPECT_EQ(k.result, Category::LOSS);
   EXPECT_EQ(k.min_plies, 4);

@@ -40,8 +40,8 @@ std::string square(int sq) { return {file_letter(code_col(sq)), rank_digit(code_
 
 // What the console writes to its log for the complete analysis.
 std::string log_text(const EndingStats& s) {
-  const Ending& e = s.ending;
-  const char w = man_letter(e.w_man), m1 = man_letter(e.m1), m2 = man_letter(e.m2);
+  const char w = man_letter(s.set.men[probe::WHITE][0]);
+  const char m1 = man_letter(s.set.men[probe::BLACK][0]), m2 = man_letter(s.set.men[probe::BLACK][1]);
   const char* side = s.side == probe::WHITE ? "White" : "Black";
   std::string t;
   for (int pass = 0; pass < s.passes; ++pass) {
@@ -119,7 +119,8 @@ std::string log_text(const EndingStats& s) {
       items.push_back({{static_cast<unsigned char>(item.m1_square),
                         static_cast<unsigned char>(item.m2_square),
                         static_cast<unsigned char>(item.w_square)}});
-    list_positions(out, l.count, l.capacity, items.data(), e.w_man, e.m1, e.m2, title);
+    list_positions(out, l.count, l.capacity, items.data(), s.set.men[probe::WHITE][0],
+                   s.set.men[probe::BLACK][0], s.set.men[probe::BLACK][1], title);
   };
   list(s.draws, "non-trivial draws");
   list(s.longest_wins, "longest wins");
@@ -133,9 +134,8 @@ std::string log_text(const EndingStats& s) {
 
 // The summary the console shows on the screen.
 std::string screen_summary(const EndingStats& s) {
-  const Ending& e = s.ending;
-  std::string t = format("   Analysis of %c v %c+%c, %s to move\n\n", man_letter(e.w_man),
-                         man_letter(e.m1), man_letter(e.m2),
+  const std::string men = material_plus_name(s.set);
+  std::string t = format("   Analysis of %c v %s, %s to move\n\n", men[0], men.c_str() + 2,
                          s.side == probe::WHITE ? "White" : "Black");
   const char* labels[COLUMNS] = {
       "      Wins:    1                                      ",
@@ -171,10 +171,10 @@ TEST_P(AgainstTheConsole, EveryAnalysisOfTheWhiteMan) {
     for (int side : {probe::WHITE, probe::BLACK}) {
       // Alternate the order in which the Black men are named.
       const bool swapped = (section + side) % 2 == 1;
-      const Ending e{w_man, swapped ? men.b2_man : men.b1_man,
-                     swapped ? men.b1_man : men.b2_man};
-      lines.push_back(format("%c ? %c ? %c %c", man_letter(e.w_man), man_letter(e.m1),
-                             man_letter(e.m2), side == probe::WHITE ? 'W' : 'B'));
+      const int m1 = swapped ? men.b2_man : men.b1_man, m2 = swapped ? men.b1_man : men.b2_man;
+      const Material e{{{w_man}, {m1, m2}}};
+      lines.push_back(format("%c ? %c ? %c %c", man_letter(w_man), man_letter(m1),
+                             man_letter(m2), side == probe::WHITE ? 'W' : 'B'));
       EndingStats stats;
       probe::Error error;
       ASSERT_TRUE(ending_stats(database_prober(), e, side, stats, error)) << error.message;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(WhiteMen, AgainstTheConsole,
                          [](const auto& info) { return std::string(1, man_letter(info.param)); });
 
 TEST(EndingStats, JsonCarriesTheNumbersAndTheLongestPositions) {
-  const Ending e{ROOK, KING, KNIGHT};
+  const Material e{{{ROOK}, {KING, KNIGHT}}};
   EndingStats s;
   probe::Error error;
   ASSERT_TRUE(ending_stats(database_prober(), e, probe::BLACK, s, error)) << error.message;
@@ -229,24 +229,6 @@ TEST(EndingStats, JsonCarriesTheNumbersAndTheLongestPositions) {
     ASSERT_TRUE(database_prober().probe(testing::fen_position(fen), r, error)) << fen;
     EXPECT_EQ(r.category, probe::Category::LOSS) << fen;
     EXPECT_EQ(r.dtc, -(2 * s.max_loss - 1)) << fen;
-  }
-}
-
-TEST(EndingStats, EndingNames) {
-  struct Case {
-    const char* text;
-    bool good;
-  } cases[] = {{"RvNN", true}, {"QvKB", true}, {"KvQQ", true}, {"RvN", false},
-               {"rvNN", false}, {"R-NN", false}, {"RvNNx", false}, {"PvNN", false}, {"", false}};
-  for (const Case& c : cases) {
-    Ending e;
-    std::string error;
-    EXPECT_EQ(parse_ending(c.text, e, error), c.good) << c.text;
-    if (c.good) {
-      EXPECT_EQ(ending_name(e), c.text);
-    } else {
-      EXPECT_FALSE(error.empty());
-    }
   }
 }
 

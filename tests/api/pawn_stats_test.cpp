@@ -22,16 +22,15 @@ namespace {
 using nlohmann::ordered_json;
 using testing::database_prober;
 
-PawnSet set_of(const std::string& name) {
-  PawnSet set;
-  std::string message;
-  EXPECT_TRUE(parse_pawn_set(name, set, message)) << name << ": " << message;
+Material set_of(const std::string& name) {
+  Material set;
+  EXPECT_TRUE(parse_material(name, set)) << name;
   return set;
 }
 
 // Every position of a set with `side` to move, found the slow way: the men
 // on every tuple of squares, twins in both orders, kept once by FEN.
-std::set<std::string> placements(const PawnSet& set, int side) {
+std::set<std::string> placements(const Material& set, int side) {
   std::vector<probe::Piece> men;
   for (int colour : {probe::WHITE, probe::BLACK})
     for (int type : set.men[colour])
@@ -73,7 +72,7 @@ TEST(PawnStats, CountsAddUpToEveryPositionOfTheSet) {
       {"PvPN", probe::BLACK, 48 * 47 * 62},
   };
   for (const Case& c : cases) {
-    const PawnSet set = set_of(c.set);
+    const Material set = set_of(c.set);
     EXPECT_EQ(pawn_set_positions(set), c.positions) << c.set;
     PawnStats s;
     probe::Error error;
@@ -156,31 +155,6 @@ TEST(PawnStats, JsonCarriesTheCountsInPlies) {
   const double total = j["shares"]["win"].get<double>() + j["shares"]["draw"].get<double>() +
                        j["shares"]["loss"].get<double>();
   EXPECT_NEAR(total, 1.0, 1e-12);
-}
-
-TEST(PawnStats, SetNames) {
-  struct Case {
-    const char* text;
-    bool pawn_set;  // names_pawn_set
-    bool good;      // parse_pawn_set
-  } cases[] = {
-      {"KvPP", true, true},  {"PvK", true, true},    {"KPvR", true, true},
-      {"PvP", true, true},   {"PPvP", true, true},   {"RvNN", false, false},
-      {"PPvPP", true, false}, {"PPPvK", true, false}, {"Pv", true, false},
-      {"vP", true, false},   {"PxK", true, false},   {"PvKX", true, false},
-      {"pvk", false, false}, {"", false, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(names_pawn_set(c.text), c.pawn_set) << c.text;
-    PawnSet set;
-    std::string message;
-    EXPECT_EQ(parse_pawn_set(c.text, set, message), c.good) << c.text;
-    if (c.good) {
-      EXPECT_EQ(pawn_set_name(set), c.text);
-    } else {
-      EXPECT_FALSE(message.empty()) << c.text;
-    }
-  }
 }
 
 }  // namespace

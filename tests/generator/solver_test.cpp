@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Sections, SolverAgainstBruteForce,
 // iteration.
 TEST(TwoManTables, CapturesLoseAndEveryPairAgrees) {
   const generator::TwoManTables two = generator::solve_two_man();
-  using generator::Outcome;
+  using triodex::Outcome;
   struct Row {
     int w_man, b_man;
     bool wtm;

@@ -33,7 +33,7 @@ json get_json(const std::string& path, std::multimap<std::string, std::string> p
 TEST(IndexRoutes, SectionRowsAreTheStatisticsOfTheirEnding) {
   const json index = get_json("/stats/endings");
   const json& rows = index["endings"];
-  ASSERT_EQ(rows.size(), 324u);
+  ASSERT_EQ(rows.size(), 2u * (36 + 126 + 126));
   int sections = 0;
   for (const json& row : rows) {
     const std::string name = row["ending"].get<std::string>() + " " + row["side"].get<std::string>();

@@ -202,8 +202,8 @@ TEST(Routes, ADamagedDatabaseIsA500WhereverItIsNeeded) {
 TEST(Routes, StatisticsAndBoards) {
   api::EndingStats stats;
   probe::Error error;
-  ASSERT_TRUE(api::ending_stats(database_prober(), {ROOK, KNIGHT, KNIGHT}, probe::BLACK, stats,
-                                error));
+  ASSERT_TRUE(api::ending_stats(database_prober(), {{{ROOK}, {KNIGHT, KNIGHT}}}, probe::BLACK,
+                                stats, error));
   const ApiResponse s = get("/stats", {{"ending", "RvNN"}, {"side", "b"}});
   EXPECT_EQ(s.status, 200);
   EXPECT_EQ(s.body, api::stats_json(stats));
@@ -220,8 +220,8 @@ TEST(Routes, StatisticsAndBoards) {
   EXPECT_EQ(b.body, json);
 
   // Sets with pawns: every position counted, in plies.
-  api::PawnSet set;
-  ASSERT_TRUE(api::parse_pawn_set("PvKN", set, message));
+  Material set;
+  ASSERT_TRUE(parse_material("PvKN", set));
   api::PawnStats pawn_stats;
   ASSERT_TRUE(api::pawn_stats(database_prober(), set, probe::BLACK, pawn_stats, error));
   const ApiResponse ps = get("/stats", {{"ending", "PvKN"}, {"side", "b"}});
@@ -243,7 +243,7 @@ TEST(Routes, StatusesOfRequestsThatCannotBeAnswered) {
   } cases[] = {
       {"GET", "/antichess", {{"strict", "1"}}, 400, ""},
       {"GET", "/antichess", {{"fen", won}, {"fen", won}, {"strict", "1"}}, 400, ""},
-      {"GET", "/stats", {{"ending", "RvN"}}, 400, ""},
+      {"GET", "/stats", {{"ending", "RvNNN"}}, 400, ""},
       {"GET", "/stats", {{"ending", "RvNN"}, {"side", "x"}}, 400, ""},
       {"GET", "/stats", {{"ending", "PPPvK"}}, 400, ""},
       {"GET", "/stats", {{"ending", "KvPP"}, {"side", "x"}}, 400, ""},
@@ -308,6 +308,47 @@ TEST(Routes, HeadAnswersAsGetAndTheIndexListsTheRoutes) {
   for (const char* route : {"/antichess?fen=", "POST /antichess", "/antichess/mainline?fen=",
                             "/antichess/pgn?fen=", "/stats?ending=", "/board?white="})
     EXPECT_NE(index.body.find(route), std::string::npos) << route;
+}
+
+// Every route that takes a set reads its name alike: a set the database
+// answers, in either notation, is answered by each; any other gets the one
+// message of what is accepted.
+TEST(Routes, EveryRouteThatTakesASetAcceptsTheSameSets) {
+  const Routes routes(database_prober());
+  auto stats = [&](const std::string& name) {
+    return routes.handle({"GET", "/stats", {{"ending", name}}, ""});
+  };
+  auto random = [&](const std::string& name) {
+    return routes.handle({"GET", "/random", {{"ending", name}, {"seed", "7"}}, ""});
+  };
+  struct Case {
+    const char* name;
+    const char* written;  // the set's name in the answers
+  };
+  const Case held[] = {{"RvNN", "RvNN"}, {"R v N+N", "RvNN"}, {"K v B+B", "KvBB"},
+                       {"KvK", "KvK"},   {"PvK", "PvK"},      {"KPvR", "KPvR"},
+                       {"NNvB", "NNvB"}, {"KvPP", "KvPP"}};
+  for (const Case& c : held) {
+    SCOPED_TRACE(c.name);
+    const ApiResponse s = stats(c.name);
+    ASSERT_EQ(s.status, 200) << s.body;
+    EXPECT_EQ(ordered_json::parse(s.body)["ending"], c.written);
+    const ApiResponse r = random(c.name);
+    ASSERT_EQ(r.status, 200) << r.body;
+    // The drawn position is of the set: the index names its sets canonically.
+    Material set;
+    ASSERT_TRUE(parse_material(c.name, set));
+    EXPECT_EQ(ordered_json::parse(r.body)["ending"], material_name(set.canonical()));
+  }
+  const std::string refusal = Routes::error_body(material_refusal());
+  for (const char* name : {"RvNNN", "KKKvK", "Kv", "RvX", "rvnn", "R v N+"}) {
+    SCOPED_TRACE(name);
+    const ApiResponse s = stats(name), r = random(name);
+    EXPECT_EQ(s.status, 400);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(s.body, refusal);
+    EXPECT_EQ(r.body, refusal);
+  }
 }
 
 // The same through the routes: lichess's plain-text error bodies, and our

@@ -1,4 +1,4 @@
-#include "api/material.h"
+#include "api/classes.h"
 
 #include <algorithm>
 #include <array>
@@ -9,31 +9,20 @@ namespace triodex::api {
 
 namespace {
 
-using probe::PAWN;
-using probe::piece_letters;
-
-// The eight symmetries of the board as maps of squares (a1 = 0): the
-// identity and the a-h mirror first, as the only two that keep pawn moves.
-constexpr int SYMMETRIES = 8;
 using SquareMap = std::array<std::array<std::int8_t, 64>, SYMMETRIES>;
 constexpr SquareMap build_symmetries() {
   SquareMap map{};
-  for (int sq = 0; sq < 64; ++sq) {
-    const int r = code_row(sq), c = code_col(sq);
-    const int images[SYMMETRIES][2] = {{r, c},     {r, 7 - c},     {7 - r, c}, {7 - r, 7 - c},
-                                       {c, r},     {7 - c, 7 - r}, {c, 7 - r}, {7 - c, r}};
-    for (int g = 0; g < SYMMETRIES; ++g)
-      map[g][sq] = static_cast<std::int8_t>(square_code(images[g][0], images[g][1]));
-  }
+  for (int g = 0; g < SYMMETRIES; ++g)
+    for (int sq = 0; sq < 64; ++sq) map[g][sq] = static_cast<std::int8_t>(symmetric_square(g, sq));
   return map;
 }
 constexpr SquareMap symmetry = build_symmetries();
 static_assert(symmetry[1][square_code(0, 0)] == square_code(0, 7), "the mirror takes a1 to h1");
 static_assert(symmetry[4][square_code(0, 1)] == square_code(1, 0), "the diagonal takes b1 to a2");
 
-// The men of a set in a fixed order: White's, then Black's, each side's in
-// the set's order, so that men of one type and colour stand side by side.
-constexpr int MAX_MEN = 3;
+// The men of a set in a fixed order: White's, then Black's, each side's
+// highest first, so that men of one type and colour stand side by side.
+constexpr int MAX_MEN = MOST_MEN;
 struct Men {
   int n = 0;
   int type[MAX_MEN] = {};
@@ -41,24 +30,21 @@ struct Men {
   // Same type and colour as the man before: the two may not be told apart,
   // so only one order of their squares is a placement of its own.
   bool twin[MAX_MEN] = {};
-  int symmetries = SYMMETRIES;
+  int symmetries = 0;
 };
 
-Men men_in_order(const MaterialSet& set) {
+Men men_in_order(const Material& set) {
   Men m;
+  m.symmetries = set.symmetries();
+  const Material ordered = set.canonical();
   for (int colour : {probe::WHITE, probe::BLACK})
-    for (int type : colour == probe::WHITE ? set.white : set.black) {
+    for (int type : ordered.men[colour]) {
       m.type[m.n] = type;
       m.colour[m.n] = colour;
       m.twin[m.n] = m.n > 0 && m.type[m.n - 1] == type && m.colour[m.n - 1] == colour;
-      if (type == PAWN) m.symmetries = 2;
       ++m.n;
     }
   return m;
-}
-
-bool may_stand(int type, int sq) {
-  return type != PAWN || (code_row(sq) != 0 && code_row(sq) != 7);
 }
 
 // A placement's squares as one number that orders placements: twins' squares
@@ -101,49 +87,9 @@ Squares squares_of(const Men& m, const probe::Position& p) {
   return sq;
 }
 
-void sort_side(std::vector<int>& men) { std::sort(men.rbegin(), men.rend()); }
-
 }  // namespace
 
-std::string set_name(const MaterialSet& set) {
-  std::string name;
-  for (int t : set.white) name += piece_letters[t];
-  name += 'v';
-  for (int t : set.black) name += piece_letters[t];
-  return name;
-}
-
-bool parse_set(std::string_view text, MaterialSet& set, std::string& error) {
-  set = {};
-  const auto v = text.find('v');
-  bool good = v != std::string_view::npos && v > 0 && v + 1 < text.size();
-  for (std::size_t i = 0; good && i < text.size(); ++i) {
-    if (i == v) continue;
-    const int type = find_char(piece_letters, text[i]);
-    if (type < 0) good = false;
-    (i < v ? set.white : set.black).push_back(type);
-  }
-  good = good && set.white.size() <= 2 && set.black.size() <= 2 && men_of(set) <= 3;
-  if (!good) {
-    error = "an ending is written as the White men, v, the Black men, three men at most, "
-            "such as RvNN or KvQ (men K, N, B, R, Q, P)";
-    set = {};
-    return false;
-  }
-  sort_side(set.white);
-  sort_side(set.black);
-  return true;
-}
-
-bool has_pawns(const MaterialSet& set) {
-  auto pawn = [](int t) { return t == PAWN; };
-  return std::any_of(set.white.begin(), set.white.end(), pawn) ||
-         std::any_of(set.black.begin(), set.black.end(), pawn);
-}
-
-int men_of(const MaterialSet& set) { return static_cast<int>(set.white.size() + set.black.size()); }
-
-std::int64_t placements(const MaterialSet& set) {
+std::int64_t placements(const Material& set) {
   std::int64_t total = 0;
   for_each_class(set, [&](const probe::Position&, int members) {
     total += members;
@@ -152,7 +98,7 @@ std::int64_t placements(const MaterialSet& set) {
   return total;
 }
 
-void for_each_class(const MaterialSet& set,
+void for_each_class(const Material& set,
                     const std::function<bool(const probe::Position&, int members)>& visit) {
   const Men m = men_in_order(set);
   Squares sq{};
@@ -195,7 +141,7 @@ void for_each_class(const MaterialSet& set,
   if (m.n > 0) place(place, 0);
 }
 
-std::vector<probe::Position> class_members(const MaterialSet& set, const probe::Position& p) {
+std::vector<probe::Position> class_members(const Material& set, const probe::Position& p) {
   const Men m = men_in_order(set);
   const Squares sq = squares_of(m, p);
   std::vector<std::pair<int, Squares>> images;

@@ -2,7 +2,7 @@
 // every placement: each placement is a member of exactly one class, the
 // classes' sizes add up, and the sections' classes are the console's count of
 // positions.
-#include "api/material.h"
+#include "api/classes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,9 @@
 namespace triodex::api {
 namespace {
 
-MaterialSet set_of(const std::string& name) {
-  MaterialSet set;
-  std::string error;
-  EXPECT_TRUE(parse_set(name, set, error)) << name << ": " << error;
+Material set_of(const std::string& name) {
+  Material set;
+  EXPECT_TRUE(parse_material(name, set)) << name;
   return set;
 }
 
@@ -33,10 +32,10 @@ std::uint64_t key_of(const probe::Position& p) {
 
 // Every placement of the set, by brute force over all squares of every man;
 // sorted, without repeats.
-std::vector<std::uint64_t> every_placement(const MaterialSet& set) {
+std::vector<std::uint64_t> every_placement(const Material& set) {
   std::vector<std::pair<int, int>> men;  // type, colour
-  for (int t : set.white) men.emplace_back(t, probe::WHITE);
-  for (int t : set.black) men.emplace_back(t, probe::BLACK);
+  for (int t : set.men[probe::WHITE]) men.emplace_back(t, probe::WHITE);
+  for (int t : set.men[probe::BLACK]) men.emplace_back(t, probe::BLACK);
   std::vector<std::uint64_t> out;
   probe::Position p;
   auto put = [&](auto& self, std::size_t i) -> void {
@@ -80,10 +79,10 @@ const SetCase set_cases[] = {
     {"PvPN", 48 * 47 * 62, 48 * 47 * 62 / 2},
 };
 
-TEST(MaterialSet, EveryPlacementIsAMemberOfExactlyOneClass) {
+TEST(Material, EveryPlacementIsAMemberOfExactlyOneClass) {
   for (const SetCase& c : set_cases) {
     SCOPED_TRACE(c.name);
-    const MaterialSet set = set_of(c.name);
+    const Material set = set_of(c.name);
     const std::vector<std::uint64_t> all = every_placement(set);
     ASSERT_EQ(static_cast<std::int64_t>(all.size()), c.placements);
 
@@ -109,12 +108,12 @@ TEST(MaterialSet, EveryPlacementIsAMemberOfExactlyOneClass) {
   }
 }
 
-TEST(MaterialSet, TheSectionsHaveTheConsolesNumberOfPositions) {
+TEST(Material, TheSectionsHaveTheConsolesNumberOfPositions) {
   for (int w = 0; w < MAN_TYPES; ++w)
     for (int b1 = 0; b1 < MAN_TYPES; ++b1)
       for (int b2 = 0; b2 <= b1; ++b2) {
         std::int64_t classes = 0;
-        for_each_class({{w}, {b1, b2}}, [&](const probe::Position&, int) {
+        for_each_class({{{w}, {b1, b2}}}, [&](const probe::Position&, int) {
           ++classes;
           return true;
         });
@@ -123,32 +122,10 @@ TEST(MaterialSet, TheSectionsHaveTheConsolesNumberOfPositions) {
       }
 }
 
-TEST(MaterialSet, TheWalkStopsWhenAsked) {
+TEST(Material, TheWalkStopsWhenAsked) {
   int visits = 0;
   for_each_class(set_of("RvNN"), [&](const probe::Position&, int) { return ++visits < 5; });
   EXPECT_EQ(visits, 5);
-}
-
-TEST(MaterialSet, Names) {
-  struct Case {
-    const char* text;
-    const char* name;  // nullptr: refused
-  };
-  const Case cases[] = {
-      {"RvNN", "RvNN"}, {"BvKR", "BvRK"}, {"KvQ", "KvQ"},   {"PvPK", "PvPK"}, {"NBvQ", "BNvQ"},
-      {"RvNNN", nullptr}, {"RNvNN", nullptr}, {"vNN", nullptr}, {"Rv", nullptr}, {"RNN", nullptr},
-      {"rvnn", nullptr}, {"RvXN", nullptr}, {"", nullptr},     {"RvvN", nullptr},
-  };
-  for (const Case& c : cases) {
-    MaterialSet set;
-    std::string error;
-    const bool read = parse_set(c.text, set, error);
-    EXPECT_EQ(read, c.name != nullptr) << c.text;
-    if (read)
-      EXPECT_EQ(set_name(set), c.name);
-    else
-      EXPECT_NE(error, "") << c.text;
-  }
 }
 
 }  // namespace
