@@ -259,6 +259,7 @@ FourIndex::FourIndex(const FourSet& set) : set_(set), pawns_(set.pawns() > 0) {
                               : (t.to_triangle_count[s] == 1 && t.to_triangle[s][0] == 0);
       if (plain_lead_[s])
         lead_code_[s] = pawns_ ? (row_of(s) - base / 8) * 4 + col_of(s) : t.triangle_code[s];
+      diagonal_lead_[s] = !pawns_ && in_triangle(s) && row_of(s) == col_of(s);
     }
   }
 }

@@ -76,6 +76,15 @@ class FourIndex {
   std::uint64_t per_side() const { return per_side_; }
   bool pawns() const { return pawns_; }
 
+  // Whether the lead, alone of his kind in a set without pawns, stands on the
+  // diagonal a1-d4: the position and its reflection in that diagonal
+  // (symmetry 4) are then the two images with the lead on his squares, and
+  // the place is the smaller of their image_place().
+  bool diagonal_lead(int lead) const { return diagonal_lead_[static_cast<unsigned>(lead) & 63] != 0; }
+  // The place for White to move of this very image, the lead on his squares
+  // (in the triangle, or on files a-d with pawns), no other image tried.
+  std::uint64_t image_place(const int* squares) const { return place_of(squares); }
+
   // The place (side to move included) of the position with the set's men on
   // `squares`, in the set's order, any of the symmetric images; men on one
   // square are the caller's fault. `stab`, when given, receives how many of
@@ -97,8 +106,8 @@ class FourIndex {
   // inside the triangle without pawns, on files a-d with pawns. Then moving
   // any man but the lead keeps the image, and moved() finds the new place.
   bool plain_lead(int lead) const { return plain_lead_[static_cast<unsigned>(lead) & 63] != 0; }
-  // The place of `squares` (a position whose place is `place`, the lead
-  // plain) with man `man` moved to `to` (the lead only onto a square where
+  // The place of `squares` (an image whose image_place() is `place`, the
+  // lead on his squares) with man `man` moved to `to` (the lead only onto a square where
   // he is plain too): no symmetries tried, only the code of the man's group
   // changed.
   std::uint64_t moved(std::uint64_t place, const int* squares, int man, int to) const {
@@ -135,7 +144,7 @@ class FourIndex {
   std::array<std::int64_t, 64> lead_code_{};  // a plain lead's code by square
   FourSet set_;
   bool pawns_;
-  std::array<char, 64> plain_lead_{};
+  std::array<char, 64> plain_lead_{}, diagonal_lead_{};
   std::array<std::uint64_t, MEN> radix_{};  // per group: number of codes
   std::array<std::uint64_t, MEN> weight_{};
   std::uint64_t per_side_ = 0;

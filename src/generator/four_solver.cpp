@@ -431,6 +431,16 @@ class FourSolver {
     const std::uint64_t per_side = index_.per_side();
     const std::uint64_t q_place = place_of_entry(q) - static_cast<std::uint64_t>(q_side) * per_side;
     const bool plain = index_.plain_lead(s[0]);
+    // A lead on the diagonal: a man but the lead moved back gives two
+    // candidate images, this one and its reflection in the diagonal, each
+    // found from its own place by one group's code.
+    const bool diagonal = index_.diagonal_lead(s[0]);
+    int t[MEN];
+    std::uint64_t t_place = 0;
+    if (diagonal) {
+      for (int k = 0; k < MEN; ++k) t[k] = four::symmetry(4, s[k]);
+      t_place = index_.image_place(t);
+    }
     Man men[MEN];
     four_men(set_, s, men);
     // The predecessors first, their words fetched at once, then resolved:
@@ -448,9 +458,20 @@ class FourSolver {
       b.r[i] = from;
       // The predecessor's squares as its place has them, for the moves
       // back from it in turn.
-      b.place = plain && (i != 0 || index_.plain_lead(from))
-                    ? static_cast<std::uint64_t>(side) * per_side + index_.moved(q_place, s, i, from)
-                    : index_.canonical_image(side, b.r);
+      if (plain && (i != 0 || index_.plain_lead(from))) {
+        b.place = static_cast<std::uint64_t>(side) * per_side + index_.moved(q_place, s, i, from);
+      } else if (diagonal && i != 0) {
+        const std::uint64_t own = index_.moved(q_place, s, i, from);
+        const int t_from = four::symmetry(4, from);
+        const std::uint64_t other = index_.moved(t_place, t, i, t_from);
+        if (other < own) {
+          b.r[0] = t[0], b.r[1] = t[1], b.r[2] = t[2], b.r[3] = t[3];
+          b.r[i] = t_from;
+        }
+        b.place = static_cast<std::uint64_t>(side) * per_side + std::min(own, other);
+      } else {
+        b.place = index_.canonical_image(side, b.r);
+      }
       __builtin_prefetch(&ws.info[b.place], 1);
     };
     for (int i = 0; i < MEN; ++i) {

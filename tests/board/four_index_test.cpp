@@ -147,7 +147,7 @@ TEST_P(FourIndexTest, TheShortWaysFindTheCanonicalPlace) {
   const FourSet& set = four_sets()[id];
   const FourIndex index(set);
   std::mt19937 rng(777);
-  int tried = 0, moves = 0, plain = 0;
+  int tried = 0, moves = 0, plain = 0, diagonal = 0;
   while (tried < 4000) {
     int sq[MEN];
     if (!random_position(set, rng, sq)) continue;
@@ -165,10 +165,28 @@ TEST_P(FourIndexTest, TheShortWaysFindTheCanonicalPlace) {
       std::sort(back + first, back + first + count);
     }
     for (int k = 0; k < MEN; ++k) EXPECT_EQ(image[k], back[k]) << set.name() << " man " << k;
+    const std::uint64_t own = place - static_cast<std::uint64_t>(side) * index.per_side();
+    EXPECT_EQ(index.image_place(image), own) << set.name();
+    // A lead on the diagonal: a man but the lead moved, the smaller of the
+    // two images' places found by moved() is the place.
+    if (index.diagonal_lead(image[0])) {
+      ++diagonal;
+      int t[MEN];
+      for (int k = 0; k < MEN; ++k) t[k] = symmetry(4, image[k]);
+      const std::uint64_t t_place = index.image_place(t);
+      for (int man = 1; man < MEN; ++man)
+        for (int to = 0; to < 64; ++to) {
+          if (std::count(image, image + MEN, to) != 0) continue;
+          int r[MEN] = {image[0], image[1], image[2], image[3]};
+          r[man] = to;
+          ASSERT_EQ(std::min(index.moved(own, image, man, to), index.moved(t_place, t, man, symmetry(4, to))),
+                    index.canonical(0, r))
+              << set.name() << " man " << man << " to " << to;
+        }
+    }
     // From the image, every man to every empty square his kind may stand on.
     if (!index.plain_lead(image[0])) continue;
     ++plain;
-    const std::uint64_t own = place - static_cast<std::uint64_t>(side) * index.per_side();
     for (int man = 0; man < MEN; ++man)
       for (int to = 0; to < 64; ++to) {
         if (set.type[man] == PAWN && (to < 8 || to >= 56)) continue;
@@ -185,8 +203,12 @@ TEST_P(FourIndexTest, TheShortWaysFindTheCanonicalPlace) {
   if (set.group_count[0] == 1) {
     EXPECT_GT(plain, 0) << set.name();
     EXPECT_GT(moves, 0) << set.name();
+    if (!index.pawns()) {
+      EXPECT_GT(diagonal, 0) << set.name();
+    }
   } else {
     EXPECT_EQ(plain, 0) << set.name();
+    EXPECT_EQ(diagonal, 0) << set.name();
   }
 }
 
