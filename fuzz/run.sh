@@ -44,4 +44,7 @@ run fuzz_notation "$work/notation" -max_len=2048 -timeout=20 || status=1
 run fuzz_http "$work/http" -max_len=4096 -timeout=20 || status=1
 mkdir -p "$work/four"
 run fuzz_four_file "$work/four" -max_len=70000 -timeout=20 || status=1
+mkdir -p "$work/four_stats"
+cp "$here"/corpus/four_stats/* "$work/four_stats/"
+run fuzz_four_stats "$work/four_stats" -max_len=70000 -timeout=20 || status=1
 exit $status

@@ -4,7 +4,9 @@
 # first argument, default build-bench/four; sets finished there are kept),
 # with the time and peak memory of the run, proves them all with --verify,
 # checks the published depths through triodex-probe, and holds a few whole
-# sets against a brute-force iteration from the rules (bench/four_check.cpp).
+# sets against a brute-force iteration from the rules (bench/four_check.cpp),
+# and writes the figures of every set (bench/four_figures.cpp) to
+# DIR/four-figures.txt.
 #   FOUR_THREADS  threads of the runs (default: the cores)
 #   FOUR_BRUTE    the sets for the brute force (default below)
 set -euo pipefail
@@ -16,7 +18,7 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIODEX_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target triodex-gen triodex-probe four_check >/dev/null
+cmake --build "$build" -j "$jobs" --target triodex-gen triodex-probe four_check four_figures >/dev/null
 data=${1:-$build/four}
 mkdir -p "$data"
 threads=()
@@ -51,4 +53,8 @@ done <<'FIGURES'
 FIGURES
 # shellcheck disable=SC2086
 "$build/bench/four_check" "$data" ${FOUR_BRUTE:-KKKvK KKvKK QQQvR KPvKP} || fail=1
+# The figures that need a walk over every position, per set and per kind of
+# set: the longest wins and losses, the longest quiet run on an optimal line.
+timed figures "$build/bench/four_figures" "$data" "${FOUR_THREADS:-4}" >"$data/four-figures.txt" || fail=1
+tail -n 12 "$data/four-figures.txt"
 exit $fail

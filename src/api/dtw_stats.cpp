@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/four_figures.h"
 #include "probe/fen.h"
 
 namespace triodex::api {
@@ -26,6 +27,8 @@ void note_longest(std::vector<probe::Position>& list, std::int64_t& count, int& 
 
 bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwStats& s,
                probe::Error& error) {
+  // Four men: from the figures the generator wrote beside the set's table.
+  if (set.count() > MOST_MEN) return four_dtw_stats(FourFigures(prober), set, side, s, error);
   s = DtwStats{};
   s.set = set;
   s.side = side;

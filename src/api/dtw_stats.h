@@ -34,7 +34,10 @@ struct DtwStats {
   std::int64_t longest_win_count = 0, longest_loss_count = 0;
 };
 
-// OUTSIDE when the database does not answer the set.
+// OUTSIDE when the database does not answer the set. Four-man sets come
+// from the figures beside their tables (api/four_figures.h): the first
+// longest positions in the table's order; DAMAGED when those figures are
+// missing or damaged.
 bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwStats& stats,
                probe::Error& error);
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/four_figures.h"
 #include "probe/fen.h"
 
 namespace triodex::api {
@@ -116,12 +117,13 @@ bool parse_number(std::string_view text, std::uint64_t limit, std::uint64_t& val
 }  // namespace
 
 bool parse_kind(std::string_view ending, std::string_view side, std::string_view result,
-                std::string_view min, std::string_view max, Kind& kind, std::string& error) {
+                std::string_view min, std::string_view max, Kind& kind, std::string& error,
+                int most) {
   kind = Kind{};
   if (!ending.empty() && ending != "any") {
     Material set;
-    if (!parse_material(ending, set)) {
-      error = material_refusal();
+    if (!parse_material(ending, set, most)) {
+      error = material_refusal(most);
       return false;
     }
     kind.set = set.canonical();
@@ -175,7 +177,8 @@ std::uint64_t seeded_index(std::uint64_t seed, std::uint64_t count) {
 EndingIndex::EndingIndex(const probe::Prober& prober, int threads)
     : prober_(prober),
       threads_(threads > 0 ? threads
-                           : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8)) {}
+                           : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8)),
+      figures_(std::make_unique<FourFigures>(prober)) {}
 
 EndingIndex::~EndingIndex() = default;
 
@@ -232,6 +235,18 @@ void EndingIndex::build() const {
         if (e->plies > 0) e->position = probe::flipped(e->position);
     }
   }
+  // The four-man sets whose tables are there, from their figures.
+  if (prober_.has_four_men())
+    for (const Material& set : held_sets(4)) {
+      if (set.count() <= MOST_MEN || !figures_->present(set)) continue;
+      IndexRow four[2];
+      if (!four_index_rows(*figures_, set, four, error_)) {
+        failed_ = true;
+        return;
+      }
+      rows.push_back(std::move(four[0]));
+      rows.push_back(std::move(four[1]));
+    }
   rows_ = std::move(rows);
 }
 
@@ -263,6 +278,20 @@ bool EndingIndex::nth(const Kind& kind, std::uint64_t index, Drawn& drawn,
     if (index >= n) {
       index -= n;
       continue;
+    }
+    if (row.set.count() > MOST_MEN) {
+      // Four men: the figures name the position, the table gives its value.
+      if (!four_nth(*figures_, row, kind, index, drawn.position, error) ||
+          !prober_.probe(drawn.position, drawn.result, error))
+        return false;
+      if (!matches(kind, drawn.result)) {
+        error = {probe::ErrorKind::DAMAGED, "the figures of " + material_name(row.set) +
+                                                " do not agree with its table at " +
+                                                probe::write_fen(drawn.position)};
+        return false;
+      }
+      drawn.set = row.set;
+      return true;
     }
     // The classes of the set's walk, each as many places as it has members.
     bool found = false, good = true;

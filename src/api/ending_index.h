@@ -63,9 +63,11 @@ struct Kind {
 
 // The query's parameters as given, each of them may be empty: `ending` a set
 // such as RvNN or "any", `side` w, b or any, `result` win, draw, loss or
-// any, `min` and `max` plies. False and `error` for anything else.
+// any, `min` and `max` plies; sets of up to `most` men. False and `error`
+// for anything else.
 bool parse_kind(std::string_view ending, std::string_view side, std::string_view result,
-                std::string_view min, std::string_view max, Kind& kind, std::string& error);
+                std::string_view min, std::string_view max, Kind& kind, std::string& error,
+                int most = MOST_MEN);
 
 struct Drawn {
   probe::Position position;
@@ -83,6 +85,8 @@ struct Drawn {
 // modulo `count`. `count` must not be 0.
 std::uint64_t seeded_index(std::uint64_t seed, std::uint64_t count);
 
+class FourFigures;
+
 class EndingIndex {
  public:
   // `threads` that build the index (0: up to eight, as the machine has).
@@ -91,10 +95,11 @@ class EndingIndex {
   EndingIndex(const EndingIndex&) = delete;
   EndingIndex& operator=(const EndingIndex&) = delete;
 
-  // The rows, sets in a fixed order (one man a side, then one against two;
-  // by the White man, then the Black men), White to move before Black. Built
-  // by the first call; other callers wait for it. nullptr and `error` when a
-  // file the index needs is damaged, then and on every later call.
+  // The rows, sets in a fixed order (that of held_sets(4): two men, three,
+  // then the four-man sets whose tables the database holds), White to move
+  // before Black. Built by the first call; other callers wait for it.
+  // nullptr and `error` when a file the index needs is damaged, then and on
+  // every later call.
   const std::vector<IndexRow>* rows(probe::Error& error) const;
 
   // The number of positions of the kind.
@@ -102,7 +107,8 @@ class EndingIndex {
 
   // The position of the kind at `index` (below the count) in the order of
   // the rows, then of the classes of the set's walk, then of the members of
-  // a class.
+  // a class. In a four-man row: in the order of its DTW counts, then among
+  // the sample positions of that DTW (four_nth).
   bool nth(const Kind& kind, std::uint64_t index, Drawn& drawn, probe::Error& error) const;
 
   // The position that `seed` names among those of the kind. OUTSIDE when
@@ -114,6 +120,8 @@ class EndingIndex {
 
   const probe::Prober& prober_;
   int threads_;
+  // The figures of the four-man sets, whose rows are read, not walked.
+  std::unique_ptr<FourFigures> figures_;
   mutable std::once_flag once_;
   mutable std::vector<IndexRow> rows_;
   mutable probe::Error error_;

@@ -15,10 +15,10 @@ using nlohmann::ordered_json;
 }  // namespace
 
 bool parse_square_map(std::string_view fen, std::string_view square, SquareMap& map,
-                      std::string& error) {
+                      std::string& error, int max_men) {
   probe::Fen read;
   probe::FenError fen_error;
-  if (!probe::read_fen(fen, read, fen_error, {.pawns = true, .max_men = 3})) {
+  if (!probe::read_fen(fen, read, fen_error, {.pawns = true, .max_men = max_men})) {
     error = "fen: " + fen_error.message;
     return false;
   }

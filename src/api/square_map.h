@@ -17,11 +17,11 @@ struct SquareMap {
   int square = 0;            // the man that moves, a1 = 0
 };
 
-// `fen` a position the database may answer (up to three men, pawns
-// allowed), `square` such as "e5", where a man of it stands. False and
-// `error` otherwise.
+// `fen` a position the database may answer (up to `max_men` men, pawns
+// allowed: 4 where the database holds four-man sets), `square` such as
+// "e5", where a man of it stands. False and `error` otherwise.
 bool parse_square_map(std::string_view fen, std::string_view square, SquareMap& map,
-                      std::string& error);
+                      std::string& error, int max_men = 3);
 
 // {"fen", "square", "man", "white_to_move", "black_to_move"}: grids of rank
 // 8 first, each rank from file a; a cell is null where another man stands or

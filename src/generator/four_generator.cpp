@@ -15,7 +15,9 @@
 
 #include "board/types.h"
 #include "database/four_file.h"
+#include "database/four_stats_file.h"
 #include "generator/four_solver.h"
+#include "generator/four_stats.h"
 
 namespace triodex::generator {
 
@@ -116,6 +118,65 @@ bool sound_file(const std::string& directory, const FourTables& tables, int id) 
   for (int k = 0; k < file.blocks(); ++k)
     if (!file.read_block(k, block, error)) return false;
   return true;
+}
+
+// Whether a set's figures are there and read back whole.
+bool sound_stats(const std::string& directory, const FourTables& tables, int id) {
+  const four::FourSet& set = four::four_sets()[id];
+  FourStats stats;
+  std::string error;
+  return read_four_stats(join(directory, four_stats_file_name(set.name())), set.name(),
+                         tables.index(id).per_side(), stats, error);
+}
+
+// A set's figures from its values, written beside its table.
+bool write_stats(const std::string& directory, const FourTables& tables, int id,
+                 const std::vector<std::uint8_t>& values, std::string& error) {
+  const std::string name = four::four_sets()[id].name();
+  return write_file_atomically(join(directory, four_stats_file_name(name)),
+                               encode_four_stats(four_set_stats(tables.index(id), values)), error);
+}
+
+// The figures of finished sets that have none (a directory made before
+// they were, or one whose figures were lost), from the tables' files (the
+// places a file leaves to the captures filled from them). A table read for
+// this alone is dropped again.
+bool restore_stats(const std::string& directory, FourTables& tables, const std::vector<int>& ids,
+                   int threads, std::string& error) {
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < ids.size();) {
+      const int id = ids[i];
+      const bool loaded = !tables.table(id).empty();
+      std::string why;
+      if ((!loaded && !load_table(directory, tables, id, 1, why)) ||
+          !write_stats(directory, tables, id, tables.table(id), why)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (error.empty()) error = why;
+      }
+      if (!loaded) std::vector<std::uint8_t>().swap(tables.table(id));
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < std::max(threads, 1); ++t) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
+  return error.empty();
+}
+
+// Whether a set's figures are there, whole, and those of its table (loaded):
+// empty, or what is wrong.
+std::string check_stats(const std::string& directory, const FourTables& tables, int id) {
+  const std::string name = four::four_sets()[id].name();
+  FourStats stored;
+  std::string error;
+  if (!read_four_stats(join(directory, four_stats_file_name(name)), name, tables.index(id).per_side(),
+                       stored, error))
+    return error;
+  const std::string difference =
+      four_stats_difference(stored, four_set_stats(tables.index(id), tables.table(id)));
+  if (difference.empty()) return "";
+  return join(directory, four_stats_file_name(name)) + ": not the figures of its table (" + difference + ")";
 }
 
 // The progress line and the log, one line a set.
@@ -265,12 +326,14 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
   std::vector<char> solving(four::four_sets().size(), 0);
   std::uint64_t places = 0, kept_places = 0;
   int kept = 0;
+  std::vector<int> without_stats;
   for (int id : ids) {
     const std::uint64_t n = 2 * tables.index(id).per_side();
     places += n;
     if (sound_file(directory, tables, id)) {
       ++kept;
       kept_places += n;
+      if (!sound_stats(directory, tables, id)) without_stats.push_back(id);
       continue;
     }
     todo.push_back(id);
@@ -288,6 +351,14 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
     }
   for (int id : ids)
     if (!solving[id]) keeper.finished(id);
+  if (!without_stats.empty()) {
+    if (!restore_stats(directory, tables, without_stats, threads, error)) {
+      out.screen("triodex-gen: %s\n", error.c_str());
+      return 1;
+    }
+    out.screen("triodex-gen: the figures of %zu finished sets made from their files\n",
+               without_stats.size());
+  }
   out.screen("triodex-gen: %zu four-man sets, %d finished already, %zu to solve on %d threads\n",
              ids.size(), kept, todo.size(), threads);
   out.flush();
@@ -310,6 +381,8 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
       if (bytes.empty()) why = "set " + set.name() + ": compression failed";
     }
     std::vector<std::uint8_t>().swap(image);
+    // The figures first: a table on disk always has its figures beside it.
+    if (why.empty()) write_stats(directory, tables, id, tables.table(id), why);
     if (why.empty()) write_file_atomically(join(directory, four_file_name(set.name())), bytes, why);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     keeper.finished(id);
@@ -415,6 +488,13 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
     if (!first_error.empty()) {
       progress.finish();
       out.screen("triodex-gen: %s\n", first_error.c_str());
+      failed = true;
+      break;
+    }
+    const std::string stats_error = check_stats(directory, tables, id);
+    if (!stats_error.empty()) {
+      progress.finish();
+      out.screen("triodex-gen: %s\n", stats_error.c_str());
       failed = true;
       break;
     }

@@ -254,6 +254,7 @@ struct Prober::Impl {
   std::unique_ptr<FourSlot[]> four_slots;
   std::vector<four::FourIndex> four_indexes;
   bool four_present = false;  // some four-man file is there
+  std::string directory;
   std::unique_ptr<BlockCache> cache;
 
   ~Impl() {
@@ -527,6 +528,7 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, Error& error)
 std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOptions& options,
                                      Error& error) {
   auto impl = std::make_unique<Impl>();
+  impl->directory = directory;
   {
     const auto& sets = four::four_sets();
     impl->four_slots = std::make_unique<Impl::FourSlot[]>(sets.size());
@@ -559,6 +561,8 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOp
 }
 
 bool Prober::has_four_men() const { return impl_->four_present; }
+
+const std::string& Prober::directory() const { return impl_->directory; }
 
 bool Prober::probe(const Position& p, Result& result, Error& error) const {
   return impl_->probe(p, result, error);

@@ -132,6 +132,10 @@ class Prober {
   // Whether any four-man file is there: four-man positions are answered.
   bool has_four_men() const;
 
+  // The directory the database was opened from (empty: the current one),
+  // where the figures beside the four-man tables are read.
+  const std::string& directory() const;
+
   // The result for the side to move. False and `error` when the position is
   // outside our endings or a file it needs is damaged. Safe from any thread.
   // Pawns or more than three men are OUTSIDE even where a side has no men;

@@ -94,6 +94,10 @@ ApiResponse pawn_stats(const probe::Prober& prober, const Material& set, int sid
   return {200, "application/json", api::pawn_stats_json(stats), {}};
 }
 
+// The most men of a set the routes take: four where the database holds
+// four-man sets, else three (and four-man names are refused as before).
+int most_men(const probe::Prober& prober) { return prober.has_four_men() ? 4 : MOST_MEN; }
+
 // /stats?measure=dtw: any set the database answers, in DTW plies.
 ApiResponse dtw_stats(const probe::Prober& prober, const Material& set, int side) {
   api::DtwStats stats;
@@ -168,10 +172,13 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     if (measure != "dtw" && !measure.empty())
       return error_response(400, "measure is dtw, or left out");
     Material set;
-    if (!parse_material(param_or_empty(r, "ending"), set))
-      return error_response(400, material_refusal());
-    // In DTW plies the index's names: each side's men highest first.
-    if (measure == "dtw") return dtw_stats(prober_, set.canonical(), to_move);
+    const int most = most_men(prober_);
+    if (!parse_material(param_or_empty(r, "ending"), set, most))
+      return error_response(400, material_refusal(most));
+    // In DTW plies the index's names: each side's men highest first. Four
+    // men have no other measure: no walk at request time could count them.
+    if (measure == "dtw" || set.count() > MOST_MEN)
+      return dtw_stats(prober_, set.canonical(), to_move);
     if (!is_section(set)) return pawn_stats(prober_, set, to_move);
     api::EndingStats stats;
     probe::Error error;
@@ -191,7 +198,7 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     std::string message;
     const std::string* fen = param(r, "fen");
     if (fen == nullptr) return error_response(400, "give one fen parameter");
-    if (!api::parse_square_map(*fen, param_or_empty(r, "square"), map, message))
+    if (!api::parse_square_map(*fen, param_or_empty(r, "square"), map, message, most_men(prober_)))
       return error_response(400, message);
     ApiResponse res;
     probe::Error error;
@@ -252,7 +259,7 @@ ApiResponse Routes::random(const ApiRequest& r) const {
   std::string message;
   if (!api::parse_kind(param_or_empty(r, "ending"), param_or_empty(r, "side"),
                        param_or_empty(r, "result"), param_or_empty(r, "min"),
-                       param_or_empty(r, "max"), kind, message))
+                       param_or_empty(r, "max"), kind, message, most_men(prober_)))
     return error_response(400, message);
   api::Level level;
   if (!api::parse_level(param_or_empty(r, "level"), level, message))
