@@ -98,7 +98,7 @@ struct BenchProgram {
   ScriptLineReader reader{{}, out};
   Program program{out, reader};
 
-  explicit BenchProgram(const Position& pos) {
+  explicit BenchProgram(const SectionPosition& pos) {
     program.section.allocate();
     program.files.directory = data_directory;
     program.files.open_all(out);
@@ -119,12 +119,12 @@ struct BenchProgram {
 
 // Queen against two queens, Black to move: the placement with the most moves
 // for the two Black queens where no man can be captured.
-Position two_queens_position() {
-  Position best{};
+SectionPosition two_queens_position() {
+  SectionPosition best{};
   int most = -1;
   BoardState b;
   clear_board(b);
-  Position p{};
+  SectionPosition p{};
   p.w_man = p.b1_man = p.b2_man = QUEEN;
   p.wtm = 0;
   for (int q1 = 0; q1 < 64; ++q1)
@@ -279,7 +279,7 @@ void register_loads() {
 
 // --------------------------------------------------------- complete analysis
 
-void BM_complete_analysis(benchmark::State& state, Position pos) {
+void BM_complete_analysis(benchmark::State& state, SectionPosition pos) {
   BenchProgram bp(pos);
   bp.program.console.w_queried = 1;
   bp.program.console.b_queried = 1;
@@ -293,8 +293,8 @@ void BM_complete_analysis(benchmark::State& state, Position pos) {
   }
 }
 
-Position query(int w_man, int b1_man, int b2_man, int wtm) {
-  Position p{};
+SectionPosition query(int w_man, int b1_man, int b2_man, int wtm) {
+  SectionPosition p{};
   p.w_man = w_man, p.b1_man = b1_man, p.b2_man = b2_man, p.wtm = wtm;
   p.w_row = p.w_col = p.b1_row = p.b1_col = -1;
   p.b2_row = p.b2_col = -1;
@@ -322,7 +322,7 @@ std::unique_ptr<probe::Prober> open_prober() {
   return prober;
 }
 
-probe::Position probe_position(const Position& pos) {
+probe::Position probe_position(const SectionPosition& pos) {
   probe::Position p;
   auto put = [&](int man, int row, int col, int colour) {
     p.squares[square_code(row, col)] = {static_cast<std::int8_t>(man),

@@ -29,7 +29,7 @@ void write_value_cell(char* cell, int value) {
 }
 
 // The cell of the White-man table; a Black man's square shows that man.
-void black_position_cell(char* cell, const Position& pos, const SectionMemory& section,
+void black_position_cell(char* cell, const SectionPosition& pos, const SectionMemory& section,
                          int wtm, int wr, int wc) {
   if (wr == pos.b1_row && wc == pos.b1_col) {
     std::snprintf(cell, CELL_BUFFER, "  b%c", man_letter(pos.b1_man));
@@ -54,7 +54,7 @@ bool non_trivial(int datum) {
 }  // namespace
 
 void analyse_black_position(Session& p) {
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   // The Black men in the order typed, in a buffer of our own so that the
   // game's opening position stays as it is.
   int first_man = pos.b1_man, first_row = pos.b1_row, first_col = pos.b1_col;
@@ -95,7 +95,7 @@ void analyse_black_position(Session& p) {
 }
 
 void analyse_white_position(Session& p) {
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   Output& out = p.out;
   out.screen("\n");
   out.screen("   Analysing...");

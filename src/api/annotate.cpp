@@ -13,7 +13,6 @@ namespace triodex::api {
 
 namespace {
 
-using probe::Category;
 
 // The position's answer, or false where our tables do not answer it (and
 // `error` untouched); false with `damaged` set for a file that failed.
@@ -26,10 +25,6 @@ bool answer_of(const probe::Prober& prober, const probe::Position& p, probe::Ans
     damaged = true;
   }
   return false;
-}
-
-Category reversed(Category c) {
-  return c == Category::WIN ? Category::LOSS : c == Category::LOSS ? Category::WIN : c;
 }
 
 bool same_value(const probe::Result& a, const probe::Result& b) {
@@ -80,16 +75,16 @@ bool annotate(const probe::Prober& prober, const probe::PgnGame& game, GameNotes
           note.best = best.move;
           note.best_dtw = best.after.dtw;
         }
-        const Category before = answer.result.category;
-        if (reversed(played->after.category) != before) {
+        const Outcome before = answer.result.category;
+        if (opposite(played->after.category) != before) {
           note.mark = Mark::RESULT_CHANGED;
-        } else if (before != Category::DRAW) {
+        } else if (before != Outcome::DRAW) {
           // The winner wants the opponent's loss short, the loser its own
           // opponent's win long.
           const int played_plies = magnitude(played->after.dtw);
           const int best_plies = magnitude(best.after.dtw);
           note.lost_plies =
-              before == Category::WIN ? played_plies - best_plies : best_plies - played_plies;
+              before == Outcome::WIN ? played_plies - best_plies : best_plies - played_plies;
           if (note.lost_plies >= slow_move_plies) note.mark = Mark::SLOW;
         }
       }

@@ -83,7 +83,7 @@ std::string mainline_pgn(const probe::Fen& fen, const Line& line) {
   game.moves = line.moves;
   for (const probe::Result& r : line.after) game.dtw.emplace_back(r.dtw);
   // The line of a draw is empty and its end shows no winner: say it here.
-  if (line.start.category == probe::Category::DRAW) game.result = "1/2-1/2";
+  if (line.start.category == Outcome::DRAW) game.result = "1/2-1/2";
   std::string text = probe::write_pgn(game);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;

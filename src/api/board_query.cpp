@@ -32,7 +32,7 @@ bool parse_man(std::string_view text, QueryMan& man) {
 // worth printing in the console. Positions with a pawn have no datum: there,
 // draws and results of more than two plies.
 bool non_trivial(const probe::Result& r) {
-  if (r.datum < 0) return r.category == probe::Category::DRAW || std::abs(r.dtw) > 2;
+  if (r.datum < 0) return r.category == Outcome::DRAW || std::abs(r.dtw) > 2;
   const int datum = r.datum;
   return (datum >= 'b' && datum <= 'z') || datum == DRAW || (datum >= 'B' && datum <= 'Z');
 }

@@ -42,22 +42,23 @@ bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwSt
     s.placements += members;
     const int plies = std::abs(r.dtw);
     switch (r.category) {
-      case probe::Category::WIN:
+      case Outcome::WIN:
         ++s.wins;
         s.placed_wins += members;
         ++s.win_plies[plies];
         if (plies > 0) note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, p);
         break;
-      case probe::Category::LOSS:
+      case Outcome::LOSS:
         ++s.losses;
         s.placed_losses += members;
         ++s.loss_plies[plies];
         note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, p);
         break;
-      case probe::Category::DRAW:
+      case Outcome::DRAW:
         ++s.draws;
         s.placed_draws += members;
         break;
+      case Outcome::UNKNOWN: break;  // never a probe's result
     }
     return true;
   });

@@ -14,7 +14,6 @@ namespace triodex::api {
 
 namespace {
 
-using probe::Category;
 using probe::Position;
 
 // DTW values as the files hold them: one signed byte.
@@ -39,10 +38,10 @@ bool answered(const probe::Prober& prober, const Material& set, bool& yes,
 }
 
 int category_of_dtw(int dtw) { return dtw > 0 ? 0 : dtw == 0 ? 1 : 2; }
-int category_index(Category c) { return c == Category::WIN ? 0 : c == Category::DRAW ? 1 : 2; }
+int category_index(Outcome c) { return c == Outcome::WIN ? 0 : c == Outcome::DRAW ? 1 : 2; }
 
 bool matches(const Kind& kind, const probe::Result& r) {
-  if (r.ending != probe::Ending::NONE) return false;
+  if (r.game_end != probe::GameEnd::NONE) return false;
   if (kind.result && *kind.result != r.category) return false;
   const int plies = r.dtw < 0 ? -r.dtw : r.dtw;
   return plies >= kind.min_plies && plies <= kind.max_plies;
@@ -83,9 +82,9 @@ bool walk_set(const probe::Prober& prober, const Material& set, IndexRow rows[2]
       if (!prober.probe(p, r, error)) return good = false;
       IndexRow& row = rows[side];
       ++row.positions;
-      ++(r.category == Category::WIN ? row.wins : r.category == Category::DRAW ? row.draws
+      ++(r.category == Outcome::WIN ? row.wins : r.category == Outcome::DRAW ? row.draws
                                                                               : row.losses);
-      if (r.ending != probe::Ending::NONE) continue;
+      if (r.game_end != probe::GameEnd::NONE) continue;
       by_dtw[side][r.dtw + DTW_OFFSET] += members;
       if (r.dtw > row.longest_win.plies) row.longest_win = {r.dtw, p};
       if (-r.dtw > row.longest_loss.plies) row.longest_loss = {-r.dtw, p};
@@ -137,11 +136,11 @@ bool parse_kind(std::string_view ending, std::string_view side, std::string_view
     return false;
   }
   if (result == "win")
-    kind.result = Category::WIN;
+    kind.result = Outcome::WIN;
   else if (result == "draw")
-    kind.result = Category::DRAW;
+    kind.result = Outcome::DRAW;
   else if (result == "loss")
-    kind.result = Category::LOSS;
+    kind.result = Outcome::LOSS;
   else if (!result.empty() && result != "any") {
     error = "result is win, draw, loss or any (for the side to move)";
     return false;

@@ -56,7 +56,7 @@ struct IndexRow {
 struct Kind {
   std::optional<Material> set;
   int side = -1;    // probe::WHITE, probe::BLACK, or -1
-  std::optional<probe::Category> result;
+  std::optional<Outcome> result;
   int min_plies = 0, max_plies = MAX_PLIES;
   static constexpr int MAX_PLIES = 1000;
 };

@@ -2,58 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board/address.h"
 #include "board/types.h"
-#include "database/datum.h"
 #include "probe/fen.h"
 
 namespace triodex::api {
-
-namespace {
-
-enum Column : int {
-  C_WINS_1, C_WINS_2, C_WINS_3, C_DRAWS_1, C_DRAWS_2, C_LOSSES_1, C_LOSSES_2, C_LOSSES_3,
-  C_TOTAL
-};
-
-int column_of(int datum) {
-  if (datum == 'a' || datum == WIN_BY_CAPTURE) return C_WINS_1;
-  if (datum == 'b') return C_WINS_2;
-  if (datum >= 'c' && datum <= 'z') return C_WINS_3;
-  if (datum == DRAW_BY_CAPTURE) return C_DRAWS_1;
-  if (datum == DRAW) return C_DRAWS_2;
-  if (datum == LOSS_BY_CAPTURE) return C_LOSSES_1;
-  if (datum == 'B') return C_LOSSES_2;
-  if (datum >= 'C' && datum <= 'Z') return C_LOSSES_3;
-  return -1;
-}
-
-constexpr int LENGTH_DRAWS = 26;
-int length_index(int datum) {
-  if (is_win(datum)) return datum - 'a';
-  if (datum == WIN_BY_CAPTURE) return 0;
-  if (datum == DRAW || datum == DRAW_BY_CAPTURE) return LENGTH_DRAWS;
-  if (is_loss(datum)) return 52 - (datum - 'A');
-  return -1;
-}
-
-bool plain_loss(int datum) { return datum >= 'B' && datum <= 'Z'; }
-
-void add(PositionList& list, const Item& item) {
-  if (list.count < list.capacity) list.stored.push_back(item);
-  ++list.count;
-}
-void restart(PositionList& list) {
-  list.count = 0;
-  list.stored.clear();
-}
-
-bool colour_pair(int a, int b) {
-  return (a == BISHOP && b == BISHOP) || (a == BISHOP && b == KNIGHT) ||
-         (a == KNIGHT && b == BISHOP);
-}
-
-}  // namespace
 
 probe::Position item_position(const Material& set, const Item& item, int side) {
   probe::Position p;
@@ -67,89 +19,17 @@ probe::Position item_position(const Material& set, const Item& item, int side) {
   return p;
 }
 
-bool ending_stats(const probe::Prober& prober, const Material& e, int side, EndingStats& s,
+bool ending_stats(const probe::Prober& prober, const Material& set, int side, EndingStats& s,
                   probe::Error& error) {
-  s = EndingStats{};
-  s.set = e;
-  const int m1 = e.men[probe::BLACK][0], m2 = e.men[probe::BLACK][1];
-  s.side = side;
-  s.passes = colour_pair(m1, m2) ? 2 : 1;
-  s.draws.capacity = 600;
-  s.longest_wins.capacity = 50;
-  s.longest_losses.capacity = 50;
-  s.loss_wins.capacity = 100;
-  s.loss_draws.capacity = 400;
-  s.draw_wins.capacity = 400;
-  // Sorted types for the walk's tests, which care only about equality and
-  // the bishop pairs.
-  const int b1_man = std::max(m1, m2), b2_man = std::min(m1, m2);
-
-  for (int pass = 0; pass < s.passes; ++pass) {
-    // The first Black man over the slice squares a8, b8, c8, d8, b7, ...;
-    // the second and the White man over every square, rank 8 first.
-    for (int b1r = 7; b1r >= 4; --b1r)
-      for (int b1c = 7 - b1r; b1c <= 3; ++b1c)
-        for (int b2r = 7; b2r >= 0; --b2r)
-          for (int b2c = 0; b2c <= 7; ++b2c) {
-            Placement row;
-            row.pass = pass;
-            row.m1_square = square_code(b1r, b1c);
-            row.m2_square = square_code(b2r, b2c);
-            for (int wr = 7; wr >= 0; --wr)
-              for (int wc = 0; wc <= 7; ++wc) {
-                if (colour_test(b1_man, b2_man, b1r, b1c, b2r, b2c) != pass) continue;
-                if (!good_address(b1_man, b2_man, b1r, b1c, b2r, b2c, wr, wc)) continue;
-                const Item item{row.m1_square, row.m2_square, square_code(wr, wc)};
-                probe::Result r, other;
-                if (!prober.probe(item_position(e, item, side), r, error) ||
-                    !prober.probe(item_position(e, item, probe::opponent(side)), other, error))
-                  return false;
-                const int datum = r.datum, otm_datum = other.datum;
-                const int k = column_of(datum);
-                const int white_class = slice_map[wr][wc];
-                if (k >= 0) {
-                  ++row.counts[k], ++row.counts[C_TOTAL];
-                  ++s.by_white_square[white_class][k], ++s.by_white_square[white_class][C_TOTAL];
-                }
-                if (datum >= 'c' && datum <= 'z' && length_of(datum) > row.max_win)
-                  row.max_win = length_of(datum), row.max_win_square = item.w_square;
-                if (datum >= 'C' && datum <= 'Z' && length_of(datum) > row.max_loss)
-                  row.max_loss = length_of(datum), row.max_loss_square = item.w_square;
-
-                const int index = length_index(datum);
-                if (index >= 0) ++s.by_length[pass][index];
-                if (datum >= 'c' && datum <= 'z') {
-                  const int n = length_of(datum);
-                  if (n > s.max_win) s.max_win = n, restart(s.longest_wins);
-                  if (n == s.max_win) add(s.longest_wins, item);
-                }
-                if (datum >= 'C' && datum <= 'Z') {
-                  const int n = length_of(datum);
-                  if (n > s.max_loss) s.max_loss = n, restart(s.longest_losses);
-                  if (n == s.max_loss) add(s.longest_losses, item);
-                }
-                if (datum == DRAW) add(s.draws, item);
-                if (plain_loss(datum) && plain_loss(otm_datum)) add(s.loss_wins, item);
-                if (plain_loss(datum) && otm_datum == DRAW) add(s.loss_draws, item);
-                if (datum == DRAW && plain_loss(otm_datum)) add(s.draw_wins, item);
-              }
-            if (row.counts[C_TOTAL] == 0) continue;
-            for (int k = 0; k < COLUMNS; ++k) s.pass_totals[pass][k] += row.counts[k];
-            s.placements.push_back(row);
-          }
-    for (int k = 0; k < COLUMNS; ++k) s.totals[k] += s.pass_totals[pass][k];
-  }
-  // The White man's classes in the order of their squares in a1-d1-d4.
-  int i = 0;
-  for (int wr = 0; wr <= 3; ++wr)
-    for (int wc = wr; wc <= 3; ++wc) s.white_squares[i++] = square_code(wr, wc);
-  Counts by_class[10];
-  for (int c = 0; c < 10; ++c) {
-    const int sq = s.white_squares[c];
-    by_class[c] = s.by_white_square[slice_map[code_row(sq)][code_col(sq)]];
-  }
-  for (int c = 0; c < 10; ++c) s.by_white_square[c] = by_class[c];
-  return true;
+  auto data = [&](const Item& item, int& datum, int& otm_datum) {
+    probe::Result r, other;
+    if (!prober.probe(item_position(set, item, side), r, error) ||
+        !prober.probe(item_position(set, item, probe::opponent(side)), other, error))
+      return false;
+    datum = r.datum, otm_datum = other.datum;
+    return true;
+  };
+  return triodex::ending_stats(set, side, data, s);
 }
 
 std::string stats_json(const EndingStats& s) {

@@ -172,8 +172,7 @@ bool four_nth(const FourFigures& figures, const IndexRow& row, const Kind& kind,
   for (std::size_t i = 0; i < row.by_dtw.size(); ++i) {
     const int dtw = row.dtw_low + static_cast<int>(i);
     const int plies = dtw < 0 ? -dtw : dtw;
-    const probe::Category category = dtw > 0 ? probe::Category::WIN : dtw < 0 ? probe::Category::LOSS
-                                                                              : probe::Category::DRAW;
+    const Outcome category = dtw > 0 ? Outcome::WIN : dtw < 0 ? Outcome::LOSS : Outcome::DRAW;
     if ((kind.result && *kind.result != category) || plies < kind.min_plies || plies > kind.max_plies)
       continue;
     const auto n = static_cast<std::uint64_t>(row.by_dtw[i]);

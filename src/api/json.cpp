@@ -66,9 +66,9 @@ ordered_json dtz_json(const probe::Result& r) {
 // side to move there. There is no check, so `checkmate` stays false; a side
 // that has no men, or men and no move, has won.
 void append_position_keys(std::string& out, const probe::Result& r, probe::RuleCategory category) {
-  const bool stalemate = r.ending == probe::Ending::NO_MOVES;
-  const bool won = r.ending == probe::Ending::NO_MEN || stalemate;
-  const bool lost = r.ending == probe::Ending::OPPONENT_NONE;
+  const bool stalemate = r.game_end == probe::GameEnd::NO_MOVES;
+  const bool won = r.game_end == probe::GameEnd::NO_MEN || stalemate;
+  const bool lost = r.game_end == probe::GameEnd::OPPONENT_NONE;
   out += "\"checkmate\":false,\"stalemate\":";
   append_bool(out, stalemate);
   out += ",\"variant_win\":";
@@ -171,7 +171,7 @@ std::string mainline_json(std::string_view fen, const probe::Position& p, const 
   // the end, at a draw or where the clock ran out.
   const probe::Result& end = line.moves.empty() ? line.start : line.after.back();
   const int side_at_end = line.moves.size() % 2 == 0 ? p.side : probe::opponent(p.side);
-  const int side = end.ending == probe::Ending::NONE ? -1 : winner(side_at_end, end);
+  const int side = end.game_end == probe::GameEnd::NONE ? -1 : winner(side_at_end, end);
   if (side < 0)
     j["winner"] = nullptr;
   else

@@ -77,22 +77,23 @@ bool pawn_stats(const probe::Prober& prober, const Material& set, int side, Pawn
     ++s.positions;
     const int plies = std::abs(r.dtw);
     switch (r.category) {
-      case probe::Category::WIN:
+      case Outcome::WIN:
         ++s.wins;
-        s.no_moves += r.ending == probe::Ending::NO_MOVES;
+        s.no_moves += r.game_end == probe::GameEnd::NO_MOVES;
         ++s.win_lengths[plies];
         // The longest wins are of wins that take plies: a side without a
         // move wins in none.
         if (plies > 0) note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, p);
         break;
-      case probe::Category::LOSS:
+      case Outcome::LOSS:
         ++s.losses;
         ++s.loss_lengths[plies];
         note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, p);
         break;
-      case probe::Category::DRAW:
+      case Outcome::DRAW:
         ++s.draws;
         break;
+      case Outcome::UNKNOWN: break;  // never a probe's result
     }
     return true;
   });

@@ -26,25 +26,26 @@ void append_padded(std::string& out, std::string_view text, std::size_t width) {
 
 int winner(int side, const probe::Result& r) {
   switch (r.category) {
-    case probe::Category::WIN: return side;
-    case probe::Category::LOSS: return probe::opponent(side);
-    case probe::Category::DRAW: break;
+    case Outcome::WIN: return side;
+    case Outcome::LOSS: return probe::opponent(side);
+    case Outcome::DRAW:
+    case Outcome::UNKNOWN: break;
   }
   return -1;
 }
 
 std::string result_words(int side, const probe::Result& r) {
   const int other = probe::opponent(side);
-  switch (r.ending) {
-    case probe::Ending::NO_MEN:
+  switch (r.game_end) {
+    case probe::GameEnd::NO_MEN:
       return std::string(colour_name(side)) + " has no men: " + colour_name(side) + " has won";
-    case probe::Ending::OPPONENT_NONE:
+    case probe::GameEnd::OPPONENT_NONE:
       return std::string(colour_name(other)) + " has no men: " + colour_name(other) +
              " has won";
-    case probe::Ending::NO_MOVES:
+    case probe::GameEnd::NO_MOVES:
       return std::string(colour_name(side)) + " has no move: " + colour_name(side) +
              " has won";
-    case probe::Ending::NONE: break;
+    case probe::GameEnd::NONE: break;
   }
   const int w = winner(side, r);
   if (w < 0) return "Draw";

@@ -57,9 +57,9 @@ bool longest_plies(const EndingIndex& index, const Kind& kind, int& plies, probe
     for (std::size_t i = 0; i < row.by_dtw.size(); ++i) {
       if (row.by_dtw[i] == 0) continue;
       const int dtw = row.dtw_low + static_cast<int>(i);
-      const probe::Category c = dtw > 0   ? probe::Category::WIN
-                                : dtw < 0 ? probe::Category::LOSS
-                                          : probe::Category::DRAW;
+      const Outcome c = dtw > 0   ? Outcome::WIN
+                                : dtw < 0 ? Outcome::LOSS
+                                          : Outcome::DRAW;
       if (kind.result && *kind.result != c) continue;
       plies = std::max(plies, std::abs(dtw));
     }

@@ -6,7 +6,7 @@ void clear_board(BoardState& b) {
   for (int& cell : b.board) cell = OFF_BOARD;
 }
 
-void set_board(BoardState& b, const Position& p) {
+void set_board(BoardState& b, const SectionPosition& p) {
   for (int row = 0; row < 8; ++row)
     for (int col = 0; col < 8; ++col) b.board[board_square(row, col)] = EMPTY;
   b.board[board_square(p.w_row, p.w_col)] = p.w_man;
@@ -48,7 +48,7 @@ bool attacks(const BoardState& b, int man, int row, int col, int to_row, int to_
   return false;
 }
 
-void set_position(char* string, const Position& p, int b1r, int b1c, int b2r, int b2c,
+void set_position(char* string, const SectionPosition& p, int b1r, int b1c, int b2r, int b2c,
                   int wr, int wc) {
   string[0] = man_letter(p.w_man);
   string[1] = file_letter(wc);

@@ -31,7 +31,7 @@ struct BoardState {
 
 void clear_board(BoardState& b);
 // Empties the 64 playing squares, then places the three men of `p`.
-void set_board(BoardState& b, const Position& p);
+void set_board(BoardState& b, const SectionPosition& p);
 void clear_target_board(BoardState& b);
 // Marks with the bits of `man_number` every empty square that a man of type
 // `man` on (row, col) can move to. Only empty squares are marked: captures are
@@ -45,7 +45,7 @@ bool attacks(const BoardState& b, int man, int row, int col, int to_row, int to_
 
 // The 13-character position text such as "Bd2 v Kd5/Rd7": the Black men in the
 // order in which the user named them.
-void set_position(char* string, const Position& p, int b1r, int b1c, int b2r, int b2c,
+void set_position(char* string, const SectionPosition& p, int b1r, int b1c, int b2r, int b2c,
                   int wr, int wc);
 
 }  // namespace triodex

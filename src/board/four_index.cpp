@@ -7,8 +7,9 @@ namespace triodex::four {
 
 namespace {
 
-// A man's letter by type; the order of men in names, K Q R B N P.
-constexpr char letters[] = "KNBRQP";
+// A man's letter by type (material.h's); the order of men in the files'
+// names of sets, K Q R B N P.
+constexpr const char* letters = all_man_letters;
 constexpr int by_rank[TYPES] = {KING, QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
 
 constexpr int row_of(int s) { return s >> 3; }
@@ -88,7 +89,8 @@ std::uint32_t key_of(const Counts& w, const Counts& b) {
   return k;
 }
 
-// A side as text, K Q R B N P.
+// A side as its part of a set's name, K Q R B N P: of two pairs, the one
+// that comes first plays White.
 std::string side_text(const Counts& c) {
   std::string s;
   for (int t : by_rank) s.append(static_cast<size_t>(c[t]), letters[t]);
@@ -125,7 +127,6 @@ FourSet make_set(const Counts& w, const Counts& b) {
 struct Catalogue {
   std::vector<FourSet> sets;
   std::unordered_map<std::uint32_t, SetOf> by_key;
-  std::unordered_map<std::string, SetOf> by_name;
   Catalogue() {
     // Every multiset of men for a side, as counts.
     std::vector<Counts> sides[4];
@@ -163,8 +164,6 @@ struct Catalogue {
       sets.push_back(make_set(w, b));
       by_key[key_of(w, b)] = {id, false};
       by_key.emplace(key_of(b, w), SetOf{id, true});
-      by_name[side_text(w) + "v" + side_text(b)] = {id, false};
-      by_name.emplace(side_text(b) + "v" + side_text(w), SetOf{id, true});
     }
   }
 };
@@ -184,17 +183,31 @@ int FourSet::pawns() const {
   return n;
 }
 
+Material FourSet::material() const {
+  Material set;
+  for (int k = 0; k < MEN; ++k) set.men[colour[k]].push_back(type[k]);
+  return set;
+}
+
 std::string FourSet::name() const {
-  Counts w{}, b{};
-  for (int k = 0; k < MEN; ++k) ++(colour[k] == WHITE ? w : b)[type[k]];
-  return side_text(w) + "v" + side_text(b);
+  Material set;
+  for (int side : {WHITE, BLACK})
+    for (int t : by_rank)
+      for (int k = 0; k < MEN; ++k)
+        if (colour[k] == side && type[k] == t) set.men[side].push_back(t);
+  return material_name(set);
 }
 
 const std::vector<FourSet>& four_sets() { return catalogue().sets; }
 
 int find_four_set(const std::string& name, bool& exchanged) {
-  const auto& m = catalogue().by_name;
-  const auto it = m.find(name);
+  Material set;
+  if (!parse_material(name, set, MEN) || set.count() != MEN) return -1;
+  Counts c[2]{};
+  for (int side : {WHITE, BLACK})
+    for (int t : set.men[side]) ++c[side][t];
+  const auto& m = catalogue().by_key;
+  const auto it = m.find(key_of(c[0], c[1]));
   if (it == m.end()) return -1;
   exchanged = it->second.exchanged;
   return it->second.id;

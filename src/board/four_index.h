@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/material.h"
+
 namespace triodex::four {
 
 inline constexpr int MEN = 4;
@@ -41,7 +43,10 @@ struct FourSet {
   int groups = 0;
   std::array<int, MEN> group_first{}, group_count{};
   int pawns() const;
-  // Like "KQvRB": White's men, then Black's, each side K Q R B N P.
+  // White's men and Black's, in the order of the table's index.
+  Material material() const;
+  // The four-man files' name of the set, written by material_name(): White's
+  // men, then Black's, each side K Q R B N P, like "KQvRB".
   std::string name() const;
   friend bool operator==(const FourSet& a, const FourSet& b) {
     return a.type == b.type && a.colour == b.colour;
@@ -51,8 +56,9 @@ struct FourSet {
 // The 567 sets, those without pawns first, then by the number of pawns: the
 // order in which they can be solved.
 const std::vector<FourSet>& four_sets();
-// The set of this name ("KQvRB", "KBNvK"), or -1; either colour arrangement
-// is accepted and `exchanged` says which was given.
+// The set of a name as parse_material() reads it ("KQvRB", "QKvRB",
+// "K+Q v R+B"), or -1 for a name it refuses or one of other than four men;
+// either colour arrangement is accepted and `exchanged` says which was given.
 int find_four_set(const std::string& name, bool& exchanged);
 
 // Where a four-man position of any colour arrangement belongs: its set, and

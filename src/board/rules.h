@@ -10,6 +10,11 @@ namespace triodex {
 // The result of a position for the side to move.
 enum class Outcome : unsigned char { UNKNOWN, WIN, DRAW, LOSS };
 
+// "win", "draw", "loss", as the answers write a known result.
+constexpr const char* category_name(Outcome o) {
+  return o == Outcome::WIN ? "win" : o == Outcome::DRAW ? "draw" : "loss";
+}
+
 constexpr Outcome opposite(Outcome o) {
   return o == Outcome::WIN ? Outcome::LOSS : o == Outcome::LOSS ? Outcome::WIN : o;
 }

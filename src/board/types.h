@@ -32,9 +32,12 @@ inline std::string square_name(int code) {
   return {file_letter(code_col(code)), rank_digit(code_row(code))};
 }
 
-// The current position. Black man 1 is never of a lower type than Black man
-// 2; `order_of_b_men` is 1 when the user named them the other way round.
-struct Position {
+// The console's current position, a position of a section (one White man
+// against two Black men) in the console's own terms: each man's type, row
+// and column, and the side to move. Black man 1 is never of a lower type than
+// Black man 2; `order_of_b_men` is 1 when the user named them the other way
+// round. A placement of any men is a probe::Position.
+struct SectionPosition {
   int w_man = 0, w_row = 0, w_col = 0;
   int b1_man = 0, b1_row = 0, b1_col = 0;
   int b2_man = 0, b2_row = 0, b2_col = 0;

@@ -95,13 +95,13 @@ int read_position(const triodex_position* in, probe::Position& out, char* messag
 }
 
 void to_c(const probe::Result& r, triodex_result& out) {
-  out.category = r.category == probe::Category::WIN    ? TRIODEX_WIN
-                 : r.category == probe::Category::LOSS ? TRIODEX_LOSS
+  out.category = r.category == Outcome::WIN    ? TRIODEX_WIN
+                 : r.category == Outcome::LOSS ? TRIODEX_LOSS
                                                        : TRIODEX_DRAW;
   out.dtw = r.dtw;
   out.dtc = r.has_dtc ? r.dtc : 0;
   out.has_dtc = r.has_dtc ? 1 : 0;
-  out.game_over = r.ending != probe::Ending::NONE ? 1 : 0;
+  out.game_over = r.game_end != probe::GameEnd::NONE ? 1 : 0;
 }
 
 void copy_text(char* to, std::size_t size, const std::string& text) {

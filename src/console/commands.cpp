@@ -25,7 +25,7 @@ void show_error(Program& p, const ScannedCommand& cmd) {
 // The Black man of the higher type becomes Black man 1; on a tie the one
 // typed first.
 void store_position(Program& p, const ScannedCommand& cmd) {
-  Position& pos = p.pos;
+  SectionPosition& pos = p.pos;
   pos.w_man = cmd.man[0], pos.w_row = cmd.row[0], pos.w_col = cmd.col[0];
   const int first = cmd.man[1] >= cmd.man[2] ? 1 : 2;
   const int second = 3 - first;
@@ -38,7 +38,7 @@ void store_position(Program& p, const ScannedCommand& cmd) {
 // Loads the section of the current men. After a failure nothing is held and
 // the White man's file, if it is available, is searched from its top next.
 bool load_section(Program& p) {
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   SectionMemory& s = p.section;
   if (read_database(p.files, s, pos.w_man, pos.b1_man, pos.b2_man, p.out) == 1) {
     s.last_w_man = pos.w_man, s.last_b1_man = pos.b1_man, s.last_b2_man = pos.b2_man;

@@ -7,14 +7,14 @@ namespace triodex {
 
 namespace {
 
-void store_position(MovePlayed& entry, const Position& pos) {
+void store_position(MovePlayed& entry, const SectionPosition& pos) {
   entry.wtm = pos.wtm;
   entry.w_row = pos.w_row, entry.w_col = pos.w_col;
   entry.b1_row = pos.b1_row, entry.b1_col = pos.b1_col;
   entry.b2_row = pos.b2_row, entry.b2_col = pos.b2_col;
 }
 
-void load_position(Position& pos, const MovePlayed& entry) {
+void load_position(SectionPosition& pos, const MovePlayed& entry) {
   pos.wtm = entry.wtm;
   pos.w_row = entry.w_row, pos.w_col = entry.w_col;
   pos.b1_row = entry.b1_row, pos.b1_col = entry.b1_col;
@@ -29,7 +29,7 @@ void print_half_move(Session& p, const MovePlayed& m) {
 }  // namespace
 
 void start_game(Session& p) {
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   set_position(p.game.opening_position, pos, pos.b1_row, pos.b1_col, pos.b2_row, pos.b2_col,
                pos.w_row, pos.w_col);
   p.game.moves_played = 0;
@@ -55,7 +55,7 @@ void choose_move(Session& p, int number) {
     p.out.both("\n");
     p.out.both("Move chosen: %u\n", static_cast<unsigned>(number));
     const MoveEntry& entry = ml.move[number - 1];
-    Position& pos = p.pos;
+    SectionPosition& pos = p.pos;
     pos.wtm = pos.wtm ? 0 : 1;
     if (entry.man_to_move == 0) {
       pos.w_row = entry.row, pos.w_col = entry.col;
@@ -129,7 +129,7 @@ void list_moves_played(Session& p) {
     p.out.both("\n");
   }
 
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   int slice, address;
   encode_address(slice, address, pos.b1_row, pos.b1_col, pos.b2_row, pos.b2_col, pos.w_row,
                  pos.w_col);

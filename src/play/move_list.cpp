@@ -18,7 +18,7 @@ int result_for_mover(int datum) {
 
 void list_and_print_moves(Session& p) {
   MoveListState& ml = p.move_list;
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   ml.moves = 0;
   int shortest_win = 100;
   bool draw_found = false;

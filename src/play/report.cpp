@@ -33,7 +33,7 @@ int print_and_echo_result(Session& p, int datum) {
 }
 
 void print_position_and_moves(Session& p) {
-  const Position& pos = p.pos;
+  const SectionPosition& pos = p.pos;
   int slice, address;
   encode_address(slice, address, pos.b1_row, pos.b1_col, pos.b2_row, pos.b2_col, pos.w_row,
                  pos.w_col);

@@ -50,13 +50,13 @@ struct Lines {
 }  // namespace
 
 std::string pgn_result(const Position& end) {
-  switch (ending(end)) {
-    case Ending::NO_MEN:
-    case Ending::NO_MOVES:
+  switch (game_end(end)) {
+    case GameEnd::NO_MEN:
+    case GameEnd::NO_MOVES:
       return end.side == WHITE ? "1-0" : "0-1";
-    case Ending::OPPONENT_NONE:
+    case GameEnd::OPPONENT_NONE:
       return end.side == WHITE ? "0-1" : "1-0";
-    case Ending::NONE:
+    case GameEnd::NONE:
       break;
   }
   return "*";

@@ -206,11 +206,11 @@ Position flipped(const Position& p) {
   return f;
 }
 
-Ending ending(const Position& p) {
-  if (p.count(p.side) == 0) return Ending::NO_MEN;
-  if (p.count(opponent(p.side)) == 0) return Ending::OPPONENT_NONE;
-  if (legal_moves(p).empty()) return Ending::NO_MOVES;
-  return Ending::NONE;
+GameEnd game_end(const Position& p) {
+  if (p.count(p.side) == 0) return GameEnd::NO_MEN;
+  if (p.count(opponent(p.side)) == 0) return GameEnd::OPPONENT_NONE;
+  if (legal_moves(p).empty()) return GameEnd::NO_MOVES;
+  return GameEnd::NONE;
 }
 
 }  // namespace triodex::probe

@@ -91,13 +91,14 @@ constexpr Move flipped(Move m) {
   return m;
 }
 
-// How a game stands before the side to move moves.
-enum class Ending {
-  NONE,         // the game goes on
-  NO_MEN,       // the side to move has no men: it has won
+// Whether the game is over before the side to move moves, and why: its
+// outcome is the rules' (board/rules.h).
+enum class GameEnd {
+  NONE,           // the game goes on
+  NO_MEN,         // the side to move has no men: it has won
   OPPONENT_NONE,  // the opponent has no men: it has won
-  NO_MOVES,     // the side to move has men but no legal move: it has won
+  NO_MOVES,       // the side to move has men but no legal move: it has won
 };
-Ending ending(const Position& p);
+GameEnd game_end(const Position& p);
 
 }  // namespace triodex::probe

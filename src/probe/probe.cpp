@@ -47,26 +47,26 @@ constexpr int capture_distance(int datum) {
 static_assert(capture_distance(win_in(1)) == 2 && capture_distance(loss_in(2)) == -3);
 static_assert(capture_distance(LOSS_BY_CAPTURE) == -1 && capture_distance(DRAW_BY_CAPTURE) == 0);
 
-// The result from a DTW value; the value of a side without moves has won at
-// once.
-Result from_dtw(int value) {
+// A finished game: its result for the side to move is the rules'; its
+// distance to zeroing is one ply, signed as the result.
+Result game_over(GameEnd end) {
   Result r;
-  if (value == DTW_NO_MOVE) {
-    r.category = Category::WIN;
-    r.ending = Ending::NO_MOVES;
-    r.dtz = 1;
-    return r;
-  }
-  r.dtw = value;
-  r.category = value > 0 ? Category::WIN : value < 0 ? Category::LOSS : Category::DRAW;
+  r.game_end = end;
+  const Outcome o = end == GameEnd::NO_MOVES ? Rules::side_without_moves
+                 : end == GameEnd::NO_MEN   ? Rules::side_without_men
+                                            : opposite(Rules::side_without_men);
+  r.category = o;
+  r.dtz = o == Outcome::WIN ? 1 : -1;
   return r;
 }
 
-Result game_over(Ending ending) {
+// The result from a DTW value; the value of a side without moves has won at
+// once.
+Result from_dtw(int value) {
+  if (value == DTW_NO_MOVE) return game_over(GameEnd::NO_MOVES);
   Result r;
-  r.ending = ending;
-  r.category = ending == Ending::OPPONENT_NONE ? Category::LOSS : Category::WIN;
-  r.dtz = ending == Ending::OPPONENT_NONE ? -1 : 1;
+  r.dtw = value;
+  r.category = dtw_outcome(value);
   return r;
 }
 
@@ -152,9 +152,9 @@ const char* category_name(RuleCategory c) {
 }
 
 RuleCategory category_under_rule(const Result& r, int halfmoves_before, int halfmoves) {
-  const bool stalemate = r.ending == Ending::NO_MOVES;
-  const bool won = r.ending == Ending::NO_MEN || stalemate;
-  const bool lost = r.ending == Ending::OPPONENT_NONE;
+  const bool stalemate = r.game_end == GameEnd::NO_MOVES;
+  const bool won = r.game_end == GameEnd::NO_MEN || stalemate;
+  const bool lost = r.game_end == GameEnd::OPPONENT_NONE;
   const bool late = halfmoves_before >= DTZ_RULE;
   if (!won && !lost && (stalemate || r.insufficient_material || (r.known && r.dtz == 0)))
     return RuleCategory::DRAW;
@@ -164,10 +164,10 @@ RuleCategory category_under_rule(const Result& r, int halfmoves_before, int half
   if (!r.has_dtz) {
     // Only the depth to win: a game that ends before the clock runs out is
     // won or lost under the rule too; a longer one might not be.
-    if (r.category == Category::DRAW) return RuleCategory::DRAW;
+    if (r.category == Outcome::DRAW) return RuleCategory::DRAW;
     const int plies = r.dtw < 0 ? -r.dtw : r.dtw;
     if (late || plies + halfmoves > DTZ_RULE) return RuleCategory::UNKNOWN;
-    return r.category == Category::WIN ? RuleCategory::WIN : RuleCategory::LOSS;
+    return r.category == Outcome::WIN ? RuleCategory::WIN : RuleCategory::LOSS;
   }
   if (late) return r.dtz < 0 ? RuleCategory::BLESSED_LOSS : RuleCategory::CURSED_WIN;
   // Our distances are exact: the zeroing move comes in |dtz| plies, in time
@@ -197,11 +197,11 @@ void order_moves(const Position& position, std::vector<MoveInfo>& moves) {
   auto key = [&](const MoveInfo& m) {
     const Result& a = m.after;
     // Without a distance to zeroing its sign is the result's.
-    const int sign = a.category == Category::WIN ? 1 : a.category == Category::LOSS ? -1 : 0;
+    const int sign = a.category == Outcome::WIN ? 1 : a.category == Outcome::LOSS ? -1 : 0;
     const int dtz = !a.known ? 0 : a.has_dtz ? a.dtz : sign;
-    const bool won = a.ending == Ending::NO_MEN || a.ending == Ending::NO_MOVES;
-    const bool lost = a.ending == Ending::OPPONENT_NONE;
-    const bool stalemate = a.ending == Ending::NO_MOVES;
+    const bool won = a.game_end == GameEnd::NO_MEN || a.game_end == GameEnd::NO_MOVES;
+    const bool lost = a.game_end == GameEnd::OPPONENT_NONE;
+    const bool stalemate = a.game_end == GameEnd::NO_MOVES;
     const bool zeroing = m.move.capture || position.squares[m.move.from].type == PAWN;
     const int taken = m.move.en_passant ? PAWN : m.move.capture ? position.squares[m.move.to].type : -1;
     const bool winning = dtz > 0;  // the opponent wins after the move
@@ -329,11 +329,11 @@ struct Prober::Impl {
     if (men.pawn || p.ep_square >= 0) return probe_pawns(p, men, result, error);
     const int us = p.side, them = opponent(us);
     if (men.count[us] == 0) {
-      result = game_over(Ending::NO_MEN);
+      result = game_over(GameEnd::NO_MEN);
       return true;
     }
     if (men.count[them] == 0) {
-      result = game_over(Ending::OPPONENT_NONE);
+      result = game_over(GameEnd::OPPONENT_NONE);
       return true;
     }
     if (total == 2) {
@@ -341,7 +341,7 @@ struct Prober::Impl {
                                          men.square[WHITE][0], men.square[BLACK][0]));
       // The next capture ends the game.
       result.dtc = result.dtw;
-      if (result.ending == Ending::NONE) result.dtz = result.dtw;
+      if (result.game_end == GameEnd::NONE) result.dtz = result.dtw;
       return true;
     }
 
@@ -380,7 +380,7 @@ struct Prober::Impl {
     result.datum = datum;
     result.dtc = capture_distance(datum);
     // Without pawns only a capture zeroes.
-    if (result.ending == Ending::NONE) result.dtz = result.dtc;
+    if (result.game_end == GameEnd::NONE) result.dtz = result.dtc;
     return true;
   }
 
@@ -395,7 +395,7 @@ struct Prober::Impl {
     if (men.count[p.side] == 0 || men.count[opponent(p.side)] == 0) {
       // Flagged like every position with a pawn, so that whether a number is
       // there depends on the men alone.
-      result = game_over(men.count[p.side] == 0 ? Ending::NO_MEN : Ending::OPPONENT_NONE);
+      result = game_over(men.count[p.side] == 0 ? GameEnd::NO_MEN : GameEnd::OPPONENT_NONE);
       result.has_dtc = false;
       return true;
     }
@@ -406,10 +406,10 @@ struct Prober::Impl {
       for (size_t i = 0; i < moves.size(); ++i) {
         Result after;
         if (!probe(play(p, moves[i]), after, error)) return false;
-        const int v = dtw_of_move(after.ending == Ending::NONE ? after.dtw : DTW_NO_MOVE);
+        const int v = dtw_of_move(after.game_end == GameEnd::NONE ? after.dtw : DTW_NO_MOVE);
         value = i == 0 ? v : dtw_better(value, v);
         const int z = dtz_of_zeroing(
-            after.ending == Ending::NONE ? wdl_of_dtz(after.dtz) : after.category == Category::WIN
+            after.game_end == GameEnd::NONE ? wdl_of_dtz(after.dtz) : after.category == Outcome::WIN
                                                                     ? Wdl::WIN
                                                                     : Wdl::LOSS);
         dtz = i == 0 ? z : dtz_better(dtz, z);
@@ -428,7 +428,7 @@ struct Prober::Impl {
     }
     result = from_dtw(value);
     result.has_dtc = false;
-    if (result.ending == Ending::NONE) result.dtz = dtz;
+    if (result.game_end == GameEnd::NONE) result.dtz = dtz;
     return true;
   }
 
@@ -488,8 +488,8 @@ struct Prober::Impl {
   // once by the side to move, or lost by it when the opponent has no men
   // (never after a move: the mover cannot lose his last man himself).
   static int code_of(const Result& r) {
-    if (r.ending != Ending::NONE) return r.category == Category::WIN ? 0 : 1;
-    return r.category == Category::DRAW ? four::FOUR_DRAW : r.dtw < 0 ? -r.dtw : r.dtw;
+    if (r.game_end != GameEnd::NONE) return r.category == Outcome::WIN ? 0 : 1;
+    return r.category == Outcome::DRAW ? four::FOUR_DRAW : r.dtw < 0 ? -r.dtw : r.dtw;
   }
   static Result from_code(int code) {
     Result r = code == 0 ? from_dtw(DTW_NO_MOVE) : from_dtw(four::four_signed(code));
@@ -577,13 +577,13 @@ bool Prober::answer(const Position& p, Answer& answer, Error& error, int halfmov
     // Beyond the tables: only how the game stands is known.
     r = Result{};
     r.known = false;
-    const Ending e = ending(q);
-    if (e != Ending::NONE) r = game_over(e);
+    const GameEnd e = game_end(q);
+    if (e != GameEnd::NONE) r = game_over(e);
     r.insufficient_material = insufficient(q);
     return true;
   };
   if (!probe_or_unknown(p, answer.result)) return false;
-  if (answer.result.ending == Ending::NONE) {
+  if (answer.result.game_end == GameEnd::NONE) {
     for (const Move& m : legal_moves(p)) {
       MoveInfo info{m, {}, RuleCategory::DRAW};
       if (!probe_or_unknown(play(p, m), info.after)) return false;
@@ -607,7 +607,7 @@ bool Prober::mainline(const Position& p, std::vector<Move>& line, Error& error) 
   // the first DTW says; the bound keeps a damaged table from looping.
   const int plies = a.result.dtw < 0 ? -a.result.dtw : a.result.dtw;
   Position at = p;
-  while (a.result.category != Category::DRAW && a.result.ending == Ending::NONE &&
+  while (a.result.category != Outcome::DRAW && a.result.game_end == GameEnd::NONE &&
          !a.moves.empty() && static_cast<int>(line.size()) < plies) {
     const Move m = a.moves.front().move;
     line.push_back(m);

@@ -11,16 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "board/rules.h"
 #include "probe/position.h"
 
 namespace triodex::probe {
 
-enum class Category { WIN, DRAW, LOSS };
-
-// "win", "draw", "loss", as the answers write them.
-constexpr const char* category_name(Category c) {
-  return c == Category::WIN ? "win" : c == Category::DRAW ? "draw" : "loss";
-}
 // The result under the fifty-move rule as the lichess tablebase server names
 // it, in its order from worst to best for the side to move (an unknown result
 // counted just above a loss). MAYBE_* are for tables whose distances are
@@ -30,7 +25,7 @@ RuleCategory negated(RuleCategory c);
 const char* category_name(RuleCategory c);  // "win", "cursed-win", ...
 
 struct Result {
-  Category category = Category::DRAW;
+  Outcome category = Outcome::DRAW;
   // Plies to the end of the game with best play, for the side to move: +n
   // wins, -n loses, 0 draws or the game is already over.
   int dtw = 0;
@@ -42,7 +37,7 @@ struct Result {
   // The five files' datum byte for the side to move, or -1 where the position
   // has none (one man a side, the game over).
   int datum = -1;
-  Ending ending = Ending::NONE;
+  GameEnd game_end = GameEnd::NONE;
   // False for positions with a pawn, the game over or not: the plies to the
   // next capture are not computed, and dtc (0 then) means nothing. Tie-breaks
   // count such a move's dtc as 0. Last, so that the fields above keep their
@@ -60,7 +55,7 @@ struct Result {
   // never stand on), as shakmaty's antichess rule marks it: a draw.
   bool insufficient_material = false;
   // False for a position beyond our tables (more men than they hold): then
-  // only `ending` and `insufficient_material` are known.
+  // only `game_end` and `insufficient_material` are known.
   bool known = true;
   // False where the tables hold no distance to zeroing (four men): dtz is
   // then 0 and means nothing.

@@ -180,7 +180,7 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     if (measure == "dtw" || set.count() > MOST_MEN)
       return dtw_stats(prober_, set.canonical(), to_move);
     if (!is_section(set)) return pawn_stats(prober_, set, to_move);
-    api::EndingStats stats;
+    EndingStats stats;
     probe::Error error;
     if (!api::ending_stats(prober_, set, to_move, stats, error))
       return error_response(http_status(error), error.message);

@@ -21,7 +21,7 @@ struct Session {
 
   Output& out;
 
-  Position pos;
+  SectionPosition pos;
   BoardState board;
   SectionMemory section;
   DatabaseFiles files;

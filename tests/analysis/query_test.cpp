@@ -34,7 +34,7 @@ TEST(WhiteManQuery, CellsAndLayoutOnScreenAndLog) {
   std::string outputs[2];
   for (int wtm : {0, 1}) {
     DirectProgram d;
-    Position pos = make_position(ROOK, "a1", KNIGHT, "d5", KING, "e5", wtm);
+    SectionPosition pos = make_position(ROOK, "a1", KNIGHT, "d5", KING, "e5", wtm);
     pos.w_row = pos.w_col = -1;
     d.load(pos, results.function());
     analyse_black_position(d.program);

@@ -215,29 +215,29 @@ TEST(Annotate, EveryNoteAgreesWithTheDatabase) {
       const std::string rest = r.out.substr(span.end, span.after - span.end);
       std::string wanted_mark;
       bool best = true;
-      if (from && to && from->ending == probe::Ending::NONE) {
+      if (from && to && from->game_end == probe::GameEnd::NONE) {
         // The best value over every move, probed one by one.
         std::optional<probe::Result> best_after;
         for (const probe::Move& m : probe::legal_moves(p)) {
           const probe::Result a = *probed(probe::play(p, m));
           auto score = [](const probe::Result& x) {  // for the side that moves: higher better
             const int n = x.dtw < 0 ? -x.dtw : x.dtw;
-            return x.category == probe::Category::LOSS  ? 1000 - n
-                   : x.category == probe::Category::DRAW ? 0
+            return x.category == Outcome::LOSS  ? 1000 - n
+                   : x.category == Outcome::DRAW ? 0
                                                          : -1000 + n;
           };
           if (!best_after || score(a) > score(*best_after)) best_after = a;
         }
-        const auto keeps = [](probe::Category mover_before, const probe::Result& opponent_after) {
-          return opponent_after.category == probe::Category::LOSS   ? mover_before == probe::Category::WIN
-                 : opponent_after.category == probe::Category::WIN ? mover_before == probe::Category::LOSS
-                                                                   : mover_before == probe::Category::DRAW;
+        const auto keeps = [](Outcome mover_before, const probe::Result& opponent_after) {
+          return opponent_after.category == Outcome::LOSS   ? mover_before == Outcome::WIN
+                 : opponent_after.category == Outcome::WIN ? mover_before == Outcome::LOSS
+                                                                   : mover_before == Outcome::DRAW;
         };
         best = to->category == best_after->category && to->dtw == best_after->dtw;
         const int lost = std::abs(std::abs(to->dtw) - std::abs(best_after->dtw));
         if (!keeps(from->category, *to))
           wanted_mark = "??";
-        else if (from->category != probe::Category::DRAW && lost >= slow_move_plies)
+        else if (from->category != Outcome::DRAW && lost >= slow_move_plies)
           wanted_mark = "?";
       }
       ASSERT_EQ(mark, wanted_mark) << g << " " << i << " " << write_san(p, before.moves[i]);

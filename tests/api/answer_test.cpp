@@ -45,9 +45,9 @@ const char* name_of(probe::RuleCategory c) {
 // result, written without the code under test.
 void position_keys(ordered_json& j, const probe::Result& r, probe::RuleCategory c) {
   j["checkmate"] = false;
-  j["stalemate"] = r.ending == probe::Ending::NO_MOVES;
-  j["variant_win"] = r.ending == probe::Ending::NO_MEN || r.ending == probe::Ending::NO_MOVES;
-  j["variant_loss"] = r.ending == probe::Ending::OPPONENT_NONE;
+  j["stalemate"] = r.game_end == probe::GameEnd::NO_MOVES;
+  j["variant_win"] = r.game_end == probe::GameEnd::NO_MEN || r.game_end == probe::GameEnd::NO_MOVES;
+  j["variant_loss"] = r.game_end == probe::GameEnd::OPPONENT_NONE;
   j["insufficient_material"] = r.insufficient_material;
   j["dtz"] = r.dtz;
   j["precise_dtz"] = r.dtz;
@@ -89,7 +89,7 @@ TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPositions) {
     ASSERT_EQ(reply.body, expected_answer(fen, p, a).dump()) << fen;
     for (const probe::MoveInfo& info : a.moves) {
       captures += info.move.capture;
-      game_over_after += info.after.ending != probe::Ending::NONE;
+      game_over_after += info.after.game_end != probe::GameEnd::NONE;
     }
   }
   // The sample reaches the flags that are not always false.
@@ -115,7 +115,7 @@ TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPawnPositions) {
                 j["dtc"].is_null())
         << fen;
     ++nulls;
-    without_moves += a.result.ending == probe::Ending::NO_MOVES;
+    without_moves += a.result.game_end == probe::GameEnd::NO_MOVES;
     for (const probe::MoveInfo& info : a.moves) {
       promotions += info.move.promotion >= 0;
       pawn_moves += p.squares[info.move.from].type == probe::PAWN && !info.move.capture;
@@ -327,7 +327,7 @@ std::vector<probe::Position> decided_and_drawn() {
     probe::Result r;
     probe::Error error;
     if (!database_prober().probe(p, r, error)) continue;
-    if (r.category == probe::Category::DRAW && ++draws > 20) continue;
+    if (r.category == Outcome::DRAW && ++draws > 20) continue;
     list.push_back(p);
   }
   return list;
@@ -364,8 +364,8 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
       EXPECT_EQ(steps[i]["precise_dtz"], after.dtz) << fen << " ply " << i;
       promotions += line[i].promotion >= 0;
     }
-    const int winner_side = start.category == probe::Category::WIN    ? p.side
-                            : start.category == probe::Category::LOSS ? probe::opponent(p.side)
+    const int winner_side = start.category == Outcome::WIN    ? p.side
+                            : start.category == Outcome::LOSS ? probe::opponent(p.side)
                                                                       : -1;
     if (winner_side < 0) {
       EXPECT_TRUE(j["winner"].is_null()) << fen;
@@ -429,26 +429,25 @@ TEST(TextAnswer, BoardResultAndMovesBestFirst) {
 }
 
 TEST(TextAnswer, ResultWords) {
-  using probe::Category;
-  using probe::Ending;
+  using probe::GameEnd;
   struct Case {
     int side;
     probe::Result r;
     const char* words;
   } cases[] = {
-      {probe::WHITE, {Category::WIN, 23, 11, -1, Ending::NONE}, "White wins in 23 plies; capture in 11"},
-      {probe::WHITE, {Category::LOSS, -22, -9, -1, Ending::NONE}, "Black wins in 22 plies; capture in 9"},
-      {probe::BLACK, {Category::WIN, 1, 1, -1, Ending::NONE}, "Black wins in 1 ply; capture in 1"},
-      {probe::BLACK, {Category::DRAW, 0, 0, -1, Ending::NONE}, "Draw"},
-      {probe::BLACK, {Category::WIN, 0, 0, -1, Ending::NO_MEN}, "Black has no men: Black has won"},
-      {probe::WHITE, {Category::LOSS, 0, 0, -1, Ending::OPPONENT_NONE},
+      {probe::WHITE, {Outcome::WIN, 23, 11, -1, GameEnd::NONE}, "White wins in 23 plies; capture in 11"},
+      {probe::WHITE, {Outcome::LOSS, -22, -9, -1, GameEnd::NONE}, "Black wins in 22 plies; capture in 9"},
+      {probe::BLACK, {Outcome::WIN, 1, 1, -1, GameEnd::NONE}, "Black wins in 1 ply; capture in 1"},
+      {probe::BLACK, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE}, "Draw"},
+      {probe::BLACK, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MEN}, "Black has no men: Black has won"},
+      {probe::WHITE, {Outcome::LOSS, 0, 0, -1, GameEnd::OPPONENT_NONE},
        "Black has no men: Black has won"},
-      {probe::WHITE, {Category::WIN, 0, 0, -1, Ending::NO_MOVES}, "White has no move: White has won"},
+      {probe::WHITE, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES}, "White has no move: White has won"},
       // Positions with a pawn: no capture distance.
-      {probe::WHITE, {Category::LOSS, -45, 0, -1, Ending::NONE, false}, "Black wins in 45 plies"},
-      {probe::BLACK, {Category::WIN, 1, 0, -1, Ending::NONE, false}, "Black wins in 1 ply"},
-      {probe::WHITE, {Category::DRAW, 0, 0, -1, Ending::NONE, false}, "Draw"},
-      {probe::BLACK, {Category::WIN, 0, 0, -1, Ending::NO_MOVES, false}, "Black has no move: Black has won"},
+      {probe::WHITE, {Outcome::LOSS, -45, 0, -1, GameEnd::NONE, false}, "Black wins in 45 plies"},
+      {probe::BLACK, {Outcome::WIN, 1, 0, -1, GameEnd::NONE, false}, "Black wins in 1 ply"},
+      {probe::WHITE, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE, false}, "Draw"},
+      {probe::BLACK, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES, false}, "Black has no move: Black has won"},
   };
   for (const Case& c : cases) EXPECT_EQ(result_words(c.side, c.r), c.words);
 }

@@ -132,8 +132,8 @@ TEST(BoardQuery, CellsCarryTheCoreResults) {
   const ordered_json& cell = j["black_to_move"][7][0];
   EXPECT_EQ(cell["dtw"], r.dtw);
   EXPECT_EQ(cell["dtc"], r.dtc);
-  EXPECT_EQ(cell["category"], r.category == probe::Category::WIN    ? "win"
-                              : r.category == probe::Category::LOSS ? "loss"
+  EXPECT_EQ(cell["category"], r.category == Outcome::WIN    ? "win"
+                              : r.category == Outcome::LOSS ? "loss"
                                                                     : "draw");
   EXPECT_TRUE(j["white_to_move"][3][3].is_null());  // d5
   EXPECT_TRUE(j["white_to_move"][3][4].is_null());  // e5
@@ -157,8 +157,8 @@ std::string name_of(int rank, int file) {
 void expect_pawn_cell(const ordered_json& cell, const probe::Result& r, const std::string& where) {
   ASSERT_FALSE(cell.is_null()) << where;
   EXPECT_EQ(cell["dtw"], r.dtw) << where;
-  EXPECT_EQ(cell["category"], r.category == probe::Category::WIN    ? "win"
-                              : r.category == probe::Category::LOSS ? "loss"
+  EXPECT_EQ(cell["category"], r.category == Outcome::WIN    ? "win"
+                              : r.category == Outcome::LOSS ? "loss"
                                                                     : "draw")
       << where;
   // No capture distance and no console number for positions with a pawn.

@@ -18,7 +18,6 @@
 namespace triodex::api {
 namespace {
 
-using probe::Category;
 using testing::database_prober;
 
 const EndingIndex& shared_index() {
@@ -61,7 +60,7 @@ std::vector<probe::Position> brute_force(const Kind& kind) {
         probe::Error error;
         EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
         const int plies = std::abs(r.dtw);
-        if (r.ending == probe::Ending::NONE && (!kind.result || *kind.result == r.category) &&
+        if (r.game_end == probe::GameEnd::NONE && (!kind.result || *kind.result == r.category) &&
             plies >= kind.min_plies && plies <= kind.max_plies)
           found.push_back(p);
       }
@@ -171,7 +170,7 @@ TEST(EndingIndex, LongestPositionsAreTheFirstOfTheWalk) {
         probe::Result r;
         probe::Error error;
         EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
-        if (r.ending != probe::Ending::NONE) continue;
+        if (r.game_end != probe::GameEnd::NONE) continue;
         const int dtc = r.has_dtc ? std::abs(r.dtc) : 0;
         if (r.dtw > 0 && r.dtw == row.longest_win.plies && win[k].plies == 0) win[k] = {r.dtw, p};
         if (r.dtw < 0 && -r.dtw == row.longest_loss.plies && loss[k].plies == 0)
@@ -334,7 +333,7 @@ TEST(EndingIndex, DrawsAreReproducibleAndOfTheirKind) {
     EXPECT_EQ(a.index, seeded_index(seed, a.count));
     EXPECT_EQ(a.seed, seed);
     EXPECT_EQ(a.position.side, probe::WHITE);
-    EXPECT_EQ(a.result.category, Category::WIN);
+    EXPECT_EQ(a.result.category, Outcome::WIN);
     EXPECT_GE(a.result.dtw, 10);
     EXPECT_LE(a.result.dtw, 20);
     ++indices[a.index];
@@ -382,7 +381,7 @@ TEST(Kind, Parameters) {
   ASSERT_TRUE(k.set.has_value());
   EXPECT_EQ(material_name(*k.set), "BvRK");
   EXPECT_EQ(k.side, probe::BLACK);
-  EXPECT_EQ(k.result, Category::LOSS);
+  EXPECT_EQ(k.result, Outcome::LOSS);
   EXPECT_EQ(k.min_plies, 4);
   EXPECT_EQ(k.max_plies, 8);
 }

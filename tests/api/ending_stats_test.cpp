@@ -114,12 +114,7 @@ std::string log_text(const EndingStats& s) {
   StringSink screen, log;
   Output out(&screen, &log);
   auto list = [&](const PositionList& l, const char* title) {
-    std::vector<PositionItem> items;
-    for (const Item& item : l.stored)
-      items.push_back({{static_cast<unsigned char>(item.m1_square),
-                        static_cast<unsigned char>(item.m2_square),
-                        static_cast<unsigned char>(item.w_square)}});
-    list_positions(out, l.count, l.capacity, items.data(), s.set.men[probe::WHITE][0],
+    list_positions(out, l.count, l.capacity, l.stored.data(), s.set.men[probe::WHITE][0],
                    s.set.men[probe::BLACK][0], s.set.men[probe::BLACK][1], title);
   };
   list(s.draws, "non-trivial draws");
@@ -227,7 +222,7 @@ TEST(EndingStats, JsonCarriesTheNumbersAndTheLongestPositions) {
   for (const auto& fen : j["longest_losses"]["fens"]) {
     probe::Result r;
     ASSERT_TRUE(database_prober().probe(testing::fen_position(fen), r, error)) << fen;
-    EXPECT_EQ(r.category, probe::Category::LOSS) << fen;
+    EXPECT_EQ(r.category, Outcome::LOSS) << fen;
     EXPECT_EQ(r.dtc, -(2 * s.max_loss - 1)) << fen;
   }
 }

@@ -31,7 +31,6 @@
 namespace triodex::api {
 namespace {
 
-using probe::Category;
 
 // The three-man files and KKKvK with its figures, made once for the binary.
 const triodex::testing::TempDir& four_database() {
@@ -101,8 +100,8 @@ TEST(FourFigures, IndexRowsAndStatisticsAreThoseOfEveryPositionProbed) {
         probe::Result r;
         ASSERT_TRUE(four_prober().probe(p, r, error)) << error.message;
         ++positions;
-        ++(r.category == Category::WIN ? wins : r.category == Category::DRAW ? draws : losses);
-        if (r.ending != probe::Ending::NONE) return;
+        ++(r.category == Outcome::WIN ? wins : r.category == Outcome::DRAW ? draws : losses);
+        if (r.game_end != probe::GameEnd::NONE) return;
         placements += weight;
         longest_win = std::max(longest_win, r.dtw);
         longest_loss = std::max(longest_loss, -r.dtw);
@@ -224,7 +223,7 @@ TEST(FourFigures, TrainingDrawsAreOfTheirKindReproducibleAndCountEveryPlacement)
       Kind kind;
       kind.set = row.set;
       kind.side = row.side;
-      kind.result = dtw > 0 ? Category::WIN : dtw < 0 ? Category::LOSS : Category::DRAW;
+      kind.result = dtw > 0 ? Outcome::WIN : dtw < 0 ? Outcome::LOSS : Outcome::DRAW;
       kind.min_plies = kind.max_plies = std::abs(dtw);
       kinds.push_back(kind);
     }

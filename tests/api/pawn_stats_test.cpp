@@ -87,11 +87,11 @@ TEST(PawnStats, CountsAddUpToEveryPositionOfTheSet) {
     for (const std::string& fen : fens) {
       probe::Result r;
       ASSERT_TRUE(database_prober().probe(testing::fen_position(fen), r, error)) << fen;
-      if (r.category == probe::Category::WIN) {
+      if (r.category == Outcome::WIN) {
         ++wins, ++win_lengths[r.dtw];
-        no_moves += r.ending == probe::Ending::NO_MOVES;
+        no_moves += r.game_end == probe::GameEnd::NO_MOVES;
         max_win = std::max(max_win, r.dtw);
-      } else if (r.category == probe::Category::LOSS) {
+      } else if (r.category == Outcome::LOSS) {
         ++losses, ++loss_lengths[-r.dtw];
         max_loss = std::max(max_loss, -r.dtw);
       } else {

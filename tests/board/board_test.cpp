@@ -32,7 +32,7 @@ int count_targets(const BoardState& b, int bits) {
 
 struct MoveCase {
   const char* name;
-  Position pos;
+  SectionPosition pos;
   int mover;  // 0 White man, 1 Black man 1, 2 Black man 2
   const char* expected;
 };
@@ -55,7 +55,7 @@ TEST(CalculateMoves, TargetsOfOneMan) {
     BoardState b;
     set_board(b, c.pos);
     clear_target_board(b);
-    const Position& p = c.pos;
+    const SectionPosition& p = c.pos;
     if (c.mover == 0) calculate_moves(b, p.w_man, p.w_row, p.w_col, 1);
     if (c.mover == 1) calculate_moves(b, p.b1_man, p.b1_row, p.b1_col, 1);
     EXPECT_EQ(targets(b, 1), c.expected) << c.name;
@@ -120,7 +120,7 @@ TEST(Attacks, StopsAtTheFirstMan) {
 TEST(SetPosition, BlackMenInTheOrderNamed) {
   char text[14];
   // Typed Bd2 Kd5 Rd7: the rook is Black man 1, named second.
-  Position p = make_position(BISHOP, "d2", ROOK, "d7", KING, "d5", 0, 1);
+  SectionPosition p = make_position(BISHOP, "d2", ROOK, "d7", KING, "d5", 0, 1);
   set_position(text, p, p.b1_row, p.b1_col, p.b2_row, p.b2_col, p.w_row, p.w_col);
   EXPECT_STREQ(text, "Bd2 v Kd5/Rd7");
   p.order_of_b_men = 0;

@@ -64,6 +64,40 @@ TEST(FourSets, NamesAndMenFindTheirSet) {
   EXPECT_EQ(set_of(all_white).id, -1);
 }
 
+// A set is found by any name parse_material() reads, and by its material's
+// canonical name; other names, and sets of other than four men, are not.
+TEST(FourSets, AnyNotationOfTheMaterialFindsTheSet) {
+  struct Case {
+    const char* name;
+    const char* same_as;  // nullptr: no four-man set
+    bool exchanged;
+  };
+  const Case cases[] = {
+      {"QKvRB", "KQvRB", false},     {"K+Q v R+B", "KQvRB", false}, {"RBvKQ", "KQvRB", true},
+      {"B+R v Q+K", "KQvRB", true},  {"NBKvK", "KBNvK", false},     {"KvNKB", "KBNvK", true},
+      {"PPvPP", "PPvPP", false},     {"KvK", nullptr, false},       {"KQRvBN", nullptr, false},
+      {"KQvRX", nullptr, false},     {"KQRB", nullptr, false},      {"", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    bool exchanged = !c.exchanged, expected_exchanged = false;
+    const int id = find_four_set(c.name, exchanged);
+    if (!c.same_as) {
+      EXPECT_EQ(id, -1) << c.name;
+      continue;
+    }
+    ASSERT_GE(id, 0) << c.name;
+    EXPECT_EQ(id, find_four_set(c.same_as, expected_exchanged)) << c.name;
+    EXPECT_EQ(exchanged, c.exchanged) << c.name;
+  }
+  for (const FourSet& s : four_sets()) {
+    bool exchanged = true;
+    EXPECT_EQ(find_four_set(material_name(s.material().canonical()), exchanged),
+              find_four_set(s.name(), exchanged))
+        << s.name();
+    EXPECT_EQ(s.material().count(), MEN);
+  }
+}
+
 // The positions of a set equal up to the board's symmetries, as multisets of
 // men: the brute-force measure the index is held to.
 std::vector<std::pair<int, int>> men_of(const FourSet& set, const int* sq, int g) {

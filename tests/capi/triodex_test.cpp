@@ -64,13 +64,13 @@ TEST(CApi, PublishedFigures) {
 // The result the C interface should give, from the probe core.
 triodex_result expected(const probe::Result& r) {
   triodex_result e{};
-  e.category = r.category == probe::Category::WIN    ? TRIODEX_WIN
-               : r.category == probe::Category::LOSS ? TRIODEX_LOSS
+  e.category = r.category == Outcome::WIN    ? TRIODEX_WIN
+               : r.category == Outcome::LOSS ? TRIODEX_LOSS
                                                      : TRIODEX_DRAW;
   e.dtw = r.dtw;
   e.dtc = r.has_dtc ? r.dtc : 0;
   e.has_dtc = r.has_dtc;
-  e.game_over = r.ending != probe::Ending::NONE;
+  e.game_over = r.game_end != probe::GameEnd::NONE;
   return e;
 }
 

@@ -91,7 +91,7 @@ std::vector<int> distances_by_levels(const SetPositions& set) {
     probe::Result r;
     probe::Error error;
     EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
-    kind[i] = r.ending == probe::Ending::NO_MOVES ? WON
+    kind[i] = r.game_end == probe::GameEnd::NO_MOVES ? WON
               : r.dtw > 0                         ? WIN
               : r.dtw < 0                         ? LOSS
                                                   : DRAW;
@@ -102,7 +102,7 @@ std::vector<int> distances_by_levels(const SetPositions& set) {
       EXPECT_TRUE(database_prober().probe(q, after, error)) << error.message;
       const bool keeps = kind[i] == LOSS || after.dtw < 0;
       if (!keeps) continue;
-      const bool ends = after.ending != probe::Ending::NONE;
+      const bool ends = after.game_end != probe::GameEnd::NONE;
       if (m.capture || p.squares[m.from].type == probe::PAWN || ends)
         zeroes[i] = 1;
       else

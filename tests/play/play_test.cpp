@@ -65,7 +65,7 @@ TEST(ResultWording, EveryDatum) {
 // columns. Results chosen per target square.
 TEST(MoveList, OrderColumnsAndMarks) {
   DirectProgram d;
-  const Position pos = make_position(QUEEN, "d4", KNIGHT, "h2", KING, "b1", 1);
+  const SectionPosition pos = make_position(QUEEN, "d4", KNIGHT, "h2", KING, "b1", 1);
   d.load(pos, testing::all_draws);
   Program& p = d.program;
   put(p, 1, "h2", "b1", "d4", 'c');  // the position itself: White wins in 3
@@ -117,7 +117,7 @@ TEST(MoveList, OptimalResult) {
     DirectProgram d;
     // Black to move: rook a1 (Black man 1), king e1 (Black man 2) walled by
     // White's knight on a2; the king's moves come second.
-    const Position pos = make_position(KNIGHT, "a2", ROOK, "a1", KING, "e1", 0);
+    const SectionPosition pos = make_position(KNIGHT, "a2", ROOK, "a1", KING, "e1", 0);
     d.load(pos, testing::all_draws);
     Program& p = d.program;
     put(p, 0, "a1", "e1", "a2", 'b');
@@ -250,7 +250,7 @@ TEST(Game, RefusedChoices) {
   for (const auto& c : cases) {
     DirectProgram d;
     Program& p = d.program;
-    const Position pos = make_position(ROOK, "a1", KING, "h8", KING, "h6", 1);
+    const SectionPosition pos = make_position(ROOK, "a1", KING, "h8", KING, "h6", 1);
     d.load(pos, c.nothing_recorded
                     ? testing::DatumFunction([](int wtm, const Representative&) {
                         return static_cast<unsigned char>(wtm ? DRAW : NOT_RECORDED);

@@ -52,8 +52,8 @@ Position from_fen(const char* fen) {
 }
 
 int code_of(const Result& r) {
-  if (r.ending != Ending::NONE) return r.category == Category::WIN ? 0 : 1;
-  return r.category == Category::DRAW ? four::FOUR_DRAW : r.dtw < 0 ? -r.dtw : r.dtw;
+  if (r.game_end != GameEnd::NONE) return r.category == Outcome::WIN ? 0 : 1;
+  return r.category == Outcome::DRAW ? four::FOUR_DRAW : r.dtw < 0 ? -r.dtw : r.dtw;
 }
 
 // Random positions of KKKvK with either side holding the three kings.
@@ -116,7 +116,7 @@ TEST(FourProbe, ValuesAreTheTablesInEitherColourArrangementAndFollowFromTheMoves
     EXPECT_EQ(code, code_of(f.result));
     EXPECT_FALSE(a.result.has_dtc);
     if (a.moves.empty()) {
-      EXPECT_EQ(a.result.ending, Ending::NO_MOVES);
+      EXPECT_EQ(a.result.game_end, GameEnd::NO_MOVES);
       ++without_moves;
       continue;
     }
@@ -124,9 +124,9 @@ TEST(FourProbe, ValuesAreTheTablesInEitherColourArrangementAndFollowFromTheMoves
     EXPECT_EQ(four::four_after_move(code_of(a.moves.front().after)), code);
     for (const MoveInfo& m : a.moves)
       EXPECT_EQ(four::four_better(code, four::four_after_move(code_of(m.after))), code);
-    wins += a.result.category == Category::WIN;
-    losses += a.result.category == Category::LOSS;
-    draws += a.result.category == Category::DRAW;
+    wins += a.result.category == Outcome::WIN;
+    losses += a.result.category == Outcome::LOSS;
+    draws += a.result.category == Outcome::DRAW;
   }
   EXPECT_GT(wins, 0);
   EXPECT_GT(losses, 0);
@@ -141,7 +141,7 @@ TEST(FourProbe, EnPassantAnswersFromTheCapturesAndAFullLineEnds) {
   // The published figure: the capture en passant is White's only move.
   ASSERT_TRUE(prober->probe(from_fen("8/8/8/pP6/8/5p2/1P6/8 w - a6 0 26"), r, error)) << error.message;
   EXPECT_EQ(r.dtw, -11);
-  EXPECT_EQ(r.category, Category::LOSS);
+  EXPECT_EQ(r.category, Outcome::LOSS);
   // Without the square the position is PPvPP's, whose file is not there.
   EXPECT_FALSE(prober->probe(from_fen("8/8/8/pP6/8/5p2/1P6/8 w - - 0 26"), r, error));
   EXPECT_EQ(error.kind, ErrorKind::DAMAGED);
@@ -151,7 +151,7 @@ TEST(FourProbe, EnPassantAnswersFromTheCapturesAndAFullLineEnds) {
   ASSERT_TRUE(prober->probe(start, r, error)) << error.message;
   std::vector<Move> line;
   ASSERT_TRUE(prober->mainline(start, line, error)) << error.message;
-  if (r.category != Category::DRAW) {
+  if (r.category != Outcome::DRAW) {
     EXPECT_EQ(static_cast<int>(line.size()), r.dtw < 0 ? -r.dtw : r.dtw);
   }
 }

@@ -24,7 +24,7 @@ namespace {
 using namespace fixture;
 
 // The value as the files store it: a side without moves or men has won at once.
-int value_of(const Result& r) { return r.ending == Ending::NONE ? r.dtw : DTW_NO_MOVE; }
+int value_of(const Result& r) { return r.game_end == GameEnd::NONE ? r.dtw : DTW_NO_MOVE; }
 
 TEST(PawnProbe, PublishedFigure) {
   // 8/8/8/8/8/P7/8/7k b - - 0 1
@@ -34,7 +34,7 @@ TEST(PawnProbe, PublishedFigure) {
     Error error;
     ASSERT_TRUE(database_prober().probe(q, r, error)) << error.message;
     EXPECT_EQ(r.dtw, -45);
-    EXPECT_EQ(r.category, Category::LOSS);
+    EXPECT_EQ(r.category, Outcome::LOSS);
     EXPECT_FALSE(r.has_dtc);
     EXPECT_EQ(r.datum, -1);
   }
@@ -53,8 +53,8 @@ TEST(PawnProbe, EachResultFollowsFromItsMovesInEitherColourArrangement) {
     ++answered;
     EXPECT_EQ(value_of(a.result), value_of(f.result));
     ASSERT_EQ(a.moves.size(), f.moves.size());
-    if (a.result.ending != Ending::NONE) {
-      without_moves += a.result.ending == Ending::NO_MOVES;
+    if (a.result.game_end != GameEnd::NONE) {
+      without_moves += a.result.game_end == GameEnd::NO_MOVES;
       EXPECT_TRUE(a.moves.empty());
       continue;
     }
@@ -124,15 +124,15 @@ TEST(PawnProbe, MainlinesEndTheGame) {
     Result r;
     Error error;
     ASSERT_TRUE(database_prober().probe(start, r, error)) << error.message;
-    if (r.category == Category::DRAW || r.ending != Ending::NONE) continue;
+    if (r.category == Outcome::DRAW || r.game_end != GameEnd::NONE) continue;
     ++lines;
     longest = std::max(longest, std::abs(r.dtw));
     Result end;
     Position at;
     ASSERT_NO_FATAL_FAILURE(play_mainline(start, r, end, at));
-    ASSERT_NE(end.ending, Ending::NONE);
-    EXPECT_EQ(end.category, Category::WIN);
-    without_moves += end.ending == Ending::NO_MOVES;
+    ASSERT_NE(end.game_end, GameEnd::NONE);
+    EXPECT_EQ(end.category, Outcome::WIN);
+    without_moves += end.game_end == GameEnd::NO_MOVES;
   }
   EXPECT_GT(lines, 200);
   EXPECT_GT(without_moves, 0);

@@ -96,7 +96,7 @@ TEST(ProbePosition, PlayAndFlip) {
   EXPECT_EQ(after.men(), 1);
   EXPECT_TRUE(after.squares[sq("d5")].empty());
   EXPECT_EQ(after.squares[sq("d6")], (Piece{PAWN, WHITE}));
-  EXPECT_EQ(ending(after), Ending::NO_MEN);
+  EXPECT_EQ(game_end(after), GameEnd::NO_MEN);
 
   const Position two = play(with({{"c2", PAWN, WHITE}, {"h8", KING, BLACK}}, WHITE),
                             Move{static_cast<std::int8_t>(sq("c2")), static_cast<std::int8_t>(sq("c4"))});
@@ -108,7 +108,7 @@ TEST(ProbePosition, PlayAndFlip) {
   EXPECT_EQ(flipped(f), p);
   EXPECT_EQ(f.side, BLACK);
   EXPECT_EQ(all(f), "e4d3");
-  EXPECT_EQ(ending(with({{"e2", PAWN, WHITE}, {"e3", KING, BLACK}}, WHITE)), Ending::NO_MOVES);
+  EXPECT_EQ(game_end(with({{"e2", PAWN, WHITE}, {"e3", KING, BLACK}}, WHITE)), GameEnd::NO_MOVES);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ inline void play_mainline(const Position& start, Result r, Result& end, Position
     at = play(at, m);
     Result next;
     ASSERT_TRUE(database_prober().probe(at, next, error)) << error.message;
-    ASSERT_EQ(next.category, r.category == Category::WIN ? Category::LOSS : Category::WIN);
+    ASSERT_EQ(next.category, r.category == Outcome::WIN ? Outcome::LOSS : Outcome::WIN);
     ASSERT_EQ(next.dtw, r.dtw > 0 ? -(r.dtw - 1) : -r.dtw - 1);
     r = next;
   }

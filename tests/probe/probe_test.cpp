@@ -42,21 +42,21 @@ Position of(int w_man, int b1_man, int b2_man, const Representative& r, bool wtm
   return p;
 }
 
-Category category_of_datum(int datum) {
-  if (is_win(datum) || datum == WIN_BY_CAPTURE) return Category::WIN;
-  if (is_loss(datum)) return Category::LOSS;
-  return Category::DRAW;
+Outcome category_of_datum(int datum) {
+  if (is_win(datum) || datum == WIN_BY_CAPTURE) return Outcome::WIN;
+  if (is_loss(datum)) return Outcome::LOSS;
+  return Outcome::DRAW;
 }
 
 std::string text(const Result& r) {
   return "category " + std::to_string(static_cast<int>(r.category)) + " dtw " +
          std::to_string(r.dtw) + " dtc " + std::to_string(r.dtc) + " datum " +
-         std::to_string(r.datum) + " ending " + std::to_string(static_cast<int>(r.ending));
+         std::to_string(r.datum) + " ending " + std::to_string(static_cast<int>(r.game_end));
 }
 
 bool same(const Result& a, const Result& b) {
   return a.category == b.category && a.dtw == b.dtw && a.dtc == b.dtc && a.datum == b.datum &&
-         a.ending == b.ending;
+         a.game_end == b.game_end;
 }
 
 TEST(Prober, EverySectionAgreesWithTheConsoleReader) {
@@ -82,7 +82,7 @@ TEST(Prober, EverySectionAgreesWithTheConsoleReader) {
           ASSERT_EQ(result.datum, datum) << section_header(w, men.b1_man, men.b2_man);
           ASSERT_EQ(result.category, category_of_datum(datum))
               << section_header(w, men.b1_man, men.b2_man) << " " << text(result);
-          ASSERT_EQ(result.ending, Ending::NONE);
+          ASSERT_EQ(result.game_end, GameEnd::NONE);
         }
     }
   }
@@ -105,7 +105,7 @@ TEST(Prober, PublishedFigures) {
     Error error;
     ASSERT_TRUE(database_prober().probe(c.p, r, error)) << error.message;
     EXPECT_EQ(r.dtw, c.dtw) << c.fen;
-    EXPECT_EQ(r.category, Category::LOSS) << c.fen;
+    EXPECT_EQ(r.category, Outcome::LOSS) << c.fen;
     // The same position with the colours exchanged.
     ASSERT_TRUE(database_prober().probe(flipped(c.p), r, error)) << error.message;
     EXPECT_EQ(r.dtw, c.dtw) << c.fen;
@@ -130,7 +130,7 @@ TEST(Prober, MainlinesEndTheGame) {
         Result r;
         Error error;
         ASSERT_TRUE(database_prober().probe(p, r, error)) << error.message;
-        if (r.category == Category::DRAW) {
+        if (r.category == Outcome::DRAW) {
           std::vector<Move> line{Move{}};
           ASSERT_TRUE(database_prober().mainline(p, line, error)) << error.message;
           ASSERT_TRUE(line.empty());
@@ -149,7 +149,7 @@ TEST(Prober, MainlinesEndTheGame) {
         Result end;
         Position at;
         ASSERT_NO_FATAL_FAILURE(play_mainline(start, r, end, at));
-        EXPECT_EQ(end.ending, Ending::NO_MEN);
+        EXPECT_EQ(end.game_end, GameEnd::NO_MEN);
         EXPECT_EQ(at.count(at.side), 0);
       }
     }
@@ -289,20 +289,20 @@ TEST(Prober, OutsideOurEndings) {
 TEST(Prober, GameOver) {
   struct Case {
     Position p;
-    Category category;
-    Ending ending;
+    Outcome category;
+    GameEnd game_end;
   } cases[] = {
-      {with({{"d4", QUEEN, BLACK}, {"e4", ROOK, BLACK}}, WHITE), Category::WIN, Ending::NO_MEN},
-      {with({{"d4", QUEEN, BLACK}}, BLACK), Category::LOSS, Ending::OPPONENT_NONE},
-      {with({{"d4", QUEEN, WHITE}, {"e4", ROOK, WHITE}}, BLACK), Category::WIN, Ending::NO_MEN},
-      {with({}, WHITE), Category::WIN, Ending::NO_MEN},
+      {with({{"d4", QUEEN, BLACK}, {"e4", ROOK, BLACK}}, WHITE), Outcome::WIN, GameEnd::NO_MEN},
+      {with({{"d4", QUEEN, BLACK}}, BLACK), Outcome::LOSS, GameEnd::OPPONENT_NONE},
+      {with({{"d4", QUEEN, WHITE}, {"e4", ROOK, WHITE}}, BLACK), Outcome::WIN, GameEnd::NO_MEN},
+      {with({}, WHITE), Outcome::WIN, GameEnd::NO_MEN},
   };
   for (const Case& c : cases) {
     Answer answer;
     Error error;
     ASSERT_TRUE(database_prober().answer(c.p, answer, error)) << error.message;
     EXPECT_EQ(answer.result.category, c.category);
-    EXPECT_EQ(answer.result.ending, c.ending);
+    EXPECT_EQ(answer.result.game_end, c.game_end);
     EXPECT_EQ(answer.result.dtw, 0);
     EXPECT_EQ(answer.result.dtc, 0);
     EXPECT_EQ(answer.result.datum, -1);
@@ -317,9 +317,9 @@ TEST(Prober, GameOver) {
 // DTW go by the DTZ after the move, the smaller first for a win and the
 // larger for a loss; a move that ends the game comes after the other losses.
 TEST(OrderMoves, WinsShortestFirstThenDrawsThenLossesLongestFirst) {
-  auto after = [](Category c, int dtw, int dtz, Ending e = Ending::NONE) {
+  auto after = [](Outcome c, int dtw, int dtz, GameEnd e = GameEnd::NONE) {
     Result r;
-    r.category = c, r.dtw = dtw, r.dtz = dtz, r.ending = e;
+    r.category = c, r.dtw = dtw, r.dtz = dtz, r.game_end = e;
     return r;
   };
   struct Given {
@@ -328,16 +328,16 @@ TEST(OrderMoves, WinsShortestFirstThenDrawsThenLossesLongestFirst) {
   };
   constexpr RuleCategory W = RuleCategory::WIN, D = RuleCategory::DRAW, L = RuleCategory::LOSS;
   const Given given[] = {
-      {after(Category::WIN, 4, 4), W},               // 0: a loss in 5
-      {after(Category::DRAW, 0, 0), D},              // 1
-      {after(Category::LOSS, -9, -3), L},            // 2: a win in 10
-      {after(Category::WIN, 10, 2), W},              // 3: a loss in 11
-      {after(Category::LOSS, -3, -5), L},            // 4: a win in 4, the zeroing further
-      {after(Category::DRAW, 0, 0), D},              // 5
-      {after(Category::LOSS, -3, -1), L},            // 6: a win in 4, the zeroing nearer
-      {after(Category::WIN, 10, 6), W},              // 7: a loss in 11, the zeroing further
-      {after(Category::WIN, 0, 1, Ending::NO_MEN), W},  // 8: a loss in 1, the game over
-      {after(Category::LOSS, -3, -1), L},            // 9: as 6: legal order kept
+      {after(Outcome::WIN, 4, 4), W},               // 0: a loss in 5
+      {after(Outcome::DRAW, 0, 0), D},              // 1
+      {after(Outcome::LOSS, -9, -3), L},            // 2: a win in 10
+      {after(Outcome::WIN, 10, 2), W},              // 3: a loss in 11
+      {after(Outcome::LOSS, -3, -5), L},            // 4: a win in 4, the zeroing further
+      {after(Outcome::DRAW, 0, 0), D},              // 5
+      {after(Outcome::LOSS, -3, -1), L},            // 6: a win in 4, the zeroing nearer
+      {after(Outcome::WIN, 10, 6), W},              // 7: a loss in 11, the zeroing further
+      {after(Outcome::WIN, 0, 1, GameEnd::NO_MEN), W},  // 8: a loss in 1, the game over
+      {after(Outcome::LOSS, -3, -1), L},            // 9: as 6: legal order kept
   };
   std::vector<MoveInfo> moves;
   for (int i = 0; i < static_cast<int>(std::size(given)); ++i)
@@ -355,7 +355,7 @@ TEST(OrderMoves, AtEqualDepthsTheWinnerZeroesFirstTheLoserLast) {
   p.squares[8] = {PAWN, WHITE};  // a2
   p.squares[4] = {KING, WHITE};  // e1
   const Move king{4, 5}, pawn{8, 16}, capture{4, 12, -1, true};
-  auto after = [](Category c, int dtw, int dtz) {
+  auto after = [](Outcome c, int dtw, int dtz) {
     Result r;
     r.category = c, r.dtw = dtw, r.dtz = dtz;
     return r;
@@ -366,13 +366,13 @@ TEST(OrderMoves, AtEqualDepthsTheWinnerZeroesFirstTheLoserLast) {
     RuleCategory category;
     std::vector<Move> given, ordered;
   } cases[] = {
-      {"winning: the pawn's move first", after(Category::LOSS, -5, -3), RuleCategory::LOSS,
+      {"winning: the pawn's move first", after(Outcome::LOSS, -5, -3), RuleCategory::LOSS,
        {king, pawn}, {pawn, king}},
-      {"losing: the pawn's move last", after(Category::WIN, 6, 4), RuleCategory::WIN,
+      {"losing: the pawn's move last", after(Outcome::WIN, 6, 4), RuleCategory::WIN,
        {pawn, king}, {king, pawn}},
-      {"winning: the capture first", after(Category::LOSS, -5, -3), RuleCategory::LOSS,
+      {"winning: the capture first", after(Outcome::LOSS, -5, -3), RuleCategory::LOSS,
        {king, capture}, {capture, king}},
-      {"losing: the capture last", after(Category::WIN, 6, 4), RuleCategory::WIN,
+      {"losing: the capture last", after(Outcome::WIN, 6, 4), RuleCategory::WIN,
        {capture, king}, {king, capture}},
   };
   for (const auto& c : cases) {

@@ -200,7 +200,7 @@ TEST(Routes, ADamagedDatabaseIsA500WhereverItIsNeeded) {
 }
 
 TEST(Routes, StatisticsAndBoards) {
-  api::EndingStats stats;
+  EndingStats stats;
   probe::Error error;
   ASSERT_TRUE(api::ending_stats(database_prober(), {{{ROOK}, {KNIGHT, KNIGHT}}}, probe::BLACK,
                                 stats, error));

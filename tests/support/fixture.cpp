@@ -89,7 +89,7 @@ DirectProgram::DirectProgram() {
   program.section.clear();
 }
 
-void DirectProgram::load(const Position& pos, const DatumFunction& datum) {
+void DirectProgram::load(const SectionPosition& pos, const DatumFunction& datum) {
   SectionMemory& s = program.section;
   s.clear();
   const bool same = pos.b1_man == pos.b2_man;
@@ -112,9 +112,9 @@ void parse_square(const char* text, int& row, int& col) {
 }
 }  // namespace
 
-Position make_position(int w_man, const char* w, int b1_man, const char* b1, int b2_man,
+SectionPosition make_position(int w_man, const char* w, int b1_man, const char* b1, int b2_man,
                        const char* b2, int wtm, int order_of_b_men) {
-  Position p;
+  SectionPosition p;
   p.w_man = w_man, p.b1_man = b1_man, p.b2_man = b2_man;
   parse_square(w, p.w_row, p.w_col);
   parse_square(b1, p.b1_row, p.b1_col);

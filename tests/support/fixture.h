@@ -73,12 +73,12 @@ struct DirectProgram {
 
   DirectProgram();
   // Fills the section of the men of `pos` and makes `pos` current.
-  void load(const Position& pos, const DatumFunction& datum);
+  void load(const SectionPosition& pos, const DatumFunction& datum);
 };
 
-// Position from squares written as text, for example make_position(BISHOP,
+// A position from squares written as text, for example make_position(BISHOP,
 // "d2", ROOK, "d7", KING, "d5", 0) for Bd2 against Rd7 and Kd5, Black to move.
-Position make_position(int w_man, const char* w, int b1_man, const char* b1, int b2_man,
+SectionPosition make_position(int w_man, const char* w, int b1_man, const char* b1, int b2_man,
                        const char* b2, int wtm, int order_of_b_men = 0);
 
 }  // namespace triodex::testing

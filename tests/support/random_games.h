@@ -50,7 +50,7 @@ class RandomGames {
     int seconds = 180;
     std::string result = "*";
     for (int ply = 0; ply < max_plies; ++ply) {
-      if (probe::ending(p) != probe::Ending::NONE) {
+      if (probe::game_end(p) != probe::GameEnd::NONE) {
         result = probe::pgn_result(p);
         break;
       }

@@ -564,6 +564,53 @@ function makeFenOf({ R, n }, turn) {
   return `${placement} ${turn} - - 0 1`;
 }
 
+// Where the database holds four-man files (the test web.four_men gives it
+// KKKvK); elsewhere four men are outside the endings and this is skipped.
+test('four men: the maps and the statistics of a four-man position equal the API', async (t) => {
+  const index = (await api('/stats/endings')).body.endings;
+  const row = index.find((r) => r.ending === 'KKKvK' && r.side === 'w');
+  if (!row) {
+    t.skip('no four-man files in this database');
+    return;
+  }
+  const page = await newPage(t);
+  const men = { a1: 'K', b1: 'K', d1: 'K', a3: 'k' };
+  const fen = fenOfMen(men, 'w');
+  await open(page, fen);
+  await page.click('#maps-area > summary');
+  await page.waitForFunction((f) => document.getElementById('maps').dataset.fen === f, fen);
+  assert.equal(await page.$$eval('#maps figure.map', (els) => els.length), 8, 'four men, both sides to move');
+  for (const [map, moving] of [['a3-w', 'a3'], ['a3-b', 'a3'], ['d1-w', 'd1']]) {
+    const fenOf = (square) => {
+      const placed = { ...men };
+      const piece = placed[moving];
+      delete placed[moving];
+      placed[square] = piece;
+      return fenOfMen(placed, map.endsWith('-w') ? 'w' : 'b');
+    };
+    // The API's DTW, and its result by the DTW: a four-man answer's category
+    // follows the distance to zeroing, which four-man tables do not hold yet.
+    for (const square of ['a8', 'e4', 'h2', 'g7']) {
+      const cell = await page.$eval(`figure[data-map="${map}"] .cell[data-square="${square}"]`,
+        (el) => ({ category: el.dataset.category, dtw: Number(el.dataset.dtw) }));
+      const answer = await answerOf(fenOf(square));
+      assert.equal(cell.dtw, answer.dtw, `${map} ${square}`);
+      assert.equal(cell.category, answer.dtw > 0 ? 'win' : answer.dtw < 0 ? 'loss' : 'draw', `${map} ${square}`);
+    }
+  }
+  await openStats(page, 'w', 'dtw');
+  const shown = await readStats(page);
+  const stats = (await api('/stats?ending=KKKvK&side=w&measure=dtw')).body;
+  const column = (kind) => shown.bars.filter((b) => b.kind === kind).map((b) => [b.length, b.count]).sort((x, y) => x[0] - y[0]);
+  assert.deepEqual(column('win'), stats.by_length.wins.filter(([, n]) => n > 0), 'wins by length');
+  assert.deepEqual(column('loss'), stats.by_length.losses.filter(([, n]) => n > 0), 'losses by length');
+  assert.equal(shown.rows.win.positions, figure(stats.totals.wins));
+  assert.equal(shown.rows.win.longest, String(stats.max_win));
+  assert.deepEqual([stats.totals.wins, stats.totals.draws, stats.totals.losses], [row.counts.win, row.counts.draw, row.counts.loss], 'the index\'s counts');
+  assert.equal(stats.max_win, row.longest_win.plies);
+  await screenshot(page, 'four-men.png');
+});
+
 test('a narrow window: nothing wider than the screen, the board and the moves in reach', async (t) => {
   const page = await newPage(t, { width: 360, height: 740 });
   await open(page, POSITIONS[0].fen);

@@ -91,7 +91,7 @@ void emit(const Position& p, const char* kind) {
       fault(fen + ": UCI " + uci + " not read back: " + move_error.message);
     if (!read_san(p, san, read, move_error) || !(read == m))
       fault(fen + ": SAN " + san + " not read back: " + move_error.message);
-    const bool over = ending(play(p, m)) != Ending::NONE;
+    const bool over = game_end(play(p, m)) != GameEnd::NONE;
     line += (i ? ",[" : "[") + quoted(uci) + "," + quoted(san) + (over ? ",1]" : ",0]");
   }
   line += "]}\n";
@@ -114,7 +114,7 @@ void emit_line(const Position& p) {
     return;
   }
   // A side without a move at the start (pawns blocked) has no line to play.
-  if (result.ending != Ending::NONE) return;
+  if (result.game_end != GameEnd::NONE) return;
   PgnGame game;
   game.start.position = p;
   game.moves = line;
@@ -128,7 +128,7 @@ void emit_line(const Position& p) {
     }
     game.dtw.push_back(after.dtw);
   }
-  const bool draw = result.category == Category::DRAW;
+  const bool draw = result.category == Outcome::DRAW;
   if (draw) game.result = "1/2-1/2";
   const std::string pgn = write_pgn(game);
   const std::string result_text = draw ? "1/2-1/2" : pgn_result(at);
