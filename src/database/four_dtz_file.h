@@ -4,7 +4,9 @@
 // three-man file's (database/dtz_file.h) but wider: some four-man distances
 // pass 127 plies (K+B+N v K), so a side to move without a move has a code
 // of its own beyond every distance. The container counts bytes: its places
-// a side are twice the set's, and a value never straddles two blocks.
+// a side are twice the set's, and a value never straddles two blocks. A DTZ
+// file holds the value of every position, those where the side to move must
+// capture included (the container's version speaks of depth-to-win files).
 #pragma once
 
 #include <cstdint>

@@ -67,13 +67,17 @@ bool load_results(const std::string& directory, FourDtzTables& tables, int id, s
   return true;
 }
 
-// A set's depth-to-win codes from its file.
-bool load_dtw(const std::string& directory, int id, std::uint64_t per_side,
-              std::vector<std::uint8_t>& codes, std::string& error) {
+// A set's depth-to-win codes from its file, the places it leaves to the
+// captures (where the side to move must capture) filled from them.
+bool load_dtw(const std::string& directory, FourTables& dtw, int id, int threads,
+              std::string& error) {
   const std::string name = four::four_sets()[id].name();
   FourFile file;
-  return file.open(join(directory, four_file_name(name)), name, per_side, error) &&
-         file.read_all(codes, error);
+  if (!file.open(join(directory, four_file_name(name)), name, dtw.index(id).per_side(), error) ||
+      !file.read_all(dtw.table(id), error))
+    return false;
+  fill_four_captures(dtw, id, threads);
+  return true;
 }
 
 // Whether a set's DTZ file is there and every block reads back.
@@ -356,6 +360,7 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
   if (ids.empty()) return 0;
   if (threads <= 0) threads = available_cores();
   FourDtzTables tables(three, three_man_dtz(three, threads));
+  FourTables depths(three);  // the depth to win of the set being proved
   std::vector<int> users(count, 0);
   for (int id : ids)
     for (int d : four_dependencies(id)) ++users[d];
@@ -373,9 +378,9 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
   // leads into are read before it and dropped after their last user.
   for (int id : ids) {
     const four::FourSet& set = four::four_sets()[id];
-    std::vector<std::uint8_t> dtw;
-    bool read = load_dtw(directory, id, tables.index(id).per_side(), dtw, error) &&
+    bool read = load_dtw(directory, depths, id, threads, error) &&
                 load_values(directory, tables, id, error);
+    const std::vector<std::uint8_t>& dtw = depths.table(id);
     for (int d : four_dependencies(id))
       read = read && (!tables.results(d).empty() || load_results(directory, tables, d, error));
     if (!read) {
@@ -427,6 +432,7 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
       if (--users[d] == 0) std::vector<std::int8_t>().swap(tables.results(d));
     if (users[id] > 0) tables.keep_results(id);
     std::vector<std::int16_t>().swap(tables.table(id));
+    std::vector<std::uint8_t>().swap(depths.table(id));
   }
   progress.finish();
   out.screen("All %d four-man DTZ files verified: %llu positions in %s\n", found,

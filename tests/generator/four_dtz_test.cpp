@@ -89,14 +89,18 @@ TEST(FourDtz, TheProofNamesAPlantedWrongValueAndAResultAgainstTheDepthToWin) {
   }
   const four::FourIndex& index = tables.index(id);
   const std::uint64_t size = 2 * index.per_side();
-  std::vector<std::uint8_t> dtw;
+  // The depth to win as --verify reads it: the places the file leaves to the
+  // captures filled from them.
+  FourTables depths(three);
   {
     FourFile file;
     std::string error;
     ASSERT_TRUE(file.open(four_dtz_database().file("KKKvP.dtw4"), "KKKvP", index.per_side(), error) &&
-                file.read_all(dtw, error))
+                file.read_all(depths.table(id), error))
         << error;
+    fill_four_captures(depths, id, 4);
   }
+  std::vector<std::uint8_t> dtw = depths.table(id);
   std::uint64_t checked = 0;
   ASSERT_EQ(verify_four_dtz_places(tables, dtw, id, 0, size, checked), "");
   EXPECT_GT(checked, 0u);
