@@ -32,7 +32,49 @@ bool load(const std::string& dir, generator::FourTables& tables, int id) {
     std::fprintf(stderr, "four_check: %s\n", error.c_str());
     return false;
   }
+  // The places a file leaves to the captures, from them.
+  generator::fill_four_captures(tables, id, 4);
   return true;
+}
+
+// four_check --compare OLD NEW [SET...]: the values of two directories' files
+// (all sets, or those named) place by place, filler passed over: what a
+// change of the solver or of the file layout must leave as it was.
+int compare(const std::string& old_dir, const std::string& new_dir, std::vector<int> ids,
+            generator::FourTables& a, generator::FourTables& b) {
+  if (ids.empty())
+    for (int id = 0; id < static_cast<int>(four::four_sets().size()); ++id) ids.push_back(id);
+  long differ = 0, sets = 0;
+  std::uint64_t positions = 0;
+  for (int id : ids) {
+    if (!load(old_dir, a, id) || !load(new_dir, b, id)) return 2;
+    const four::FourIndex& index = a.index(id);
+    long wrong = 0;
+    for (std::uint64_t p = 0; p < 2 * index.per_side(); ++p) {
+      int sq[4], side;
+      if (!index.decode(p, sq, side)) continue;
+      ++positions;
+      if (a.table(id)[p] == b.table(id)[p]) continue;
+      if (++wrong <= 3) {
+        four::Man men[4];
+        generator::four_men(four::four_sets()[id], sq, men);
+        std::printf("  %s: old %d, new %d\n", generator::four_text(men, side).c_str(),
+                    four::four_signed(a.table(id)[p]), four::four_signed(b.table(id)[p]));
+      }
+    }
+    if (wrong) std::printf("%s: %ld positions differ\n", four::four_sets()[id].name().c_str(), wrong);
+    differ += wrong;
+    ++sets;
+    std::vector<std::uint8_t>().swap(a.table(id));
+    std::vector<std::uint8_t>().swap(b.table(id));
+    for (int d : generator::four_dependencies(id)) {
+      std::vector<std::uint8_t>().swap(a.table(d));
+      std::vector<std::uint8_t>().swap(b.table(d));
+    }
+  }
+  std::printf("compared %ld sets, %llu positions: %ld differ\n", sets,
+              static_cast<unsigned long long>(positions), differ);
+  return differ == 0 ? 0 : 1;
 }
 
 int check(const std::string& dir, generator::FourTables& tables, int id) {
@@ -152,13 +194,28 @@ int check(const std::string& dir, generator::FourTables& tables, int id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: four_check DIR SET...\n");
+  const bool comparing = argc >= 4 && std::string(argv[1]) == "--compare";
+  if (argc < 3 || (std::string(argv[1]) == "--compare" && !comparing)) {
+    std::fprintf(stderr, "usage: four_check DIR SET... | four_check --compare OLD NEW [SET...]\n");
     return 2;
   }
   generator::DtwTables three;
   generator::solve_all_sets(three, 4, [](const generator::SetSummary&) {});
   generator::FourTables tables(three);
+  if (comparing) {
+    std::vector<int> ids;
+    for (int a = 4; a < argc; ++a) {
+      bool exchanged;
+      const int id = four::find_four_set(argv[a], exchanged);
+      if (id < 0) {
+        std::fprintf(stderr, "four_check: no set %s\n", argv[a]);
+        return 2;
+      }
+      ids.push_back(id);
+    }
+    generator::FourTables other(three);
+    return compare(argv[2], argv[3], ids, tables, other);
+  }
   int status = 0;
   for (int a = 2; a < argc; ++a) {
     bool exchanged;

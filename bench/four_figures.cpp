@@ -55,14 +55,22 @@ double since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-bool figures_of(const std::string& dir, int id, Figures& f, std::string& error) {
+// The table read whole, the places its file leaves to the captures filled
+// from them (generator/four_solver.h), dropped again on return.
+bool figures_of(const std::string& dir, generator::FourTables& tables, int id, Figures& f,
+                std::string& error) {
   const four::FourSet& set = four::four_sets()[id];
-  const four::FourIndex index(set);
+  const four::FourIndex& index = tables.index(id);
   FourFile file;
-  std::vector<std::uint8_t> table;
+  std::vector<std::uint8_t>& table = tables.table(id);
+  struct Drop {
+    std::vector<std::uint8_t>& t;
+    ~Drop() { std::vector<std::uint8_t>().swap(t); }
+  } drop{table};
   if (!file.open(dir + "/" + four_file_name(set.name()), set.name(), index.per_side(), error) ||
       !file.read_all(table, error))
     return false;
+  generator::fill_four_captures(tables, id, 1);
   FourStats stored;
   if (!read_four_stats(dir + "/" + four_stats_file_name(set.name()), set.name(), index.per_side(),
                        stored, error))
@@ -108,6 +116,9 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int threads = argc == 3 ? std::max(1, std::atoi(argv[2])) : 4;
   const int count = static_cast<int>(four::four_sets().size());
+  generator::DtwTables three;
+  generator::solve_all_sets(three, threads, [](const generator::SetSummary&) {});
+  generator::FourTables tables(three);
   std::vector<Figures> all(count);
   std::atomic<int> next{0};
   std::mutex mutex;
@@ -120,7 +131,7 @@ int main(int argc, char** argv) {
       if (probe == nullptr) continue;
       std::fclose(probe);
       std::string error;
-      if (!figures_of(dir, id, all[id], error)) {
+      if (!figures_of(dir, tables, id, all[id], error)) {
         std::lock_guard<std::mutex> lock(mutex);
         if (first_error.empty()) first_error = error;
       }

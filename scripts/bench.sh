@@ -7,6 +7,8 @@
 # sets with pawns cost. It reports; it never fails on a missed target.
 #   BENCH_REPETITIONS  repetitions of each benchmark (default 5)
 #   BENCH_RUNS         runs of each whole process (default 11)
+#   BENCH_FOUR         1: the four-man benchmarks too (scripts/bench_four.sh:
+#                      every four-man set made twice, minutes)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/setup.sh"
@@ -186,3 +188,8 @@ END {
 # triodex-serve under wrk.
 echo
 "$root/scripts/bench_tools.sh" "$build" "$data"
+
+if [ "${BENCH_FOUR:-0}" = 1 ]; then
+  echo
+  "$root/scripts/bench_four.sh"
+fi

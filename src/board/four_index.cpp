@@ -73,7 +73,8 @@ struct Tables {
   }
 };
 
-const Tables& tables() {
+// Inlined: its guard is one test, its call would be in every hot path.
+[[gnu::always_inline]] inline const Tables& tables() {
   static const Tables t;
   return t;
 }
@@ -258,49 +259,77 @@ FourIndex::FourIndex(const FourSet& set) : set_(set), pawns_(set.pawns() > 0) {
     w *= radix_[g];
   }
   per_side_ = w;
+  for (int g = 0; g < set.groups; ++g)
+    for (int i = 0; i < set.group_count[g]; ++i) {
+      const int first = set.group_first[g];
+      mover_[first + i] = {first, set.group_count[g], first_square(set.type[first]), weight_[g]};
+    }
+  if (set.group_count[0] == 1) {
+    const Tables& t = tables();
+    const int base = first_square(set.type[0]);
+    for (int s = 0; s < 64; ++s) {
+      plain_lead_[s] = pawns_ ? col_of(s) < 4
+                              : (t.to_triangle_count[s] == 1 && t.to_triangle[s][0] == 0);
+      if (plain_lead_[s])
+        lead_code_[s] = pawns_ ? (row_of(s) - base / 8) * 4 + col_of(s) : t.triangle_code[s];
+      diagonal_lead_[s] = !pawns_ && in_triangle(s) && row_of(s) == col_of(s);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline std::uint64_t FourIndex::group_code(int g, const int* sq) const {
+  const int first = set_.group_first[g];
+  const int type = set_.type[first];
+  const int base = first_square(type);
+  if (g == 0) {
+    const int s = sq[first];
+    const std::uint64_t lead = pawns_ ? static_cast<std::uint64_t>((row_of(s) - base / 8) * 4 + col_of(s))
+                                      : static_cast<std::uint64_t>(tables().triangle_code[s]);
+    return set_.group_count[0] == 1 ? lead
+                                    : lead * static_cast<std::uint64_t>(domain(type)) +
+                                          static_cast<std::uint64_t>(sq[first + 1] - base);
+  }
+  if (set_.group_count[g] == 1) return static_cast<std::uint64_t>(sq[first] - base);
+  if (set_.group_count[g] == 2) {
+    const auto a = static_cast<std::uint32_t>(sq[first] - base);
+    const auto b = static_cast<std::uint32_t>(sq[first + 1] - base);
+    return a < b ? a + c2(b) : b + c2(a);
+  }
+  std::uint32_t v[3] = {static_cast<std::uint32_t>(sq[first] - base),
+                        static_cast<std::uint32_t>(sq[first + 1] - base),
+                        static_cast<std::uint32_t>(sq[first + 2] - base)};
+  if (v[0] > v[1]) std::swap(v[0], v[1]);
+  if (v[1] > v[2]) std::swap(v[1], v[2]);
+  if (v[0] > v[1]) std::swap(v[0], v[1]);
+  return v[0] + c2(v[1]) + c3(v[2]);
 }
 
 std::uint64_t FourIndex::place_of(const int* sq) const {
-  const Tables& t = tables();
   std::uint64_t place = 0;
-  for (int g = 0; g < set_.groups; ++g) {
-    const int first = set_.group_first[g];
-    const int type = set_.type[first];
-    const int base = first_square(type);
-    std::uint64_t code;
-    if (g == 0) {
-      const int s = sq[first];
-      const std::uint64_t lead = pawns_ ? static_cast<std::uint64_t>((row_of(s) - base / 8) * 4 + col_of(s))
-                                        : static_cast<std::uint64_t>(t.triangle_code[s]);
-      code = set_.group_count[0] == 1 ? lead
-                                      : lead * static_cast<std::uint64_t>(domain(type)) +
-                                            static_cast<std::uint64_t>(sq[first + 1] - base);
-    } else if (set_.group_count[g] == 1) {
-      code = static_cast<std::uint64_t>(sq[first] - base);
-    } else if (set_.group_count[g] == 2) {
-      const auto a = static_cast<std::uint32_t>(sq[first] - base);
-      const auto b = static_cast<std::uint32_t>(sq[first + 1] - base);
-      code = a < b ? a + c2(b) : b + c2(a);
-    } else {
-      std::uint32_t v[3] = {static_cast<std::uint32_t>(sq[first] - base),
-                            static_cast<std::uint32_t>(sq[first + 1] - base),
-                            static_cast<std::uint32_t>(sq[first + 2] - base)};
-      if (v[0] > v[1]) std::swap(v[0], v[1]);
-      if (v[1] > v[2]) std::swap(v[1], v[2]);
-      if (v[0] > v[1]) std::swap(v[0], v[1]);
-      code = v[0] + c2(v[1]) + c3(v[2]);
-    }
-    place += code * weight_[g];
-  }
+  for (int g = 0; g < set_.groups; ++g) place += group_code(g, sq) * weight_[g];
   return place;
 }
 
 std::uint64_t FourIndex::canonical(int side, const int* sq, int* stab) const {
+  if (plain_lead_[sq[0]]) {
+    // The image itself, and no other, has the lead on his squares.
+    if (stab) *stab = 1;
+    return static_cast<std::uint64_t>(side) * per_side_ + place_of(sq);
+  }
+  int image[MEN] = {sq[0], sq[1], sq[2], sq[3]};
+  return canonical_image(side, image, stab);
+}
+
+std::uint64_t FourIndex::canonical_image(int side, int* sq, int* stab) const {
+  if (plain_lead_[sq[0]]) {
+    if (stab) *stab = 1;
+    return static_cast<std::uint64_t>(side) * per_side_ + place_of(sq);
+  }
   const Tables& t = tables();
   const int lead_count = set_.group_count[0];
   std::uint64_t best = ~std::uint64_t{0};
   int hits = 0;
-  int image[MEN];
+  int image[MEN], best_image[MEN];
   auto offer = [&](int g, int first) {
     for (int k = 0; k < MEN; ++k) image[k] = t.sym[g][sq[k]];
     if (first == 1) std::swap(image[0], image[1]);
@@ -308,6 +337,7 @@ std::uint64_t FourIndex::canonical(int side, const int* sq, int* stab) const {
     if (p < best) {
       best = p;
       hits = 1;
+      for (int k = 0; k < MEN; ++k) best_image[k] = image[k];
     } else if (p == best) {
       ++hits;
     }
@@ -320,6 +350,7 @@ std::uint64_t FourIndex::canonical(int side, const int* sq, int* stab) const {
       for (int k = 0; k < t.to_triangle_count[s]; ++k) offer(t.to_triangle[s][k], first);
     }
   }
+  for (int k = 0; k < MEN; ++k) sq[k] = best_image[k];
   if (stab) *stab = hits;
   return static_cast<std::uint64_t>(side) * per_side_ + best;
 }

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/material.h"
@@ -84,11 +85,23 @@ class FourIndex {
   std::uint64_t per_side() const { return per_side_; }
   bool pawns() const { return pawns_; }
 
+  // Whether the lead, alone of his kind in a set without pawns, stands on the
+  // diagonal a1-d4: the position and its reflection in that diagonal
+  // (symmetry 4) are then the two images with the lead on his squares, and
+  // the place is the smaller of their image_place().
+  bool diagonal_lead(int lead) const { return diagonal_lead_[static_cast<unsigned>(lead) & 63] != 0; }
+  // The place for White to move of this very image, the lead on his squares
+  // (in the triangle, or on files a-d with pawns), no other image tried.
+  std::uint64_t image_place(const int* squares) const { return place_of(squares); }
+
   // The place (side to move included) of the position with the set's men on
   // `squares`, in the set's order, any of the symmetric images; men on one
   // square are the caller's fault. `stab`, when given, receives how many of
   // the board's symmetries map the position onto itself (1, 2, 4 or 8).
   std::uint64_t canonical(int side, const int* squares, int* stab = nullptr) const;
+  // The same, and `squares` turned into the image whose place it is (as
+  // decode() would give them), so that moves from it find plain_lead().
+  std::uint64_t canonical_image(int side, int* squares, int* stab = nullptr) const;
 
   // The squares of a place, in the set's order, as canonical() would have
   // them, and the side to move; false for filler.
@@ -97,10 +110,50 @@ class FourIndex {
   // The number of the board's symmetries: 8 without pawns, 2 with.
   int symmetries() const { return pawns_ ? 2 : 8; }
 
+  // Whether a position with the lead man on `lead` is its own canonical image
+  // whatever the other men's squares: a lead alone of his kind, strictly
+  // inside the triangle without pawns, on files a-d with pawns. Then moving
+  // any man but the lead keeps the image, and moved() finds the new place.
+  bool plain_lead(int lead) const { return plain_lead_[static_cast<unsigned>(lead) & 63] != 0; }
+  // The place of `squares` (an image whose image_place() is `place`, the
+  // lead on his squares) with man `man` moved to `to` (the lead only onto a square where
+  // he is plain too): no symmetries tried, only the code of the man's group
+  // changed.
+  std::uint64_t moved(std::uint64_t place, const int* squares, int man, int to) const {
+    if (man == 0)
+      return place + static_cast<std::uint64_t>(lead_code_[to] - lead_code_[squares[0]]) * weight_[0];
+    const Mover& m = mover_[man];
+    return place + (other_code(m, squares, man, to) - other_code(m, squares, man, squares[man])) * m.weight;
+  }
+
  private:
   std::uint64_t place_of(const int* squares) const;  // in the region, groups sorted
+  std::uint64_t group_code(int g, const int* squares) const;
+  // A man's group, for moved(): its first man, count, lowest square, weight.
+  struct Mover {
+    int first = 0, count = 0, base = 0;
+    std::uint64_t weight = 0;
+  };
+  // The code of a man's group (not the lead's) with that man on `at`.
+  static std::uint64_t other_code(const Mover& m, const int* sq, int man, int at) {
+    if (m.count == 1) return static_cast<std::uint64_t>(at - m.base);
+    std::uint32_t v[3];
+    for (int k = 0; k < m.count; ++k)
+      v[k] = static_cast<std::uint32_t>((m.first + k == man ? at : sq[m.first + k]) - m.base);
+    if (m.count == 2) {
+      const std::uint32_t a = v[0] < v[1] ? v[0] : v[1], b = v[0] < v[1] ? v[1] : v[0];
+      return a + b * (b - 1) / 2;
+    }
+    if (v[0] > v[1]) std::swap(v[0], v[1]);
+    if (v[1] > v[2]) std::swap(v[1], v[2]);
+    if (v[0] > v[1]) std::swap(v[0], v[1]);
+    return v[0] + v[1] * (v[1] - 1) / 2 + v[2] * (v[2] - 1) * (v[2] - 2) / 6;
+  }
+  std::array<Mover, MEN> mover_{};
+  std::array<std::int64_t, 64> lead_code_{};  // a plain lead's code by square
   FourSet set_;
   bool pawns_;
+  std::array<char, 64> plain_lead_{}, diagonal_lead_{};
   std::array<std::uint64_t, MEN> radix_{};  // per group: number of codes
   std::array<std::uint64_t, MEN> weight_{};
   std::uint64_t per_side_ = 0;

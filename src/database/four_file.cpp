@@ -127,7 +127,8 @@ bool FourFile::open(const std::string& path, const std::string& expected_name,
   if (size < FOUR_HEADER_SIZE || !binary::read_at(fd_, h, sizeof h, 0)) return fail("too short");
   if (std::memcmp(h, FOUR_MAGIC, sizeof FOUR_MAGIC) != 0) return fail("not a four-man table");
   if (binary::get(h + 56, 8) != sum_of(h, 56)) return fail("header check sum wrong");
-  if (binary::get(h + 8, 4) != FOUR_VERSION || binary::get(h + 12, 4) != FOUR_HEADER_SIZE ||
+  version_ = static_cast<std::uint32_t>(binary::get(h + 8, 4));
+  if ((version_ != 1 && version_ != FOUR_VERSION) || binary::get(h + 12, 4) != FOUR_HEADER_SIZE ||
       binary::get(h + 40, 4) != FOUR_BLOCK)
     return fail("unknown version or layout");
   const std::string name(reinterpret_cast<const char*>(h + 16),

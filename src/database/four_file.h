@@ -15,7 +15,10 @@
 namespace triodex {
 
 inline constexpr char FOUR_MAGIC[8] = {'T', 'R', 'I', 'O', 'D', 'X', '4', 'W'};
-inline constexpr std::uint32_t FOUR_VERSION = 1;
+// Version 2: the places where the side to move must capture hold the value
+// before them, not their own (a reader takes it from the captures). Files of
+// version 1 hold every value and are read as well.
+inline constexpr std::uint32_t FOUR_VERSION = 2;
 inline constexpr int FOUR_HEADER_SIZE = 64;
 inline constexpr int FOUR_ENTRY_SIZE = 24;
 inline constexpr std::uint32_t FOUR_BLOCK = 1 << 16;
@@ -47,6 +50,7 @@ class FourFile {
             std::uint64_t expected_per_side, std::string& error);
   int blocks() const { return static_cast<int>(entries_.size()); }
   std::uint64_t per_side() const { return per_side_; }
+  std::uint32_t version() const { return version_; }
   const std::string& path() const { return path_; }
   // Block k's values into `out` (FOUR_BLOCK of them, fewer in the last),
   // check sums held. Safe from several threads at once.
@@ -63,6 +67,7 @@ class FourFile {
   std::string path_;
   int fd_ = -1;
   std::uint64_t per_side_ = 0;
+  std::uint32_t version_ = 0;
   std::vector<Entry> entries_;
 };
 

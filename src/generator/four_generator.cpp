@@ -88,14 +88,19 @@ std::vector<int> wanted_sets(const std::string& only, std::string& error) {
   return ids;
 }
 
-// A set's table from its file, the whole of it, check sums held.
-bool load_table(const std::string& directory, FourTables& tables, int id, std::string& error) {
+// A set's table from its file, the whole of it, check sums held, the
+// places the file leaves to the captures filled from them (their bytes, when
+// `captures` is given).
+bool load_table(const std::string& directory, FourTables& tables, int id, int threads,
+                std::string& error, std::vector<std::uint8_t>* captures = nullptr) {
   const four::FourSet& set = four::four_sets()[id];
   FourFile file;
   if (!file.open(join(directory, four_file_name(set.name())), set.name(),
-                 tables.index(id).per_side(), error))
+                 tables.index(id).per_side(), error) ||
+      !file.read_all(tables.table(id), error))
     return false;
-  return file.read_all(tables.table(id), error);
+  fill_four_captures(tables, id, threads, captures);
+  return true;
 }
 
 // Whether a set's file is there and every block of it reads back with its
@@ -107,6 +112,8 @@ bool sound_file(const std::string& directory, const FourTables& tables, int id) 
   FourFile file;
   std::string error;
   if (!file.open(path, set.name(), tables.index(id).per_side(), error)) return false;
+  // A file of an older layout is made again in this one.
+  if (file.version() != FOUR_VERSION) return false;
   std::vector<std::uint8_t> block;
   for (int k = 0; k < file.blocks(); ++k)
     if (!file.read_block(k, block, error)) return false;
@@ -131,24 +138,24 @@ bool write_stats(const std::string& directory, const FourTables& tables, int id,
 }
 
 // The figures of finished sets that have none (a directory made before
-// they were, or one whose figures were lost), from the tables' files.
-bool restore_stats(const std::string& directory, const FourTables& tables,
-                   const std::vector<int>& ids, int threads, std::string& error) {
+// they were, or one whose figures were lost), from the tables' files (the
+// places a file leaves to the captures filled from them). A table read for
+// this alone is dropped again.
+bool restore_stats(const std::string& directory, FourTables& tables, const std::vector<int>& ids,
+                   int threads, std::string& error) {
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   auto work = [&] {
-    std::vector<std::uint8_t> values;
     for (std::size_t i; (i = next++) < ids.size();) {
       const int id = ids[i];
-      const four::FourSet& set = four::four_sets()[id];
-      FourFile file;
+      const bool loaded = !tables.table(id).empty();
       std::string why;
-      if (!file.open(join(directory, four_file_name(set.name())), set.name(),
-                     tables.index(id).per_side(), why) ||
-          !file.read_all(values, why) || !write_stats(directory, tables, id, values, why)) {
+      if ((!loaded && !load_table(directory, tables, id, 1, why)) ||
+          !write_stats(directory, tables, id, tables.table(id), why)) {
         std::lock_guard<std::mutex> lock(mutex);
         if (error.empty()) error = why;
       }
+      if (!loaded) std::vector<std::uint8_t>().swap(tables.table(id));
     }
   };
   std::vector<std::thread> pool;
@@ -244,9 +251,11 @@ std::string summary_line(const FourSummary& s, double seconds, std::size_t bytes
   return line;
 }
 
-// Runs `task(id)` for every id of `ids`, each once the sets it depends on
-// (among `ids`) are finished, on `threads` threads; ids in order first.
-void run_sets(const std::vector<int>& ids, int threads, const std::function<void(int)>& task) {
+// Runs `task(id, pool)` for every id of `ids`, each once the sets it depends
+// on (among `ids`) are finished, on `threads` threads; ids in order first.
+// A thread with no set to start helps the pieces of the sets running.
+void run_sets(const std::vector<int>& ids, int threads,
+              const std::function<void(int, TaskPool*)>& task) {
   const int count = static_cast<int>(four::four_sets().size());
   std::vector<char> pending(count, 0), started(count, 0), finished(count, 0);
   for (int id : ids) pending[id] = 1;
@@ -254,39 +263,26 @@ void run_sets(const std::vector<int>& ids, int threads, const std::function<void
   for (int id : ids)
     for (int d : four_dependencies(id))
       if (pending[d]) needs[id].push_back(d);
-  std::mutex mutex;
-  std::condition_variable changed;
-  auto worker = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      int next = -1;
-      bool left = false;
-      for (int id : ids) {
-        if (started[id]) continue;
-        left = true;
-        bool ready = true;
-        for (int d : needs[id]) ready = ready && finished[d];
-        if (ready) {
-          next = id;
-          break;
-        }
-      }
-      if (!left) return;
-      if (next < 0) {
-        changed.wait(lock);
-        continue;
-      }
-      started[next] = 1;
-      lock.unlock();
-      task(next);
-      lock.lock();
-      finished[next] = 1;
-      changed.notify_all();
+  std::size_t done = 0;
+  TaskPool pool;
+  auto next_task = [&]() -> std::function<void()> {
+    for (int id : ids) {
+      if (started[id]) continue;
+      bool ready = true;
+      for (int d : needs[id]) ready = ready && finished[d];
+      if (!ready) continue;
+      started[id] = 1;
+      return [&, id] {
+        task(id, &pool);
+        pool.locked([&] {
+          finished[id] = 1;
+          ++done;
+        });
+      };
     }
+    return {};
   };
-  std::vector<std::thread> pool;
-  for (int t = 0; t < std::max(threads, 1); ++t) pool.emplace_back(worker);
-  for (auto& t : pool) t.join();
+  pool.run(threads, next_task, [&] { return done == ids.size(); });
 }
 
 // Solved or read tables are dropped once no set still to be done needs them.
@@ -347,7 +343,7 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
   for (int id : todo)
     for (int d : four_dependencies(id)) {
       if (solving[d] || loaded[d]) continue;
-      if (!load_table(directory, tables, d, error)) {
+      if (!load_table(directory, tables, d, threads, error)) {
         out.screen("triodex-gen: %s\n", error.c_str());
         return 1;
       }
@@ -372,17 +368,19 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
   progress.show();
   std::mutex mutex;
   std::atomic<bool> failed{false};
-  run_sets(todo, threads, [&](int id) {
+  run_sets(todo, threads, [&](int id, TaskPool* pool) {
     if (failed) return;
     const auto start = std::chrono::steady_clock::now();
-    const FourSummary s = solve_four_set(tables, id);
+    std::vector<std::uint8_t> image;
+    const FourSummary s = solve_four_set(tables, id, pool, &image);
     std::string why = s.error;
     std::string bytes;
     const four::FourSet& set = four::four_sets()[id];
     if (why.empty()) {
-      bytes = encode_four_file(set.name(), tables.index(id).per_side(), tables.table(id).data());
+      bytes = encode_four_file(set.name(), tables.index(id).per_side(), image.data());
       if (bytes.empty()) why = "set " + set.name() + ": compression failed";
     }
+    std::vector<std::uint8_t>().swap(image);
     // The figures first: a table on disk always has its figures beside it.
     if (why.empty()) write_stats(directory, tables, id, tables.table(id), why);
     if (why.empty()) write_file_atomically(join(directory, four_file_name(set.name())), bytes, why);
@@ -444,12 +442,16 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
   // dependencies are read before it, and freed after their last user.
   for (int id : ids) {
     const four::FourSet& set = four::four_sets()[id];
-    if (tables.table(id).empty() && !load_table(directory, tables, id, error)) {
+    // The set's own places left to the captures are filled from them (by
+    // the probe core's moves, like the proof) and marked: the proof passes
+    // over them.
+    std::vector<std::uint8_t> captures;
+    if (!load_table(directory, tables, id, threads, error, &captures)) {
       out.screen("triodex-gen: %s\n", error.c_str());
       return 1;
     }
     for (int d : four_dependencies(id))
-      if (tables.table(d).empty() && !load_table(directory, tables, d, error)) {
+      if (tables.table(d).empty() && !load_table(directory, tables, d, threads, error)) {
         out.screen("triodex-gen: %s\n", error.c_str());
         return 1;
       }
@@ -468,7 +470,7 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
           const std::uint64_t from = next.fetch_add(CHUNK);
           if (from >= size) break;
           const std::uint64_t to = std::min(size, from + CHUNK);
-          const std::string e = verify_four_places(tables, id, from, to, mine);
+          const std::string e = verify_four_places(tables, id, from, to, mine, &captures);
           if (!e.empty()) {
             // The first fault by place, whichever thread meets it first.
             std::lock_guard<std::mutex> lock(mutex);

@@ -1,7 +1,9 @@
 #include "generator/four_solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <mutex>
 
 #include "board/types.h"
 #include "generator/rules.h"
@@ -167,119 +169,203 @@ std::vector<int> four_dependencies(int id) {
 
 namespace {
 
-// The state of a place while its set is solved: decided, or the moves that
+// The state of a place while its set is solved, one word: the moves that
 // stay in the set and are not yet resolved, each counted as many times as
 // the symmetries over the position's own (so that a move into a symmetric
-// position, met once for each image, resolves as one).
-constexpr std::uint16_t DECIDED = 0x8000;
-constexpr std::uint8_t IDLE = 1;       // filler
-constexpr std::uint8_t OUT_WINS = 2;   // a move out of the set wins
-constexpr std::uint8_t OUT_DRAWS = 4;  // a move out of the set draws
-// Bits 4..7: the symmetries over the position's own, the weight of each of
-// its moves; 1 to 8.
-constexpr int WEIGHT_SHIFT = 4;
+// position, met once for each image, resolves as one); whether it is
+// decided; what the first look found. Changed with atomic operations, as
+// the pieces of a level run on several threads at once.
+constexpr std::uint32_t COUNT = 0x7fff;
+constexpr std::uint32_t DECIDED = 0x8000;
+constexpr std::uint32_t IDLE = 1u << 16;       // filler
+constexpr std::uint32_t OUT_WINS = 2u << 16;   // a move out of the set wins
+constexpr std::uint32_t OUT_DRAWS = 4u << 16;  // a move out of the set draws
+constexpr std::uint32_t CAPTURE = 8u << 16;    // the side to move must capture
+// Bits 20..23: the symmetries over the position's own, the weight of each
+// of its moves, 1 to 8; bits 24..31 the longest loss by a move out of it.
+constexpr int WEIGHT_SHIFT = 20;
+constexpr int LOSS_SHIFT = 24;
 
 constexpr int LEVELS = four::FOUR_MAX_PLIES + 1;
 
-constexpr std::uint32_t pack(int side, const int* s) {
-  return static_cast<std::uint32_t>(side << 24 | s[0] << 18 | s[1] << 12 | s[2] << 6 | s[3]);
+// A decided position in a level's list: its place (bits 0..31), its men's
+// squares (6 bits each from bit 32), the side to move (bit 56) and its
+// weight (bits 57..60), so that going back from it needs no index work.
+inline std::uint64_t entry_of(std::uint64_t place, int side, const int* s, std::uint32_t weight) {
+  return place | static_cast<std::uint64_t>(s[0]) << 32 | static_cast<std::uint64_t>(s[1]) << 38 |
+         static_cast<std::uint64_t>(s[2]) << 44 | static_cast<std::uint64_t>(s[3]) << 50 |
+         static_cast<std::uint64_t>(side) << 56 | static_cast<std::uint64_t>(weight) << 57;
 }
-inline int unpack(std::uint32_t k, int* s) {
-  s[0] = static_cast<int>(k >> 18 & 63);
-  s[1] = static_cast<int>(k >> 12 & 63);
-  s[2] = static_cast<int>(k >> 6 & 63);
-  s[3] = static_cast<int>(k & 63);
-  return static_cast<int>(k >> 24);
+inline std::uint64_t place_of_entry(std::uint64_t e) { return e & 0xffffffffu; }
+inline int unpack(std::uint64_t e, int* s) {
+  s[0] = static_cast<int>(e >> 32 & 63);
+  s[1] = static_cast<int>(e >> 38 & 63);
+  s[2] = static_cast<int>(e >> 44 & 63);
+  s[3] = static_cast<int>(e >> 50 & 63);
+  return static_cast<int>(e >> 56 & 1);
 }
+inline std::uint32_t weight_of_entry(std::uint64_t e) { return static_cast<std::uint32_t>(e >> 57 & 15); }
+
+// Places a piece of the first look takes, entries a piece of a level.
+constexpr std::uint64_t LOOK_PIECE = 1 << 14;
+constexpr std::size_t LEVEL_PIECE = 1 << 12;
 
 struct Workspace {
-  std::vector<std::uint8_t> value, flags, out_loss;
-  std::vector<std::uint16_t> state;
-  // level[d]: the positions whose value is d plies, in the order decided;
-  // pending[d]: positions that win in d by a move out of the set, unless a
-  // move in it wins sooner.
-  std::vector<std::vector<std::uint32_t>> level, pending;
+  std::vector<std::uint8_t> value;
+  std::vector<std::uint32_t> info;
+  // level[d]: the positions whose value is d plies; pending[d]: positions
+  // that win in d by a move out of the set, unless a move in it wins sooner.
+  std::vector<std::vector<std::uint64_t>> level, pending;
+};
+
+// The set a promotion leads into and where each of its men comes from.
+struct Promotion {
+  int id = -1;
+  bool exchanged = false;
+  int from[MEN] = {};  // the man of this set standing as the target's man k
 };
 
 class FourSolver {
  public:
-  FourSolver(FourTables& tables, int id)
-      : tables_(tables), id_(id), set_(four::four_sets()[id]), index_(tables.index(id)) {
+  FourSolver(FourTables& tables, int id, TaskPool* pool)
+      : tables_(tables), id_(id), set_(four::four_sets()[id]), index_(tables.index(id)), pool_(pool) {
     symmetries_ = index_.symmetries();
+    for (int i = 0; i < MEN; ++i) {
+      if (set_.type[i] != PAWN_MAN) continue;
+      for (int t = 0; t < 5; ++t) {
+        Man men[MEN];
+        for (int j = 0; j < MEN; ++j) men[j] = {set_.type[j], set_.colour[j], j};
+        men[i].type = promotion_types[t];
+        int sq[MEN];
+        const four::SetOf where = four::arrange(men, sq);
+        Promotion& p = promotions_[i][t];
+        p.id = where.id;
+        p.exchanged = where.exchanged;
+        for (int k = 0; k < MEN; ++k) p.from[k] = sq[k] & 7;
+      }
+    }
   }
 
-  FourSummary run() {
+  FourSummary run(std::vector<std::uint8_t>* image) {
     thread_local Workspace ws;
     ws_ = &ws;
     const std::uint64_t size = 2 * index_.per_side();
+    FourSummary summary;
+    summary.id = id_;
+    if (size > (std::uint64_t{1} << 32)) {
+      summary.error = "set " + set_.name() + ": too many places";
+      return summary;
+    }
     ws.value.assign(size, FOUR_DRAW);
-    ws.flags.assign(size, 0);
-    ws.out_loss.assign(size, 0);
-    ws.state.assign(size, 0);
+    ws.info.assign(size, 0);
     ws.level.resize(LEVELS + 1);
     ws.pending.resize(LEVELS + 1);
     for (auto& l : ws.level) l.clear();
     for (auto& l : ws.pending) l.clear();
-    FourSummary summary;
-    summary.id = id_;
-    for (std::uint64_t p = 0; p < size; ++p) first_look(p);
+    TaskPool::for_each(pool_, (size + LOOK_PIECE - 1) / LOOK_PIECE, [&](std::size_t k) {
+      Out out;
+      const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
+      for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) first_look(p, out);
+      flush(out);
+    });
     for (int d = 0; d <= LEVELS && !overflow_; ++d) {
-      for (std::uint32_t k : ws.pending[d]) {
-        int s[MEN];
-        const int side = unpack(k, s);
-        const std::uint64_t p = index_.canonical(side, s);
-        if (!(ws.state[p] & DECIDED)) decide(p, k, d);
+      {
+        Out out;
+        for (std::uint64_t e : ws.pending[d]) {
+          const std::uint64_t p = place_of_entry(e);
+          if (!(ws.info[p] & DECIDED)) {
+            ws.info[p] |= DECIDED;
+            decide(p, e, d, out);
+          }
+        }
+        flush(out);
+        std::vector<std::uint64_t>().swap(ws.pending[d]);
       }
-      for (size_t i = 0; i < ws.level[d].size() && !overflow_; ++i) retreat(ws.level[d][i], d);
+      const std::vector<std::uint64_t>& list = ws.level[d];
+      TaskPool::for_each(pool_, (list.size() + LEVEL_PIECE - 1) / LEVEL_PIECE, [&](std::size_t k) {
+        Out out;
+        const std::size_t to = std::min(list.size(), (k + 1) * LEVEL_PIECE);
+        for (std::size_t i = k * LEVEL_PIECE; i < to; ++i) retreat(list[i], d, out);
+        flush(out);
+      });
+      // Nothing goes back to a level once it is done.
+      std::vector<std::uint64_t>().swap(ws.level[d]);
     }
     if (overflow_) {
       summary.error = "set " + set_.name() + ": a value beyond " +
                       std::to_string(four::FOUR_MAX_PLIES) + " plies, at " + overflow_at_;
       return summary;
     }
-    store(summary);
+    store(summary, image);
     return summary;
   }
 
  private:
-  void decide(std::uint64_t p, std::uint32_t k, int code) {
-    ws_->state[p] = DECIDED;
+  // What a piece decided, for the lists: (level, entry).
+  using Out = std::vector<std::pair<int, std::uint64_t>>;
+  void flush(const Out& out) {
+    if (out.empty()) return;
+    std::lock_guard<std::mutex> lock(lists_);
+    for (const auto& [list, e] : out) {
+      if (list < 0) ws_->pending[-list - 1].push_back(e);
+      else ws_->level[list].push_back(e);
+    }
+  }
+
+  // Place p, marked decided by the caller, takes `code`.
+  void decide(std::uint64_t p, std::uint64_t e, int code, Out& out) {
     if (code == FOUR_DRAW) return;
     if (code > four::FOUR_MAX_PLIES) {
-      beyond(k);
+      beyond(e);
       return;
     }
     ws_->value[p] = static_cast<std::uint8_t>(code);
-    ws_->level[code].push_back(k);
+    out.push_back({code, e});
   }
-  void beyond(std::uint32_t k) {
-    if (!overflow_) {
-      int s[MEN];
-      const int side = unpack(k, s);
-      Man men[MEN];
-      four_men(set_, s, men);
+  void beyond(std::uint64_t e) {
+    int s[MEN];
+    const int side = unpack(e, s);
+    Man men[MEN];
+    four_men(set_, s, men);
+    std::lock_guard<std::mutex> lock(lists_);
+    // The first place beyond, whatever the order the pieces ran in.
+    if (!overflow_ || place_of_entry(e) < overflow_place_) {
+      overflow_place_ = place_of_entry(e);
       overflow_at_ = four_text(men, side);
     }
     overflow_ = true;
   }
 
+  // The value of a promotion of men[i] to promotion_types[t], the pawn on `to`.
+  int promoted(const Man* men, int i, int t, int to, int side) const {
+    const Promotion& pr = promotions_[i][t];
+    int sq[MEN];
+    for (int k = 0; k < MEN; ++k) {
+      const int from = pr.from[k];
+      const int square = from == i ? to : men[from].square;
+      sq[k] = pr.exchanged ? square ^ 56 : square;
+    }
+    const int next = pr.exchanged ? side : 1 - side;  // the side to move after it, in the target
+    return tables_.table(pr.id)[tables_.index(pr.id).canonical(next, sq)];
+  }
+
   // Moves out of the set are valued at once; moves in it are counted.
-  void first_look(std::uint64_t p) {
+  void first_look(std::uint64_t p, Out& out) {
     Workspace& ws = *ws_;
     int s[MEN], side, stab;
     if (!index_.decode(p, s, side, &stab)) {
-      ws.flags[p] = IDLE;
-      ws.state[p] = DECIDED;
+      ws.info[p] = IDLE | DECIDED;
       return;
     }
-    const int weight = symmetries_ / stab;
-    ws.flags[p] = static_cast<std::uint8_t>(weight << WEIGHT_SHIFT);
-    const std::uint32_t k = pack(side, s);
+    const std::uint32_t weight = static_cast<std::uint32_t>(symmetries_ / stab);
+    std::uint32_t info = weight << WEIGHT_SHIFT;
+    const std::uint64_t e = entry_of(p, side, s, weight);
     Man men[MEN];
     four_men(set_, s, men);
     int v;
     if (four_capture_value(tables_.three(), men, side, -1, v)) {
-      decide(p, k, v);
+      ws.info[p] = info | CAPTURE | DECIDED;
+      decide(p, e, v, out);
       return;
     }
     Best best;
@@ -294,12 +380,7 @@ class FourSolver {
       const int y = x + forward(side);
       if (occupied(men, y)) continue;
       if (row_of(y) == last_row(side)) {
-        Man after[MEN] = {men[0], men[1], men[2], men[3]};
-        after[i].square = y;
-        for (int type : promotion_types) {
-          after[i].type = type;
-          best.add(four::four_after_move(tables_.value(after, 1 - side)));
-        }
+        for (int t = 0; t < 5; ++t) best.add(four::four_after_move(promoted(men, i, t, y, side)));
         continue;
       }
       ++inside;
@@ -310,94 +391,148 @@ class FourSolver {
         // a capture, out of the set.
         Man after[MEN] = {men[0], men[1], men[2], men[3]};
         after[i].square = z;
-        int e = FOUR_DRAW;
-        four_capture_value(tables_.three(), after, 1 - side, y, e);
-        best.add(four::four_after_move(e));
+        int c = FOUR_DRAW;
+        four_capture_value(tables_.three(), after, 1 - side, y, c);
+        best.add(four::four_after_move(c));
       } else {
         ++inside;
       }
     }
     if (inside == 0) {
-      decide(p, k, best.any() ? best.result() : 0);  // no move at all: won
+      ws.info[p] = info | DECIDED;
+      decide(p, e, best.any() ? best.result() : 0, out);  // no move at all: won
       return;
     }
-    ws.state[p] = static_cast<std::uint16_t>(inside * weight);
+    info |= static_cast<std::uint32_t>(inside) * weight;
     if (best.has_win()) {
-      ws.flags[p] |= OUT_WINS;
-      if (best.win <= four::FOUR_MAX_PLIES) ws.pending[best.win].push_back(k);
-      else beyond(k);
+      info |= OUT_WINS;
+      if (best.win <= four::FOUR_MAX_PLIES) out.push_back({-best.win - 1, e});
+      else beyond(e);
     } else if (best.draw) {
-      ws.flags[p] |= OUT_DRAWS;
+      info |= OUT_DRAWS;
     }
-    ws.out_loss[p] = static_cast<std::uint8_t>(std::max(best.loss, 0));
+    info |= static_cast<std::uint32_t>(std::max(best.loss, 0)) << LOSS_SHIFT;
+    ws.info[p] = info;
   }
 
   // Every move into position q, decided at level d, by the side not to move
   // in q: its predecessors win in d + 1 if q is lost, and have one move
-  // fewer left to resolve if q is won.
-  void retreat(std::uint32_t q, int d) {
+  // fewer left to resolve if q is won. A level holds only wins or only
+  // losses (the parity of d), so its pieces may run in any order and on
+  // any thread: a win is decided by whichever piece marks it first, a loss
+  // by the piece that resolves its last move, and the values are the same.
+  void retreat(std::uint64_t q, int d, Out& out) {
     Workspace& ws = *ws_;
     int s[MEN];
     const int q_side = unpack(q, s);
     const int side = 1 - q_side;  // moved into q
-    const std::uint64_t qp = index_.canonical(q_side, s);
-    const bool lost = four::four_is_loss(ws.value[qp]);
-    const int weight = ws.flags[qp] >> WEIGHT_SHIFT;
+    const bool lost = d % 2 == 1;
+    const std::uint32_t weight = weight_of_entry(q);
+    const std::uint64_t per_side = index_.per_side();
+    const std::uint64_t q_place = place_of_entry(q) - static_cast<std::uint64_t>(q_side) * per_side;
+    const bool plain = index_.plain_lead(s[0]);
+    // A lead on the diagonal: a man but the lead moved back gives two
+    // candidate images, this one and its reflection in the diagonal, each
+    // found from its own place by one group's code.
+    const bool diagonal = index_.diagonal_lead(s[0]);
+    int t[MEN];
+    std::uint64_t t_place = 0;
+    if (diagonal) {
+      for (int k = 0; k < MEN; ++k) t[k] = four::symmetry(4, s[k]);
+      t_place = index_.image_place(t);
+    }
     Man men[MEN];
     four_men(set_, s, men);
-    auto visit = [&](int i, int from) {
-      int r[MEN] = {s[0], s[1], s[2], s[3]};
-      r[i] = from;
-      const std::uint64_t p = index_.canonical(side, r);
-      std::uint16_t& state = ws.state[p];
-      if (state & DECIDED) return;
-      if (lost) {
-        decide(p, pack(side, r), d + 1);
-        return;
+    // The predecessors first, their words fetched at once, then resolved:
+    // the words are far apart, and waiting for one at a time would be most
+    // of the work.
+    struct Back {
+      std::uint64_t place;
+      int r[MEN];
+    };
+    Back backs[3 * 28];
+    int n = 0;
+    auto back_to = [&](int i, int from) {
+      Back& b = backs[n++];
+      b.r[0] = s[0], b.r[1] = s[1], b.r[2] = s[2], b.r[3] = s[3];
+      b.r[i] = from;
+      // The predecessor's squares as its place has them, for the moves
+      // back from it in turn.
+      if (plain && (i != 0 || index_.plain_lead(from))) {
+        b.place = static_cast<std::uint64_t>(side) * per_side + index_.moved(q_place, s, i, from);
+      } else if (diagonal && i != 0) {
+        const std::uint64_t own = index_.moved(q_place, s, i, from);
+        const int t_from = four::symmetry(4, from);
+        const std::uint64_t other = index_.moved(t_place, t, i, t_from);
+        if (other < own) {
+          b.r[0] = t[0], b.r[1] = t[1], b.r[2] = t[2], b.r[3] = t[3];
+          b.r[i] = t_from;
+        }
+        b.place = static_cast<std::uint64_t>(side) * per_side + std::min(own, other);
+      } else {
+        b.place = index_.canonical_image(side, b.r);
       }
-      state = static_cast<std::uint16_t>(state - weight);
-      if (state != 0) return;
-      const std::uint8_t flags = ws.flags[p];
-      if (flags & OUT_WINS) return;  // pending
-      if (flags & OUT_DRAWS) {
-        state = DECIDED;
-        return;
-      }
-      decide(p, pack(side, r), std::max(d + 1, static_cast<int>(ws.out_loss[p])));
+      __builtin_prefetch(&ws.info[b.place], 1);
     };
     for (int i = 0; i < MEN; ++i) {
       if (men[i].colour != side) continue;
       const int x = men[i].square;
       if (men[i].type != PAWN_MAN) {
         for (std::uint64_t set = quiet_set(men, i); set != 0; set &= set - 1)
-          visit(i, std::countr_zero(set));
+          back_to(i, std::countr_zero(set));
         continue;
       }
       if (row_of(x) == start_row(side)) continue;
       const int back = x - forward(side);
       if (occupied(men, back)) continue;
-      visit(i, back);
+      back_to(i, back);
       // A double step, unless it let the opponent take en passant: then it
       // led out of the set.
       const int back2 = back - forward(side);
       if (row_of(back2) == start_row(side) && !occupied(men, back2) &&
           !pawn_beside(men, 1 - side, x))
-        visit(i, back2);
+        back_to(i, back2);
+    }
+    for (int k = 0; k < n; ++k) {
+      const std::uint64_t p = backs[k].place;
+      const int* r = backs[k].r;
+      std::atomic_ref<std::uint32_t> word(ws.info[p]);
+      std::uint32_t now = word.load(std::memory_order_relaxed);
+      if (now & DECIDED) continue;
+      if (lost) {
+        now = word.fetch_or(DECIDED, std::memory_order_relaxed);
+        if (!(now & DECIDED)) decide(p, entry_of(p, side, r, now >> WEIGHT_SHIFT & 15), d + 1, out);
+        continue;
+      }
+      now = word.fetch_sub(weight, std::memory_order_relaxed);
+      if ((now & COUNT) != weight) continue;
+      if (now & OUT_WINS) continue;  // pending
+      word.fetch_or(DECIDED, std::memory_order_relaxed);
+      if (now & OUT_DRAWS) continue;
+      decide(p, entry_of(p, side, r, now >> WEIGHT_SHIFT & 15),
+             std::max(d + 1, static_cast<int>(now >> LOSS_SHIFT)), out);
     }
   }
 
-  void store(FourSummary& summary) {
+  void store(FourSummary& summary, std::vector<std::uint8_t>* image) {
     Workspace& ws = *ws_;
     std::vector<std::uint8_t>& table = tables_.table(id_);
     const std::uint64_t size = 2 * index_.per_side();
     table.assign(ws.value.begin(), ws.value.end());
+    if (image) image->resize(size);
+    std::uint8_t kept = FOUR_DRAW;  // the last value the file holds
     for (std::uint64_t p = 0; p < size; ++p) {
-      if (ws.flags[p] & IDLE) {
+      const std::uint32_t info = ws.info[p];
+      if (info & IDLE) {
         // Filler repeats the value before it: no reader looks at it, and
         // runs compress.
         if (p > 0) table[p] = table[p - 1];
+        if (image) (*image)[p] = kept;
         continue;
       }
+      // Where the side to move must capture, the file holds no value of its
+      // own (the captures give it): the one before, for the same reason.
+      if (image) (*image)[p] = (info & CAPTURE) ? kept : (kept = table[p]);
       ++summary.positions;
       const int v = ws.value[p];
       if (v == FOUR_DRAW) {
@@ -422,14 +557,20 @@ class FourSolver {
   int id_;
   const four::FourSet& set_;
   const four::FourIndex& index_;
+  TaskPool* pool_;
   int symmetries_;
+  Promotion promotions_[MEN][5];
+  std::mutex lists_;
   bool overflow_ = false;
+  std::uint64_t overflow_place_ = 0;
   std::string overflow_at_;
   Workspace* ws_ = nullptr;
 };
 
 }  // namespace
 
-FourSummary solve_four_set(FourTables& tables, int id) { return FourSolver(tables, id).run(); }
+FourSummary solve_four_set(FourTables& tables, int id, TaskPool* pool, std::vector<std::uint8_t>* image) {
+  return FourSolver(tables, id, pool).run(image);
+}
 
 }  // namespace triodex::generator

@@ -1,6 +1,9 @@
 #include "generator/four_solver.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "probe/position.h"
 
@@ -27,10 +30,15 @@ class FourVerifier {
         table_(tables.table(id)) {}
 
   // The first wrong value, or empty; `checked` counts the positions.
-  std::string run(std::uint64_t from, std::uint64_t to, std::uint64_t& checked) const {
+  std::string run(std::uint64_t from, std::uint64_t to, std::uint64_t& checked,
+                  const std::vector<std::uint8_t>* captures) const {
     const std::vector<std::uint8_t>& table = tables_.table(id_);
     for (std::uint64_t p = from; p < to; ++p) {
       int s[MEN], side;
+      if (captures && (*captures)[p]) {
+        ++checked;
+        continue;
+      }
       if (!index_.decode(p, s, side)) continue;
       ++checked;
       Man men[MEN];
@@ -43,6 +51,21 @@ class FourVerifier {
       }
     }
     return "";
+  }
+
+  // The value of place p when the side to move must capture, from its
+  // captures; false for filler and for other positions.
+  bool capture_value(std::uint64_t p, int& value) const {
+    int s[MEN], side;
+    if (!index_.decode(p, s, side)) return false;
+    Man men[MEN];
+    four_men(set_, s, men);
+    const probe::Position pos = position(men, MEN, side);
+    probe::MoveList moves;
+    // Captures are compulsory: the first legal move is one only when all are.
+    if (!probe::legal_moves(pos, moves) || moves.empty() || !moves[0].capture) return false;
+    value = best_of(pos, men);
+    return true;
   }
 
  private:
@@ -120,8 +143,43 @@ class FourVerifier {
 }  // namespace
 
 std::string verify_four_places(const FourTables& tables, int id, std::uint64_t from,
-                               std::uint64_t to, std::uint64_t& checked) {
-  return FourVerifier(tables, id).run(from, to, checked);
+                               std::uint64_t to, std::uint64_t& checked,
+                               const std::vector<std::uint8_t>* captures) {
+  return FourVerifier(tables, id).run(from, to, checked, captures);
+}
+
+std::uint64_t fill_four_captures(FourTables& tables, int id, std::uint64_t from, std::uint64_t to,
+                                 std::vector<std::uint8_t>* captures) {
+  const FourVerifier verifier(tables, id);
+  std::vector<std::uint8_t>& table = tables.table(id);
+  std::uint64_t filled = 0;
+  for (std::uint64_t p = from; p < to; ++p) {
+    int v;
+    const bool capture = verifier.capture_value(p, v);
+    if (captures) (*captures)[p] = capture;
+    if (!capture) continue;
+    table[p] = static_cast<std::uint8_t>(v);
+    ++filled;
+  }
+  return filled;
+}
+
+void fill_four_captures(FourTables& tables, int id, int threads, std::vector<std::uint8_t>* captures) {
+  const std::uint64_t size = tables.table(id).size();
+  if (captures) captures->assign(size, 0);
+  constexpr std::uint64_t PIECE = 1 << 16;
+  std::atomic<std::uint64_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      const std::uint64_t from = next.fetch_add(PIECE);
+      if (from >= size) return;
+      fill_four_captures(tables, id, from, std::min(size, from + PIECE), captures);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
 }
 
 }  // namespace triodex::generator

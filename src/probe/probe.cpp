@@ -432,26 +432,27 @@ struct Prober::Impl {
     return true;
   }
 
-  // Four men: from the set's file, or from the captures that a usable en
-  // passant square leaves as the only moves.
+  // Four men: from the set's file, or, where the side to move must capture
+  // (the file holds no value of its own there, en passant included), from
+  // the three-man positions the captures leave.
   bool probe_four(const Position& p, Result& result, Error& error) {
     if (std::string why = pawns_outside(p); !why.empty()) {
       error = {ErrorKind::OUTSIDE, why};
       return false;
     }
-    int code = 0;
-    if (p.ep_square >= 0) {
-      const std::vector<Move> moves = legal_moves(p);
-      if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
-        for (size_t i = 0; i < moves.size(); ++i) {
-          Result after;
-          if (!probe(play(p, moves[i]), after, error)) return false;
-          const int v = four::four_after_move(code_of(after));
-          code = i == 0 ? v : four::four_better(code, v);
-        }
-        result = from_code(code);
-        return true;
+    MoveList moves;
+    // Three men a side at most: the list has room. Captures are compulsory,
+    // so the first legal move is one only when all are.
+    if (legal_moves(p, moves) && !moves.empty() && moves[0].capture) {
+      int code = 0;
+      for (int i = 0; i < moves.size(); ++i) {
+        Result after;
+        if (!probe(play(p, moves[i]), after, error)) return false;
+        const int v = four::four_after_move(code_of(after));
+        code = i == 0 ? v : four::four_better(code, v);
       }
+      result = from_code(code);
+      return true;
     }
     four::Man men[four::MEN];
     int n = 0;

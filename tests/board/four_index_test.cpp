@@ -171,6 +171,81 @@ TEST_P(FourIndexTest, ImagesShareOnePlaceThatDecodesToAnImage) {
   }
 }
 
+// The short ways to a place the solver takes: canonical_image() gives
+// canonical()'s place and turns the squares into the image decode() gives;
+// moved() from a plain lead gives the place canonical() finds after the move.
+TEST_P(FourIndexTest, TheShortWaysFindTheCanonicalPlace) {
+  bool exchanged;
+  const int id = find_four_set(GetParam(), exchanged);
+  ASSERT_GE(id, 0);
+  const FourSet& set = four_sets()[id];
+  const FourIndex index(set);
+  std::mt19937 rng(777);
+  int tried = 0, moves = 0, plain = 0, diagonal = 0;
+  while (tried < 4000) {
+    int sq[MEN];
+    if (!random_position(set, rng, sq)) continue;
+    ++tried;
+    const int side = tried % 2;
+    const std::uint64_t place = index.canonical(side, sq);
+    int image[MEN] = {sq[0], sq[1], sq[2], sq[3]};
+    ASSERT_EQ(index.canonical_image(side, image), place) << set.name();
+    int back[MEN], back_side;
+    ASSERT_TRUE(index.decode(place, back, back_side));
+    // Identical men in any order among themselves.
+    for (int g = 0; g < set.groups; ++g) {
+      const int first = set.group_first[g], count = set.group_count[g];
+      std::sort(image + first, image + first + count);
+      std::sort(back + first, back + first + count);
+    }
+    for (int k = 0; k < MEN; ++k) EXPECT_EQ(image[k], back[k]) << set.name() << " man " << k;
+    const std::uint64_t own = place - static_cast<std::uint64_t>(side) * index.per_side();
+    EXPECT_EQ(index.image_place(image), own) << set.name();
+    // A lead on the diagonal: a man but the lead moved, the smaller of the
+    // two images' places found by moved() is the place.
+    if (index.diagonal_lead(image[0])) {
+      ++diagonal;
+      int t[MEN];
+      for (int k = 0; k < MEN; ++k) t[k] = symmetry(4, image[k]);
+      const std::uint64_t t_place = index.image_place(t);
+      for (int man = 1; man < MEN; ++man)
+        for (int to = 0; to < 64; ++to) {
+          if (std::count(image, image + MEN, to) != 0) continue;
+          int r[MEN] = {image[0], image[1], image[2], image[3]};
+          r[man] = to;
+          ASSERT_EQ(std::min(index.moved(own, image, man, to), index.moved(t_place, t, man, symmetry(4, to))),
+                    index.canonical(0, r))
+              << set.name() << " man " << man << " to " << to;
+        }
+    }
+    // From the image, every man to every empty square his kind may stand on.
+    if (!index.plain_lead(image[0])) continue;
+    ++plain;
+    for (int man = 0; man < MEN; ++man)
+      for (int to = 0; to < 64; ++to) {
+        if (set.type[man] == PAWN && (to < 8 || to >= 56)) continue;
+        if (std::count(image, image + MEN, to) != 0) continue;
+        if (man == 0 && !index.plain_lead(to)) continue;
+        int r[MEN] = {image[0], image[1], image[2], image[3]};
+        r[man] = to;
+        ASSERT_EQ(index.moved(own, image, man, to), index.canonical(0, r))
+            << set.name() << " man " << man << " to " << to;
+        ++moves;
+      }
+  }
+  // Sets whose lead is one of two identical men have no plain lead.
+  if (set.group_count[0] == 1) {
+    EXPECT_GT(plain, 0) << set.name();
+    EXPECT_GT(moves, 0) << set.name();
+    if (!index.pawns()) {
+      EXPECT_GT(diagonal, 0) << set.name();
+    }
+  } else {
+    EXPECT_EQ(plain, 0) << set.name();
+    EXPECT_EQ(diagonal, 0) << set.name();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, FourIndexTest,
                          ::testing::Values("KQRvB", "KBNvK", "NNvBB", "KKvKK", "KKKvK", "KQvPP",
                                            "PPvPP", "KRPvK", "PPPvK"));

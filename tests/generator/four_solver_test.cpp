@@ -120,6 +120,83 @@ TEST(FourSolver, ThePlantedWrongValueIsNamed) {
   }
 }
 
+// The pieces of a set's solve on several threads, in whatever order they
+// run: the same table and the same file image as one thread's solve.
+TEST(FourSolver, ThePiecesOnManyThreadsGiveTheSameValues) {
+  const int id = id_of("KKvKK");
+  FourTables serial(three_men());
+  std::vector<std::uint8_t> serial_image;
+  ASSERT_TRUE(solve_four_set(serial, id, nullptr, &serial_image).error.empty());
+  for (int threads : {2, 5}) {
+    FourTables pooled(three_men());
+    std::vector<std::uint8_t> image;
+    FourSummary summary;
+    TaskPool pool;
+    bool started = false, done = false;
+    pool.run(
+        threads,
+        [&]() -> std::function<void()> {
+          if (started) return {};
+          started = true;
+          return [&] {
+            summary = solve_four_set(pooled, id, &pool, &image);
+            pool.locked([&] { done = true; });
+          };
+        },
+        [&] { return done; });
+    ASSERT_TRUE(summary.error.empty()) << summary.error;
+    EXPECT_TRUE(pooled.table(id) == serial.table(id)) << threads << " threads";
+    EXPECT_TRUE(image == serial_image) << threads << " threads";
+  }
+}
+
+// The file leaves the positions where the side to move must capture to
+// their captures: the image holds the value before them there, and the
+// table read back and filled from the captures is the solver's again.
+TEST(FourSolver, TheFileLeavesCapturesOutAndTheirCapturesGiveThemBack) {
+  FourTables tables(three_men());
+  const int id = id_of("KBNvK");
+  std::vector<std::uint8_t> image;
+  ASSERT_TRUE(solve_four_set(tables, id, nullptr, &image).error.empty());
+  const four::FourIndex& index = tables.index(id);
+  const std::vector<std::uint8_t> solved = tables.table(id);
+  ASSERT_EQ(image.size(), solved.size());
+  testing::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(write_file_atomically(dir.file("KBNvK.dtw4"),
+                                    encode_four_file("KBNvK", index.per_side(), image.data()), error))
+      << error;
+  FourFile file;
+  ASSERT_TRUE(file.open(dir.file("KBNvK.dtw4"), "KBNvK", index.per_side(), error)) << error;
+  EXPECT_EQ(file.version(), FOUR_VERSION);
+  ASSERT_TRUE(file.read_all(tables.table(id), error)) << error;
+  EXPECT_TRUE(tables.table(id) == image);
+  std::vector<std::uint8_t> captures;
+  fill_four_captures(tables, id, 3, &captures);
+  std::uint64_t stored = 0, left_out = 0, changed = 0;
+  std::uint8_t before = four::FOUR_DRAW;
+  for (std::uint64_t p = 0; p < solved.size(); ++p) {
+    int sq[4], side;
+    if (!index.decode(p, sq, side)) {
+      EXPECT_EQ(captures[p], 0);
+      continue;
+    }
+    ASSERT_EQ(tables.table(id)[p], solved[p]) << "place " << p;
+    if (captures[p]) {
+      ++left_out;
+      EXPECT_EQ(image[p], before) << "place " << p;
+      changed += image[p] != solved[p];
+    } else {
+      ++stored;
+      EXPECT_EQ(image[p], solved[p]) << "place " << p;
+      before = image[p];
+    }
+  }
+  EXPECT_GT(stored, 0u);
+  EXPECT_GT(left_out, 0u);
+  EXPECT_GT(changed, 0u);
+}
+
 class FourGenerateTest : public ::testing::Test {
  protected:
   testing::TempDir dir;

@@ -25,6 +25,15 @@ namespace {
 using four::FOUR_DRAW;
 using four::MEN;
 
+const DtwTables& three_men() {
+  static const DtwTables* tables = [] {
+    auto* t = new DtwTables;
+    solve_all_sets(*t, 4, [](const SetSummary&) {});
+    return t;
+  }();
+  return *tables;
+}
+
 const four::FourIndex& index_of(const char* name) {
   bool exchanged;
   const int id = four::find_four_set(name, exchanged);
@@ -279,14 +288,19 @@ TEST_F(FourStatsGenerateTest, EveryTableHasItsFiguresAndTheProofHoldsThemToIt) {
   const std::string stats_path = dir.file("KKKvK.stats4");
   const std::string made = bytes_of(stats_path);
   ASSERT_FALSE(made.empty());
-  // The figures are those of the table's values.
+  // The figures are those of the table's values (the places its file
+  // leaves to the captures filled from them).
   const four::FourIndex& index = index_of("KKKvK");
   FourFile file;
-  std::vector<std::uint8_t> values;
+  FourTables tables(three_men());
+  bool exchanged;
+  const int id = four::find_four_set("KKKvK", exchanged);
   std::string error;
   ASSERT_TRUE(file.open(dir.file("KKKvK.dtw4"), "KKKvK", index.per_side(), error) &&
-              file.read_all(values, error))
+              file.read_all(tables.table(id), error))
       << error;
+  fill_four_captures(tables, id, 2);
+  const std::vector<std::uint8_t>& values = tables.table(id);
   FourStats stored;
   ASSERT_TRUE(read_four_stats(stats_path, "KKKvK", index.per_side(), stored, error)) << error;
   EXPECT_EQ(four_stats_difference(stored, four_set_stats(index, values)), "");
@@ -358,14 +372,6 @@ int iterated_stretch(const four::FourIndex& index, const std::vector<std::uint8_
   return *std::max_element(run.begin(), run.end());
 }
 
-const DtwTables& three_men() {
-  static const DtwTables* tables = [] {
-    auto* t = new DtwTables;
-    solve_all_sets(*t, 4, [](const SetSummary&) {});
-    return t;
-  }();
-  return *tables;
-}
 
 TEST(FourQuietStretch, IsTheLongestRunAPlainIterationFinds) {
   FourTables tables(three_men());

@@ -78,17 +78,23 @@ std::vector<Position> random_kings(int n, unsigned seed) {
 
 TEST(FourProbe, ValuesAreTheTablesInEitherColourArrangementAndFollowFromTheMoves) {
   const auto prober = open_four();
-  // The file's table, read whole, for the values the probe must give.
-  generator::DtwTables none;
-  generator::FourTables tables(none);
+  // The solver's whole table for the values the probe must give: the file
+  // holds those of the positions where the side to move must not capture,
+  // the probe finds the others from the captures; both must agree with it.
+  generator::DtwTables three;
+  generator::solve_all_sets(three, 4, [](const generator::SetSummary&) {});
+  generator::FourTables tables(three);
   bool exchanged;
   const int id = four::find_four_set("KKKvK", exchanged);
+  ASSERT_TRUE(generator::solve_four_set(tables, id).error.empty());
+  // And the file's own values where it holds them.
   FourFile file;
   std::string error;
   ASSERT_TRUE(file.open(four_database().file("KKKvK.dtw4"), "KKKvK", tables.index(id).per_side(), error))
       << error;
-  ASSERT_TRUE(file.read_all(tables.table(id), error)) << error;
-  int without_moves = 0, wins = 0, losses = 0, draws = 0;
+  std::vector<std::uint8_t> stored;
+  ASSERT_TRUE(file.read_all(stored, error)) << error;
+  int without_moves = 0, wins = 0, losses = 0, draws = 0, captures = 0;
   for (const Position& p : random_kings(3000, 5)) {
     four::Man men[4];
     int n = 0;
@@ -100,6 +106,13 @@ TEST(FourProbe, ValuesAreTheTablesInEitherColourArrangementAndFollowFromTheMoves
     ASSERT_TRUE(prober->answer(flipped(p), f, e)) << e.message;
     const int code = code_of(a.result);
     EXPECT_EQ(code, tables.value(men, p.side));
+    if (!a.moves.empty() && a.moves.front().move.capture) {
+      ++captures;
+    } else {
+      int sq[4];
+      const four::SetOf set = four::arrange(men, sq);
+      EXPECT_EQ(code, stored[tables.index(id).canonical(set.exchanged ? 1 - p.side : p.side, sq)]);
+    }
     EXPECT_EQ(code, code_of(f.result));
     EXPECT_FALSE(a.result.has_dtc);
     if (a.moves.empty()) {
@@ -118,6 +131,7 @@ TEST(FourProbe, ValuesAreTheTablesInEitherColourArrangementAndFollowFromTheMoves
   EXPECT_GT(wins, 0);
   EXPECT_GT(losses, 0);
   EXPECT_GT(draws, 0);
+  EXPECT_GT(captures, 0);
 }
 
 TEST(FourProbe, EnPassantAnswersFromTheCapturesAndAFullLineEnds) {
