@@ -74,8 +74,7 @@ void analyse_complete_database(Session& p) {
   out.screen("\n");
   out.screen("   Analysing...");
 
-  const int m1 = pos.order_of_b_men == 0 ? pos.b1_man : pos.b2_man;
-  const int m2 = pos.order_of_b_men == 0 ? pos.b2_man : pos.b1_man;
+  const int m1 = pos.first_named(), m2 = pos.second_named();
   // Each representative's results read from the section: its address has
   // the section's order of the Black men.
   auto data = [&](const Item& item, int& datum, int& otm_datum) {

@@ -100,8 +100,7 @@ void analyse_white_position(Session& p) {
   out.screen("\n");
   out.screen("   Analysing...");
 
-  const int m1 = pos.order_of_b_men == 0 ? pos.b1_man : pos.b2_man;
-  const int m2 = pos.order_of_b_men == 0 ? pos.b2_man : pos.b1_man;
+  const int m1 = pos.first_named(), m2 = pos.second_named();
   out.log("\n");
   out.log("Analysis of %c v %c+%c for various positions of b%c, %s to move\n",
           man_letter(pos.w_man), man_letter(m1), man_letter(m2), man_letter(m2),

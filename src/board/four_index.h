@@ -22,12 +22,15 @@
 #include <vector>
 
 #include "board/material.h"
+#include "board/types.h"
 
 namespace triodex::four {
 
 inline constexpr int MEN = 4;
-inline constexpr int KING = 0, KNIGHT = 1, BISHOP = 2, ROOK = 3, QUEEN = 4, PAWN = 5;
-inline constexpr int TYPES = 6;
+// The men as board/ numbers them (types.h, material.h).
+inline constexpr int KING = triodex::KING, KNIGHT = triodex::KNIGHT, BISHOP = triodex::BISHOP,
+                     ROOK = triodex::ROOK, QUEEN = triodex::QUEEN, PAWN = PAWN_MAN;
+inline constexpr int TYPES = ALL_MAN_TYPES;
 inline constexpr int WHITE = 0, BLACK = 1;
 
 // A man: type 0..5 (KNBRQP), colour, square code row * 8 + column.

@@ -43,6 +43,10 @@ struct SectionPosition {
   int b2_man = 0, b2_row = 0, b2_col = 0;
   int wtm = 0;
   int order_of_b_men = 0;
+
+  // The Black men in the order the user named them.
+  int first_named() const { return order_of_b_men == 0 ? b1_man : b2_man; }
+  int second_named() const { return order_of_b_men == 0 ? b2_man : b1_man; }
 };
 
 }  // namespace triodex
