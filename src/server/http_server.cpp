@@ -177,10 +177,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // The server stops: an idle connection is closed now; a request that has
   // begun goes on. The wait for a request is cancelled rather than the
   // socket closed, since its bytes may have been read already, their
-  // handler not yet run.
+  // handler not yet run; bytes waiting in the socket are a request sent
+  // before the stop, and are read and answered.
   void stop() {
     if (phase_ != Phase::idle) return;
-    if (buffer_.size() > 0) return;
+    if (has_bytes()) return;
     error_code ec;
     stream_.socket().cancel(ec);
   }
