@@ -27,6 +27,7 @@
 #include "probe/fen.h"
 #include "server/routes.h"
 #include "support/fixture.h"
+#include "support/four_dtz_database.h"
 
 namespace triodex::api {
 namespace {
@@ -35,16 +36,7 @@ namespace {
 // The three-man files and KKKvK with its figures, made once for the binary.
 const triodex::testing::TempDir& four_database() {
   static const triodex::testing::TempDir dir;
-  static const bool made = [] {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    generator::FourOptions options;
-    options.only = "KKKvK";
-    options.progress = false;
-    options.threads = 4;
-    return generator::generate_database(dir.path(), out) == 0 &&
-           generator::generate_four(dir.path(), options, out) == 0;
-  }();
+  static const bool made = triodex::testing::make_four_database(dir, "KKKvK");
   EXPECT_TRUE(made);
   return dir;
 }

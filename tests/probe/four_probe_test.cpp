@@ -14,6 +14,7 @@
 #include "probe/fen.h"
 #include "probe/probe.h"
 #include "support/fixture.h"
+#include "support/four_dtz_database.h"
 
 namespace triodex::probe {
 namespace {
@@ -21,16 +22,7 @@ namespace {
 // The three-man files and KKKvK, made once for the test binary.
 const testing::TempDir& four_database() {
   static const testing::TempDir dir;
-  static const bool made = [] {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    generator::FourOptions options;
-    options.only = "KKKvK";
-    options.progress = false;
-    options.threads = 4;
-    return generator::generate_database(dir.path(), out) == 0 &&
-           generator::generate_four(dir.path(), options, out) == 0;
-  }();
+  static const bool made = triodex::testing::make_four_database(dir, "KKKvK");
   EXPECT_TRUE(made);
   return dir;
 }

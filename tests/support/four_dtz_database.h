@@ -16,18 +16,21 @@
 
 namespace triodex::testing {
 
+// The three-man files and one four-man set with what it leads into, made in DIR.
+inline bool make_four_database(const TempDir& dir, const char* set) {
+  StringSink screen;
+  Output out(&screen, nullptr);
+  generator::FourOptions options;
+  options.only = set;
+  options.progress = false;
+  options.threads = 4;
+  return generator::generate_database(dir.path(), out) == 0 &&
+         generator::generate_four(dir.path(), options, out) == 0;
+}
+
 inline const TempDir& four_dtz_database() {
   static const TempDir dir;
-  static const bool made = [] {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    generator::FourOptions options;
-    options.only = "KKKvP";
-    options.progress = false;
-    options.threads = 4;
-    return generator::generate_database(dir.path(), out) == 0 &&
-           generator::generate_four(dir.path(), options, out) == 0;
-  }();
+  static const bool made = make_four_database(dir, "KKKvP");
   EXPECT_TRUE(made);
   return dir;
 }
