@@ -20,6 +20,7 @@
 #include "generator/four_dtz.h"
 #include "generator/four_generator.h"
 #include "generator/four_solver.h"
+#include "generator/task_pool.h"
 
 namespace triodex::generator {
 
@@ -234,46 +235,34 @@ class Store {
   std::vector<Slot> slots_;
 };
 
-// Runs task(id) for every id of `ids`, each once the sets it leads into
-// (among `ids`) are done, on `threads` threads.
+// Runs task(id, pool) for every id of `ids`, each once the sets it leads
+// into (among `ids`) are done, on `threads` threads; a thread with no set to
+// start helps the pieces of the sets running.
 void run_after_dependencies(const std::vector<int>& ids, int threads,
-                            const std::function<void(int)>& task) {
+                            const std::function<void(int, TaskPool*)>& task) {
   const std::size_t count = four::four_sets().size();
   std::vector<char> wanted(count, 0), started(count, 0), finished(count, 0);
   for (int id : ids) wanted[id] = 1;
-  std::mutex mutex;
-  std::condition_variable changed;
-  auto worker = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      int next = -1;
-      bool left = false;
-      for (int id : ids) {
-        if (started[id]) continue;
-        left = true;
-        bool ready = true;
-        for (int d : four_dependencies(id)) ready = ready && (!wanted[d] || finished[d]);
-        if (ready) {
-          next = id;
-          break;
-        }
-      }
-      if (!left) return;
-      if (next < 0) {
-        changed.wait(lock);
-        continue;
-      }
-      started[next] = 1;
-      lock.unlock();
-      task(next);
-      lock.lock();
-      finished[next] = 1;
-      changed.notify_all();
+  std::size_t done = 0;
+  TaskPool pool;
+  auto next_task = [&]() -> std::function<void()> {
+    for (int id : ids) {
+      if (started[id]) continue;
+      bool ready = true;
+      for (int d : four_dependencies(id)) ready = ready && (!wanted[d] || finished[d]);
+      if (!ready) continue;
+      started[id] = 1;
+      return [&, id] {
+        task(id, &pool);
+        pool.locked([&] {
+          finished[id] = 1;
+          ++done;
+        });
+      };
     }
+    return {};
   };
-  std::vector<std::thread> pool;
-  for (int t = 0; t < std::max(threads, 1); ++t) pool.emplace_back(worker);
-  for (auto& t : pool) t.join();
+  pool.run(threads, next_task, [&] { return done == ids.size(); });
 }
 
 }  // namespace
@@ -304,7 +293,7 @@ int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
   progress.show();
   std::mutex mutex;
   std::atomic<bool> failed{false};
-  run_after_dependencies(todo, threads, [&](int id) {
+  run_after_dependencies(todo, threads, [&](int id, TaskPool* pool) {
     if (failed) return;
     const auto start = std::chrono::steady_clock::now();
     const four::FourSet& set = four::four_sets()[id];
@@ -312,7 +301,7 @@ int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
     FourDtzSummary s;
     std::string bytes;
     if (store.need(id, why)) {
-      s = solve_four_dtz_set(tables, id);
+      s = solve_four_dtz_set(tables, id, pool);
       why = s.error;
     }
     if (why.empty()) {
