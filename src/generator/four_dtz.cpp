@@ -292,29 +292,13 @@ class FourDtzSolver {
     table_ = &tables_.table(id_);
     table_->assign(size, 0);
     ws.info.assign(size, 0);
-    ws.group.assign(size, NO_GROUP);
     ws.level.resize(LEVELS + 1);
     ws.pending.resize(LEVELS + 1);
-    const int symmetries = index_.symmetries();
     const std::size_t pieces = (size + LOOK_PIECE - 1) / LOOK_PIECE;
-    std::atomic<int> groups{0};
-    TaskPool::for_each(pool_, pieces, [&](std::size_t k) {
-      int most = 0;
-      const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
-      for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) {
-        int s[MEN], side, stab;
-        if (!index_.decode(p, s, side, &stab)) {
-          ws.info[p] = IDLE | DECIDED;
-          continue;
-        }
-        ws.info[p] = static_cast<std::uint32_t>(symmetries / stab) << WEIGHT_SHIFT;
-        const int g = progress(set_, s);
-        ws.group[p] = static_cast<std::uint8_t>(g);
-        most = std::max(most, g + 1);
-      }
-      for (int now = groups.load(); now < most && !groups.compare_exchange_weak(now, most);) {
-      }
-    });
+    // Without pawns all is one group, and the first look finds the filler.
+    std::atomic<int> groups{1};
+    if (set_.pawns() > 0) scan_groups(pieces, groups);
+    else std::vector<std::uint8_t>().swap(ws.group);
     for (int g = groups.load() - 1; g >= 0 && !overflow_; --g) {
       for (auto& l : ws.level) l.clear();
       for (auto& l : ws.pending) l.clear();
@@ -322,8 +306,12 @@ class FourDtzSolver {
       TaskPool::for_each(pool_, pieces, [&](std::size_t k) {
         Out out;
         const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
-        for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p)
-          if (ws.group[p] == g) first_look(p, out);
+        if (ws.group.empty()) {
+          for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) first_look(p, out, false);
+        } else {
+          for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p)
+            if (ws.group[p] == g) first_look(p, out, true);
+        }
         flush(out);
       });
       for (int d = 0; d <= top_ && !overflow_; ++d) {
@@ -362,6 +350,32 @@ class FourDtzSolver {
   }
 
  private:
+  // The group of every place (filler marked), for sets with pawns, and how
+  // many groups there are.
+  void scan_groups(std::size_t pieces, std::atomic<int>& groups) {
+    Workspace& ws = *ws_;
+    const std::uint64_t size = ws.info.size();
+    const int symmetries = index_.symmetries();
+    ws.group.assign(size, NO_GROUP);
+    TaskPool::for_each(pool_, pieces, [&](std::size_t k) {
+      int most = 0;
+      const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
+      for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) {
+        int s[MEN], side, stab;
+        if (!index_.decode(p, s, side, &stab)) {
+          ws.info[p] = IDLE | DECIDED;
+          continue;
+        }
+        ws.info[p] = static_cast<std::uint32_t>(symmetries / stab) << WEIGHT_SHIFT;
+        const int g = progress(set_, s);
+        ws.group[p] = static_cast<std::uint8_t>(g);
+        most = std::max(most, g + 1);
+      }
+      for (int now = groups.load(); now < most && !groups.compare_exchange_weak(now, most);) {
+      }
+    });
+  }
+
   // What a piece decided, for the lists: (level, entry), a pending win as
   // (-level - 1, entry).
   using Out = std::vector<std::pair<int, std::uint64_t>>;
@@ -418,10 +432,21 @@ class FourDtzSolver {
     return dtz_of_zeroing(four_dtz_wdl((*table_)[q]));
   }
 
-  void first_look(std::uint64_t p, Out& out) {
+  // The zeroing moves of place p valued, its quiet moves counted. `scanned`:
+  // the place is known to be no filler, its weight in its word.
+  void first_look(std::uint64_t p, Out& out, bool scanned) {
     Workspace& ws = *ws_;
     int s[MEN], side;
-    index_.decode(p, s, side);
+    if (scanned) {
+      index_.squares(p, s, side);
+    } else {
+      int stab;
+      if (!index_.decode(p, s, side, &stab)) {
+        ws.info[p] = IDLE | DECIDED;
+        return;
+      }
+      ws.info[p] = static_cast<std::uint32_t>(index_.symmetries() / stab) << WEIGHT_SHIFT;
+    }
     const std::uint32_t weight = ws.info[p] >> WEIGHT_SHIFT & 15;
     const std::uint64_t e = entry_of(p, side, s, weight);
     Man men[MEN];
