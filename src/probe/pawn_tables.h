@@ -11,7 +11,7 @@
 
 #include "board/pawn_address.h"
 #include "database/pawn_file.h"
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::probe {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board/rules.h"
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::probe {
 
