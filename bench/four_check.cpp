@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "board/four_index.h"
+#include "board/position.h"
 #include "database/four_file.h"
 #include "generator/four_solver.h"
-#include "board/position.h"
 
 using namespace triodex;
 

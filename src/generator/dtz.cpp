@@ -5,17 +5,15 @@
 #include <climits>
 #include <cstdlib>
 
+#include "board/position.h"
 #include "database/pawn_file.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
 #include "generator/rules.h"
-#include "board/position.h"
 
 namespace triodex::generator {
 
 namespace {
-
-constexpr int WHITE = 0, BLACK = 1;
 
 bool has_pawn(const PlacedMan* men, int n) {
   for (int k = 0; k < n; ++k)

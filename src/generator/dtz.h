@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "board/position.h"
 #include "database/dtz_file.h"
 #include "generator/pawn_solver.h"
 #include "output/output.h"
-#include "board/position.h"
 
 namespace triodex::generator {
 

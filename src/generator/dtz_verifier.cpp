@@ -9,11 +9,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include "board/position.h"
 #include "database/pawn_file.h"
 #include "generator/dtz.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
-#include "board/position.h"
 
 namespace triodex::generator {
 

@@ -4,12 +4,12 @@
 #include <bit>
 #include <climits>
 
+#include "board/position.h"
 #include "board/types.h"
 #include "database/four_file.h"
 #include "generator/dtz.h"
 #include "generator/four_solver.h"
 #include "generator/rules.h"
-#include "board/position.h"
 
 namespace triodex::generator {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "database/dtw_file.h"
 #include "board/position.h"
+#include "database/dtw_file.h"
 
 namespace triodex::generator {
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "board/position.h"
 #include "database/format.h"
 #include "database/pawn_file.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
-#include "board/position.h"
 
 namespace triodex::generator {
 

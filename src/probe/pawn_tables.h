@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/pawn_address.h"
-#include "database/pawn_file.h"
 #include "board/position.h"
+#include "database/pawn_file.h"
 
 namespace triodex::probe {
 

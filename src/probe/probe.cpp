@@ -194,7 +194,9 @@ void order_moves(const Position& position, std::vector<MoveInfo>& moves) {
     const bool lost = a.game_end == GameEnd::OPPONENT_NONE;
     const bool stalemate = a.game_end == GameEnd::NO_MOVES;
     const bool zeroing = m.move.capture || position.squares[m.move.from].type == PAWN_MAN;
-    const int taken = m.move.en_passant ? PAWN_MAN : m.move.capture ? position.squares[m.move.to].type : -1;
+    const int taken = m.move.en_passant ? PAWN_MAN
+                      : m.move.capture  ? position.squares[m.move.to].type
+                                        : -1;
     const bool winning = dtz > 0;  // the opponent wins after the move
     return std::tuple(
         static_cast<int>(m.category), std::tuple(!lost, won),

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "board/rules.h"
 #include "board/position.h"
+#include "board/rules.h"
 
 namespace triodex::probe {
 

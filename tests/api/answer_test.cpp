@@ -439,14 +439,15 @@ TEST(TextAnswer, ResultWords) {
       {BLACK, {Outcome::WIN, 1, 1, -1, GameEnd::NONE}, "Black wins in 1 ply; capture in 1"},
       {BLACK, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE}, "Draw"},
       {BLACK, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MEN}, "Black has no men: Black has won"},
-      {WHITE, {Outcome::LOSS, 0, 0, -1, GameEnd::OPPONENT_NONE},
-       "Black has no men: Black has won"},
+      {WHITE, {Outcome::LOSS, 0, 0, -1, GameEnd::OPPONENT_NONE}, "Black has no men: Black has won"},
       {WHITE, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES}, "White has no move: White has won"},
       // Positions with a pawn: no capture distance.
       {WHITE, {Outcome::LOSS, -45, 0, -1, GameEnd::NONE, false}, "Black wins in 45 plies"},
       {BLACK, {Outcome::WIN, 1, 0, -1, GameEnd::NONE, false}, "Black wins in 1 ply"},
       {WHITE, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE, false}, "Draw"},
-      {BLACK, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES, false}, "Black has no move: Black has won"},
+      {BLACK,
+       {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES, false},
+       "Black has no move: Black has won"},
   };
   for (const Case& c : cases) EXPECT_EQ(result_words(c.side, c.r), c.words);
 }

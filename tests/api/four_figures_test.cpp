@@ -300,7 +300,8 @@ TEST(FourFigures, TheMapOfAFourManPositionIsItsPositionsProbed) {
   int answered = 0;
   for (int sq = 0; sq < 64; ++sq)
     for (int side : {WHITE, BLACK}) {
-      const nlohmann::json& cell = map[side == WHITE ? "white_to_move" : "black_to_move"][7 - sq / 8][sq % 8];
+      const nlohmann::json& cell =
+          map[side == WHITE ? "white_to_move" : "black_to_move"][7 - sq / 8][sq % 8];
       if (!f.position.squares[sq].empty()) {
         EXPECT_TRUE(cell.is_null()) << sq;
         continue;

@@ -32,9 +32,12 @@ TEST(MenSets, EveryWayReadsTheBoardAsItStands) {
   std::vector<Position> boards = {
       Position{},
       board({{0, {KING, WHITE}}, {63, {QUEEN, BLACK}}}),
-      board({{3, {PAWN_MAN, BLACK}}, {4, {PAWN_MAN, WHITE}}, {7, {KNIGHT, BLACK}}, {8, {BISHOP, WHITE}}}),
-      board({{15, {ROOK, BLACK}}, {16, {KING, BLACK}}, {31, {QUEEN, WHITE}},
-             {32, {KNIGHT, WHITE}}}),
+      board({{3, {PAWN_MAN, BLACK}},
+             {4, {PAWN_MAN, WHITE}},
+             {7, {KNIGHT, BLACK}},
+             {8, {BISHOP, WHITE}}}),
+      board(
+          {{15, {ROOK, BLACK}}, {16, {KING, BLACK}}, {31, {QUEEN, WHITE}}, {32, {KNIGHT, WHITE}}}),
   };
   Position full;
   for (int sq = 0; sq < 64; ++sq)

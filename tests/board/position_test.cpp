@@ -49,11 +49,15 @@ const std::vector<MovesCase>& moves_cases() {
       {with({{"e2", PAWN_MAN, WHITE}, {"a7", PAWN_MAN, BLACK}}, WHITE), "e2e3 e2e4"},
       {with({{"e2", PAWN_MAN, WHITE}, {"e3", KING, BLACK}}, WHITE), ""},
       // Five promotions, the king among them; a capture with promotion is compulsory.
-      {with({{"b7", PAWN_MAN, WHITE}, {"h1", KING, BLACK}}, WHITE), "b7b8k b7b8n b7b8b b7b8r b7b8q"},
-      {with({{"b7", PAWN_MAN, WHITE}, {"a8", KNIGHT, BLACK}}, WHITE), "b7a8k b7a8n b7a8b b7a8r b7a8q"},
+      {with({{"b7", PAWN_MAN, WHITE}, {"h1", KING, BLACK}}, WHITE),
+       "b7b8k b7b8n b7b8b b7b8r b7b8q"},
+      {with({{"b7", PAWN_MAN, WHITE}, {"a8", KNIGHT, BLACK}}, WHITE),
+       "b7a8k b7a8n b7a8b b7a8r b7a8q"},
       // En passant is a capture, so it is the only move.
       {with({{"e5", PAWN_MAN, WHITE}, {"d5", PAWN_MAN, BLACK}}, WHITE, sq("d6")), "e5d6"},
-      {with({{"e4", PAWN_MAN, BLACK}, {"d4", PAWN_MAN, WHITE}, {"a1", KING, WHITE}}, BLACK, sq("d3")), "e4d3"},
+      {with({{"e4", PAWN_MAN, BLACK}, {"d4", PAWN_MAN, WHITE}, {"a1", KING, WHITE}}, BLACK,
+            sq("d3")),
+       "e4d3"},
       // Slides in every direction stop at the first man, on the edge or
       // beside the mover; ordered by the square reached, not by direction.
       {with({{"d4", QUEEN, BLACK}, {"d5", ROOK, BLACK}, {"b2", KNIGHT, BLACK}, {"h1", KING, WHITE}},
@@ -108,7 +112,8 @@ TEST(ProbePosition, PlayAndFlip) {
   EXPECT_EQ(flipped(f), p);
   EXPECT_EQ(f.side, BLACK);
   EXPECT_EQ(all(f), "e4d3");
-  EXPECT_EQ(game_end(with({{"e2", PAWN_MAN, WHITE}, {"e3", KING, BLACK}}, WHITE)), GameEnd::NO_MOVES);
+  EXPECT_EQ(game_end(with({{"e2", PAWN_MAN, WHITE}, {"e3", KING, BLACK}}, WHITE)),
+            GameEnd::NO_MOVES);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <set>
 
+#include "board/position.h"
 #include "database/four_file.h"
 #include "generator/four_generator.h"
 #include "generator/four_solver.h"
 #include "output/output.h"
-#include "board/position.h"
 #include "support/fixture.h"
 
 namespace triodex::generator {

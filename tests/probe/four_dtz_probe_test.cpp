@@ -57,7 +57,8 @@ std::vector<Position> random_positions(int n, unsigned seed) {
 // more than the opponent's distance, the other way round.
 int move_value(const Position& p, const Move& m, const Result& after) {
   if (after.game_end != GameEnd::NONE) return -1;
-  if (m.capture || p.squares[m.from].type == PAWN_MAN) return dtz_of_zeroing(testing::wdl_of_result(after));
+  if (m.capture || p.squares[m.from].type == PAWN_MAN)
+    return dtz_of_zeroing(testing::wdl_of_result(after));
   return after.dtz > 0 ? -(after.dtz + 1) : after.dtz < 0 ? -after.dtz + 1 : 0;
 }
 

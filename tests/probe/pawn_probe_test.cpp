@@ -156,7 +156,10 @@ TEST(PawnProbe, OutsideOurEndings) {
        "en passant"},
       // Without pawns there is no en passant at all.
       {with({{"d5", QUEEN, WHITE}, {"h1", KING, BLACK}}, WHITE, "e6"), "en passant"},
-      {with({{"a2", PAWN_MAN, WHITE}, {"b2", PAWN_MAN, WHITE}, {"h7", PAWN_MAN, BLACK}, {"h8", KING, BLACK}},
+      {with({{"a2", PAWN_MAN, WHITE},
+             {"b2", PAWN_MAN, WHITE},
+             {"h7", PAWN_MAN, BLACK},
+             {"h8", KING, BLACK}},
             WHITE),
        "4 men"},
   };

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "board/four_index.h"
-#include "database/four_dtz_file.h"
 #include "board/position.h"
+#include "database/four_dtz_file.h"
 #include "probe/probe.h"
 
 namespace triodex::testing {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "board/types.h"
 #include "board/position.h"
+#include "board/types.h"
 
 namespace triodex::testing {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "board/position.h"
 #include "probe/fen.h"
 #include "probe/pgn.h"
-#include "board/position.h"
 #include "probe/probe.h"
 #include "probe/san.h"
 
