@@ -10,6 +10,7 @@
 #include "board/types.h"
 #include "database/four_file.h"
 #include "generator/dtz.h"
+#include "generator/four_moves.h"
 #include "generator/four_solver.h"
 #include "generator/rules.h"
 
@@ -17,16 +18,9 @@ namespace triodex::generator {
 
 using four::Man;
 using four::MEN;
+using namespace four_moves;
 
 namespace {
-
-constexpr int WHITE = 0;
-constexpr int forward(int colour) { return colour == WHITE ? 8 : -8; }
-constexpr int start_row(int colour) { return colour == WHITE ? 1 : 6; }
-constexpr int last_row(int colour) { return colour == WHITE ? 7 : 0; }
-constexpr int row_of(int square) { return square >> 3; }
-constexpr int col_of(int square) { return square & 7; }
-constexpr int promotion_types[] = {KING, KNIGHT, BISHOP, ROOK, QUEEN};
 
 void to_placed(const Man* men, int n, PlacedMan* out) {
   for (int k = 0; k < n; ++k) out[k] = {men[k].type, men[k].colour, men[k].square};
@@ -39,48 +33,6 @@ Position position_of(const Man* men, int n, int side) {
                                 static_cast<std::int8_t>(men[k].colour)};
   p.side = side;
   return p;
-}
-
-// Whether men[i] takes men[j], the other two men in the way or not.
-bool takes(const Man* m, int i, int j) {
-  const Man& a = m[i];
-  const Man& b = m[j];
-  if (a.type == PAWN_MAN) {
-    const int dc = col_of(b.square) - col_of(a.square);
-    return (dc == 1 || dc == -1) && b.square - a.square == forward(a.colour) + dc;
-  }
-  int o[2], n = 0;
-  for (int k = 0; k < MEN; ++k)
-    if (k != i && k != j) o[n++] = m[k].square;
-  const std::uint64_t reach =
-      MoveSets::quiet(a.type, a.square, o[0]) & MoveSets::quiet(a.type, a.square, o[1]);
-  return (reach >> b.square & 1) != 0;
-}
-
-bool occupied(const Man* m, int square) {
-  for (int k = 0; k < MEN; ++k)
-    if (m[k].square == square) return true;
-  return false;
-}
-
-// A pawn of `colour` beside `square` on its rank: after a double step to
-// `square` by the other colour, it may take en passant, and then must.
-bool pawn_beside(const Man* m, int colour, int square) {
-  for (int k = 0; k < MEN; ++k)
-    if (m[k].colour == colour && m[k].type == PAWN_MAN && row_of(m[k].square) == row_of(square) &&
-        (col_of(m[k].square) - col_of(square) == 1 || col_of(square) - col_of(m[k].square) == 1))
-      return true;
-  return false;
-}
-
-// The quiet moves of men[i], not a pawn, among the other three; the same
-// squares are those it may have come from.
-std::uint64_t quiet_set(const Man* m, int i) {
-  int o[3], n = 0;
-  for (int k = 0; k < MEN; ++k)
-    if (k != i) o[n++] = m[k].square;
-  return MoveSets::quiet(m[i].type, m[i].square, o[0], o[1]) &
-         MoveSets::quiet(m[i].type, m[i].square, o[2]);
 }
 
 // How far the pawns have come: a pawn's step adds one or two, no other move
@@ -238,24 +190,8 @@ constexpr int LOSS_SHIFT = 24;
 constexpr int LEVELS = FOUR_DTZ_MAX + 1;
 constexpr std::uint8_t NO_GROUP = 255;
 
-// A decided position in a level's list: its place (bits 0..31), its men's
-// squares as the place has them (6 bits each from bit 32), the side to move
-// (bit 56), its weight (bits 57..60) and whether it is lost (bit 61), so that
-// going back from it needs neither index work nor its value.
-inline std::uint64_t entry_of(std::uint64_t place, int side, const int* s, std::uint32_t weight) {
-  return place | static_cast<std::uint64_t>(s[0]) << 32 | static_cast<std::uint64_t>(s[1]) << 38 |
-         static_cast<std::uint64_t>(s[2]) << 44 | static_cast<std::uint64_t>(s[3]) << 50 |
-         static_cast<std::uint64_t>(side) << 56 | static_cast<std::uint64_t>(weight) << 57;
-}
-inline std::uint64_t place_of_entry(std::uint64_t e) { return e & 0xffffffffu; }
-inline int unpack(std::uint64_t e, int* s) {
-  s[0] = static_cast<int>(e >> 32 & 63);
-  s[1] = static_cast<int>(e >> 38 & 63);
-  s[2] = static_cast<int>(e >> 44 & 63);
-  s[3] = static_cast<int>(e >> 50 & 63);
-  return static_cast<int>(e >> 56 & 1);
-}
-inline std::uint32_t weight_of_entry(std::uint64_t e) { return static_cast<std::uint32_t>(e >> 57 & 15); }
+// Bit 61 of a level's entry (generator/four_moves.h): the position is lost,
+// so that going back from it needs not its value.
 constexpr std::uint64_t LOST = std::uint64_t{1} << 61;
 
 // Places a piece of a scan takes, entries a piece of a level.
@@ -529,28 +465,16 @@ class FourDtzSolver {
   // any order and on any thread: the values are the same.
   void retreat(std::uint64_t q, int d, Out& out) {
     Workspace& ws = *ws_;
-    int s[MEN];
-    const int q_side = unpack(q, s);
-    const int side = 1 - q_side;  // moved into q
-    const std::uint64_t qp = place_of_entry(q);
     const bool lost = (q & LOST) != 0;
     const std::uint32_t weight = weight_of_entry(q);
-    const std::uint64_t per_side = index_.per_side();
-    const std::uint64_t q_place = qp - static_cast<std::uint64_t>(q_side) * per_side;
-    const bool plain = index_.plain_lead(s[0]);
-    // A lead on the diagonal: a man but the lead moved back gives two
-    // candidate images, this one and its reflection in the diagonal, each
-    // found from its own place by one group's code.
-    const bool diagonal = index_.diagonal_lead(s[0]);
-    int t[MEN];
-    std::uint64_t t_place = 0;
-    if (diagonal) {
-      for (int k = 0; k < MEN; ++k) t[k] = four::symmetry(4, s[k]);
-      t_place = index_.image_place(t);
-    }
+    const BackSteps steps(index_, q);
+    const int* s = steps.squares();
+    const int side = steps.side();  // moved into q
     Man men[MEN];
     four_men(set_, s, men);
-    // The predecessors first, their words fetched at once, then resolved.
+    // The predecessors first, their words fetched at once, then resolved:
+    // the words are far apart, and waiting for one at a time would be most
+    // of the work.
     struct Back {
       std::uint64_t place;
       int r[MEN];
@@ -559,25 +483,9 @@ class FourDtzSolver {
     int n = 0;
     for (int i = 0; i < MEN; ++i) {
       if (men[i].colour != side || men[i].type == PAWN_MAN) continue;
-      for (std::uint64_t from_set = quiet_set(men, i); from_set != 0; from_set &= from_set - 1) {
-        const int from = std::countr_zero(from_set);
+      for (std::uint64_t from = quiet_set(men, i); from != 0; from &= from - 1) {
         Back& b = backs[n++];
-        b.r[0] = s[0], b.r[1] = s[1], b.r[2] = s[2], b.r[3] = s[3];
-        b.r[i] = from;
-        if (plain && (i != 0 || index_.plain_lead(from))) {
-          b.place = static_cast<std::uint64_t>(side) * per_side + index_.moved(q_place, s, i, from);
-        } else if (diagonal && i != 0) {
-          const std::uint64_t own = index_.moved(q_place, s, i, from);
-          const int t_from = four::symmetry(4, from);
-          const std::uint64_t other = index_.moved(t_place, t, i, t_from);
-          if (other < own) {
-            b.r[0] = t[0], b.r[1] = t[1], b.r[2] = t[2], b.r[3] = t[3];
-            b.r[i] = t_from;
-          }
-          b.place = static_cast<std::uint64_t>(side) * per_side + std::min(own, other);
-        } else {
-          b.place = index_.canonical_image(side, b.r);
-        }
+        b.place = steps.back(i, std::countr_zero(from), b.r);
         __builtin_prefetch(&ws.info[b.place], 1);
       }
     }
