@@ -366,22 +366,21 @@ bool FourIndex::decode(std::uint64_t place, int* sq, int& side, int* stab) const
 void FourIndex::squares(std::uint64_t place, int* sq, int& side) const {
   const Tables& t = tables();
   side = place >= per_side_ ? 1 : 0;
-  // A side has fewer than 64^4 places: 32-bit division, the most of the cost.
-  std::uint32_t rest = static_cast<std::uint32_t>(place - static_cast<std::uint64_t>(side) * per_side_);
+  const std::uint64_t p = place - static_cast<std::uint64_t>(side) * per_side_;
+  std::uint64_t rest = p;
   for (int g = 0; g < set_.groups; ++g) {
-    const auto weight = static_cast<std::uint32_t>(weight_[g]);
-    const std::uint32_t code = rest / weight;
-    rest %= weight;
+    const std::uint64_t code = rest / weight_[g];
+    rest %= weight_[g];
     const int first = set_.group_first[g];
     const int type = set_.type[first];
     const int base = first_square(type);
     const int d = domain(type) == 48 ? 0 : 1;
     if (g == 0) {
       const int count = set_.group_count[0];
-      const std::uint32_t lead = count == 1 ? code : code / static_cast<std::uint32_t>(domain(type));
+      const std::uint64_t lead = count == 1 ? code : code / static_cast<std::uint64_t>(domain(type));
       if (pawns_) sq[first] = static_cast<int>(lead / 4) * 8 + base + static_cast<int>(lead % 4);
       else sq[first] = t.triangle_square[lead];
-      if (count == 2) sq[first + 1] = static_cast<int>(code % static_cast<std::uint32_t>(domain(type))) + base;
+      if (count == 2) sq[first + 1] = static_cast<int>(code % static_cast<std::uint64_t>(domain(type))) + base;
     } else if (set_.group_count[g] == 1) {
       sq[first] = static_cast<int>(code) + base;
     } else if (set_.group_count[g] == 2) {
