@@ -356,14 +356,6 @@ std::uint64_t FourIndex::canonical_image(int side, int* sq, int* stab) const {
 }
 
 bool FourIndex::decode(std::uint64_t place, int* sq, int& side, int* stab) const {
-  squares(place, sq, side);
-  for (int a = 0; a < MEN; ++a)
-    for (int b = a + 1; b < MEN; ++b)
-      if (sq[a] == sq[b]) return false;
-  return canonical(side, sq, stab) == place;
-}
-
-void FourIndex::squares(std::uint64_t place, int* sq, int& side) const {
   const Tables& t = tables();
   side = place >= per_side_ ? 1 : 0;
   const std::uint64_t p = place - static_cast<std::uint64_t>(side) * per_side_;
@@ -394,6 +386,10 @@ void FourIndex::squares(std::uint64_t place, int* sq, int& side) const {
       sq[first + 2] = static_cast<int>(v >> 12 & 63) + base;
     }
   }
+  for (int a = 0; a < MEN; ++a)
+    for (int b = a + 1; b < MEN; ++b)
+      if (sq[a] == sq[b]) return false;
+  return canonical(side, sq, stab) == place;
 }
 
 }  // namespace triodex::four

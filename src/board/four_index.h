@@ -106,9 +106,6 @@ class FourIndex {
   // The squares of a place, in the set's order, as canonical() would have
   // them, and the side to move; false for filler.
   bool decode(std::uint64_t place, int* squares, int& side, int* stab = nullptr) const;
-  // The same for a place known to be no filler, unchecked: only the
-  // arithmetic of the place (a caller that has decoded it before).
-  void squares(std::uint64_t place, int* squares, int& side) const;
 
   // The number of the board's symmetries: 8 without pawns, 2 with.
   int symmetries() const { return pawns_ ? 2 : 8; }

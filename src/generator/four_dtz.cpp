@@ -369,12 +369,13 @@ class FourDtzSolver {
   }
 
   // The zeroing moves of place p valued, its quiet moves counted. `scanned`:
-  // the place is known to be no filler, its weight in its word.
+  // the place is known to be no filler (decoded before), its weight in its
+  // word.
   void first_look(std::uint64_t p, Out& out, bool scanned) {
     Workspace& ws = *ws_;
     int s[MEN], side;
     if (scanned) {
-      index_.squares(p, s, side);
+      index_.decode(p, s, side);
     } else {
       int stab;
       if (!index_.decode(p, s, side, &stab)) {

@@ -246,31 +246,6 @@ TEST_P(FourIndexTest, TheShortWaysFindTheCanonicalPlace) {
   }
 }
 
-// The unchecked arithmetic gives every stored place the squares and side
-// that decode() gives it: places spread over both sides, each side's first
-// and last among them.
-TEST_P(FourIndexTest, SquaresOfAStoredPlaceAreThoseDecodeGives) {
-  bool exchanged;
-  const FourSet& set = four_sets()[find_four_set(GetParam(), exchanged)];
-  const FourIndex index(set);
-  const std::uint64_t size = 2 * index.per_side();
-  const std::uint64_t step = std::max<std::uint64_t>(1, size / 20000);
-  int stored[2] = {0, 0};
-  for (std::uint64_t p = 0; p < size; p += step) {
-    for (std::uint64_t place : {p, index.per_side() - 1, size - 1}) {
-      int sq[MEN], side;
-      if (!index.decode(place, sq, side)) continue;
-      int again[MEN] = {-1, -1, -1, -1}, again_side = -1;
-      index.squares(place, again, again_side);
-      ASSERT_EQ(again_side, side) << set.name() << " place " << place;
-      for (int k = 0; k < MEN; ++k) ASSERT_EQ(again[k], sq[k]) << set.name() << " place " << place;
-      ++stored[side];
-    }
-  }
-  EXPECT_GT(stored[0], 0) << set.name();
-  EXPECT_GT(stored[1], 0) << set.name();
-}
-
 INSTANTIATE_TEST_SUITE_P(Sets, FourIndexTest,
                          ::testing::Values("KQRvB", "KBNvK", "NNvBB", "KKvKK", "KKKvK", "KQvPP",
                                            "PPvPP", "KRPvK", "PPPvK"));
