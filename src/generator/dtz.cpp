@@ -32,7 +32,7 @@ Position position_of(const PlacedMan* men, int n, int side) {
 
 // How far the pawns of a position have come: each step of a pawn adds one, so
 // a pawn move leads to a larger sum and no other move changes it.
-int progress(const MenSet& set, const SetLayout::Squares& s) {
+int progress(const Material::Key& set, const SetLayout::Squares& s) {
   int sum = 0;
   if (set.w == PAWN_MAN) sum += (s.w >> 3) - 1;
   if (set.b1 == PAWN_MAN) sum += 6 - (s.b1 >> 3);
@@ -111,7 +111,7 @@ struct Outside {
 
 class DtzSolver {
  public:
-  DtzSolver(const DtwTables& dtw, DtwTables& dtz, const MenSet& set)
+  DtzSolver(const DtwTables& dtw, DtwTables& dtz, const Material::Key& set)
       : dtw_(dtw), dtz_(dtz), set_(set), id_(DtwTables::id(set)), layout_(dtz.layout(id_)) {
     n_ = set.men();
     type_[0] = set.w;
@@ -146,7 +146,7 @@ class DtzSolver {
       if (beyond_rule_ && error_.empty())
         error_ = "a pawnless position of DTW over " + std::to_string(DTZ_RULE) + " plies";
       if (!error_.empty()) {
-        summary.error = "set " + set_name(set_) + ": " + error_;
+        summary.error = "set " + material_plus_name(set_.material()) + ": " + error_;
         dtz_.table(id_).clear();
         return summary;
       }
@@ -296,7 +296,7 @@ class DtzSolver {
 
   const DtwTables& dtw_;
   DtwTables& dtz_;
-  MenSet set_;
+  Material::Key set_;
   int id_;
   const SetLayout& layout_;
   int n_;
@@ -313,19 +313,19 @@ class DtzSolver {
 
 }  // namespace
 
-DtzSummary solve_dtz_set(const DtwTables& dtw, DtwTables& dtz, const MenSet& set) {
+DtzSummary solve_dtz_set(const DtwTables& dtw, DtwTables& dtz, const Material::Key& set) {
   return DtzSolver(dtw, dtz, set).run();
 }
 
 std::vector<DtzSummary> solve_dtz_sets(const DtwTables& dtw, DtwTables& dtz, int threads) {
-  const std::vector<MenSet> sets = all_sets();
+  const std::vector<Material::Key> sets = all_sets();
   std::vector<DtzSummary> summaries;
   // A zeroing move leads to fewer men, or to fewer pawns (a promotion), or to
   // the same set: a tier waits only for the tiers before it.
   for (int men = 2; men <= 3; ++men)
     for (int pawns = 1; pawns <= men; ++pawns) {
-      std::vector<MenSet> tier;
-      for (const MenSet& s : sets)
+      std::vector<Material::Key> tier;
+      for (const Material::Key& s : sets)
         if (s.men() == men && s.pawns() == pawns && !dtw.table(DtwTables::id(s)).empty())
           tier.push_back(s);
       std::vector<DtzSummary> solved(tier.size());
@@ -342,7 +342,8 @@ std::vector<DtzSummary> solve_dtz_sets(const DtwTables& dtw, DtwTables& dtz, int
 
 std::string dtz_file_bytes(const DtwTables& dtz) {
   return encode_pawn_file(
-      [&](const MenSet& set) { return dtz.table(DtwTables::id(set)).data(); }, DTZ_FORMAT_NAME);
+      [&](const Material::Key& set) { return dtz.table(DtwTables::id(set)).data(); },
+      DTZ_FORMAT_NAME);
 }
 
 void print_dtz_summary(const std::vector<DtzSummary>& summaries, Output& out) {

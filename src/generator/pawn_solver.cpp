@@ -16,7 +16,6 @@ namespace triodex::generator {
 
 namespace {
 
-constexpr int WHITE = 0, BLACK = 1;
 constexpr int forward(int colour) { return colour == WHITE ? 8 : -8; }
 constexpr int start_row(int colour) { return colour == WHITE ? 1 : 6; }
 constexpr int last_row(int colour) { return colour == WHITE ? 7 : 0; }
@@ -74,11 +73,11 @@ struct Best {
 }  // namespace
 
 DtwTables::DtwTables() {
-  for (const MenSet& s : all_sets()) layouts_.emplace_back(s);
+  for (const Material::Key& s : all_sets()) layouts_.emplace_back(s);
   tables_.resize(layouts_.size());
 }
 
-int DtwTables::id(const MenSet& set) {
+int DtwTables::id(const Material::Key& set) {
   if (set.b2 < 0) return set.w * ALL_MAN_TYPES + set.b1;
   return ALL_MAN_TYPES * ALL_MAN_TYPES + set.w * 21 + set.b1 * (set.b1 + 1) / 2 + set.b2;
 }
@@ -106,7 +105,7 @@ int DtwTables::value(const PlacedMan* men, int n, int side) const {
       if (x.colour > y.colour || (x.colour == y.colour && x.type < y.type))
         std::swap(m[b - 1], m[b]);
     }
-  const MenSet set{m[0].type, m[1].type, n == 3 ? m[2].type : -1};
+  const Material::Key set{m[0].type, m[1].type, n == 3 ? m[2].type : -1};
   const int k = id(set);
   return tables_[k][layouts_[k].place(side == WHITE, m[0].square, m[1].square,
                                       n == 3 ? m[2].square : 0)];
@@ -150,7 +149,7 @@ bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int sid
   return true;
 }
 
-std::string placed_text(const MenSet& set, const SetLayout::Squares& s) {
+std::string placed_text(const Material::Key& set, const SetLayout::Squares& s) {
   return set.b2 >= 0 ? position_text(set.w, set.b1, set.b2, s.b1, s.b2, s.w, s.wtm)
                      : position_text(set.w, set.b1, s.w, s.b1, s.wtm);
 }
@@ -199,7 +198,7 @@ struct Workspace {
 
 class SetSolver {
  public:
-  SetSolver(DtwTables& tables, const MenSet& set, bool stretches, int max_dtw)
+  SetSolver(DtwTables& tables, const Material::Key& set, bool stretches, int max_dtw)
       : tables_(tables),
         set_(set),
         id_(DtwTables::id(set)),
@@ -241,8 +240,8 @@ class SetSolver {
       for (size_t i = 0; i < ws.resolved[d].size(); ++i) retreat(ws.resolved[d][i], d);
     }
     if (overflow_) {
-      summary.error = "set " + set_name(set_) + ": a value beyond " + std::to_string(max_dtw_) +
-                      " plies, at " + overflow_at_;
+      summary.error = "set " + material_plus_name(set_.material()) + ": a value beyond " +
+                      std::to_string(max_dtw_) + " plies, at " + overflow_at_;
       return summary;
     }
     if (stretches_) quiet_stretches(summary);
@@ -484,7 +483,7 @@ class SetSolver {
   }
 
   DtwTables& tables_;
-  MenSet set_;
+  Material::Key set_;
   int id_;
   const SetLayout& layout_;
   bool stretches_;
@@ -499,13 +498,13 @@ class SetSolver {
 
 }  // namespace
 
-SetSummary solve_set(DtwTables& tables, const MenSet& set, bool stretches, int max_dtw) {
+SetSummary solve_set(DtwTables& tables, const Material::Key& set, bool stretches, int max_dtw) {
   return SetSolver(tables, set, stretches, max_dtw).run();
 }
 
-std::vector<int> dependencies(const MenSet& set) {
+std::vector<int> dependencies(const Material::Key& set) {
   std::vector<int> ids;
-  auto add = [&](MenSet s) {
+  auto add = [&](Material::Key s) {
     if (s.b2 > s.b1) std::swap(s.b1, s.b2);
     const int id = DtwTables::id(s);
     if (id != DtwTables::id(set) && std::find(ids.begin(), ids.end(), id) == ids.end())
@@ -532,17 +531,17 @@ std::vector<int> dependencies(const MenSet& set) {
   return ids;
 }
 
-std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<MenSet>& wanted,
+std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<Material::Key>& wanted,
                                    int threads,
                                    const std::function<void(const SetSummary&)>& done) {
-  const std::vector<MenSet> sets = all_sets();
+  const std::vector<Material::Key> sets = all_sets();
   const int count = static_cast<int>(sets.size());
   std::vector<std::vector<int>> needs(count);
   for (int k = 0; k < count; ++k) needs[k] = dependencies(sets[k]);
   // The sets wanted and all they lead into, unless solved already.
   std::vector<char> needed(count, 0);
   std::vector<int> stack;
-  for (const MenSet& s : wanted) stack.push_back(DtwTables::id(s));
+  for (const Material::Key& s : wanted) stack.push_back(DtwTables::id(s));
   while (!stack.empty()) {
     const int k = stack.back();
     stack.pop_back();
