@@ -4,6 +4,7 @@ namespace triodex {
 
 SetLayout::SetLayout(const Material::Key& set)
     : set_(set),
+      same_black_(set.b2 >= 0 && set.b1 == set.b2),
       w_row0_(set.w == PAWN_MAN ? 1 : 0),
       b1_sq0_(set.b1 == PAWN_MAN ? 8 : 0),
       b2_sq0_(set.b2 == PAWN_MAN ? 8 : 0),

@@ -7,6 +7,8 @@
 // the ranks mirrored.
 #pragma once
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "board/material.h"
@@ -51,8 +53,35 @@ class SetLayout {
   };
   Squares squares(int place) const;
 
+  // A position as one number, the side to move and the three squares (b2 0
+  // for two men), for the solvers' lists: neither its place nor its men need
+  // to be worked out again.
+  static constexpr std::uint32_t pack(bool wtm, int w, int b1, int b2) {
+    return (wtm ? 1u << 18 : 0u) | static_cast<std::uint32_t>(w << 12 | b1 << 6 | b2);
+  }
+  static constexpr Squares unpack(std::uint32_t k) {
+    return {(k >> 18) != 0, static_cast<int>(k >> 12 & 63), static_cast<int>(k >> 6 & 63),
+            static_cast<int>(k & 63)};
+  }
+  int place(std::uint32_t k) const {
+    const Squares s = unpack(k);
+    return place(s.wtm, s.w, s.b1, s.b2);
+  }
+  // The packed position the table holds for one with the White man anywhere
+  // and two Black men of one type in either order.
+  std::uint32_t canonical(bool wtm, int w, int b1, int b2) const {
+    if ((w & 7) >= 4) {
+      w = mirror_file(w);
+      b1 = mirror_file(b1);
+      b2 = mirror_file(b2);
+    }
+    if (same_black_ && b1 > b2) std::swap(b1, b2);
+    return pack(wtm, w, b1, set_.b2 >= 0 ? b2 : 0);
+  }
+
  private:
   Material::Key set_;
+  bool same_black_;  // two Black men of one type
   int w_row0_, b1_sq0_, b2_sq0_;  // first rank, first square: pawns skip rank 1
   int b1_count_, b2_count_, per_side_;
 };

@@ -38,12 +38,6 @@ struct DtzSummary {
 Wdl wdl_under_rule(const DtwTables& dtw, const DtwTables& dtz, const PlacedMan* men, int n,
                    int side, int ep_square, bool& beyond);
 
-// The men after move `m` of the side to move in the position of `men`, and
-// the en passant square it leaves (or -1): from the move alone, no board
-// scanned. Returns the number of men after.
-int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after,
-              int& ep_square);
-
 // Solves one set with pawns into its table of `dtz`; the sets its zeroing
 // moves lead into must be there, the set's depth to win in `dtw`.
 DtzSummary solve_dtz_set(const DtwTables& dtw, DtwTables& dtz, const Material::Key& set);

@@ -118,19 +118,7 @@ std::string verify_dtz_file(const std::string& directory, int threads, long& pos
   const std::vector<Material::Key> stored = stored_pawn_sets();
   for (const Material::Key& set : stored)
     if (!dtz_file.read_set(set, dtz.table(DtwTables::id(set)), error)) return error;
-  // A man against a pawn: the pawn's set with the colours exchanged.
-  for (int x = 0; x < MAN_TYPES; ++x) {
-    const int id = DtwTables::id({x, PAWN_MAN, -1});
-    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
-    const SetLayout& layout = dtz.layout(id);
-    std::vector<std::int8_t>& table = dtz.table(id);
-    table.assign(layout.size(), 0);
-    for (int p = 0; p < layout.size(); ++p) {
-      const SetLayout::Squares s = layout.squares(p);
-      if (s.w != s.b1)
-        table[p] = dtz.table(pawn_id)[dtz.layout(pawn_id).place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
-    }
-  }
+  exchange_man_against_pawn(dtz);
   // Pieces of a few thousand places: the threads end together.
   constexpr int PIECE = 8192;
   struct Piece {

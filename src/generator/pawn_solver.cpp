@@ -111,6 +111,22 @@ int DtwTables::value(const PlacedMan* men, int n, int side) const {
                                       n == 3 ? m[2].square : 0)];
 }
 
+void exchange_man_against_pawn(DtwTables& tables) {
+  for (int x = 0; x < MAN_TYPES; ++x) {
+    const int id = DtwTables::id({x, PAWN_MAN, -1});
+    const SetLayout& layout = tables.layout(id);
+    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
+    const SetLayout& pawn_layout = tables.layout(pawn_id);
+    std::vector<std::int8_t>& table = tables.table(id);
+    table.assign(layout.size(), 0);
+    for (int p = 0; p < layout.size(); ++p) {
+      const SetLayout::Squares s = layout.squares(p);
+      if (s.w != s.b1)
+        table[p] = tables.table(pawn_id)[pawn_layout.place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
+    }
+  }
+}
+
 bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int side, int ep_square,
                    int& value) {
   Best best;
@@ -149,6 +165,24 @@ bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int sid
   return true;
 }
 
+int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after, int& ep_square) {
+  const int taken = m.en_passant ? (m.from & ~7) | (m.to & 7) : m.to;
+  int left = 0;
+  ep_square = -1;
+  for (int k = 0; k < n; ++k) {
+    if (m.capture && men[k].square == taken) continue;
+    after[left] = men[k];
+    if (men[k].square == m.from) {
+      after[left].square = m.to;
+      if (m.promotion >= 0) after[left].type = m.promotion;
+      if (men[k].type == PAWN_MAN && std::abs(m.to - m.from) == 16)
+        ep_square = (m.from + m.to) / 2;
+    }
+    ++left;
+  }
+  return left;
+}
+
 std::string placed_text(const Material::Key& set, const SetLayout::Squares& s) {
   return set.b2 >= 0 ? position_text(set.w, set.b1, set.b2, s.b1, s.b2, s.w, s.wtm)
                      : position_text(set.w, set.b1, s.w, s.b1, s.wtm);
@@ -173,16 +207,6 @@ constexpr std::uint8_t OUT_DRAWS = 8;    // a move out of the set draws
 // The byte holds values up to 127 plies; a loss of 128 would read as the code
 // of a side without moves.
 constexpr int LEVELS = 128;
-
-// A position in the lists: the side to move and the three squares, so that
-// neither its place nor its men need to be worked out again.
-constexpr std::uint32_t pack(bool wtm, int w, int b1, int b2) {
-  return (wtm ? 1u << 18 : 0u) | static_cast<std::uint32_t>(w << 12 | b1 << 6 | b2);
-}
-constexpr SetLayout::Squares unpack(std::uint32_t k) {
-  return {(k >> 18) != 0, static_cast<int>(k >> 12 & 63), static_cast<int>(k >> 6 & 63),
-          static_cast<int>(k & 63)};
-}
 
 // The working arrays of a set, kept per thread from one set to the next.
 struct Workspace {
@@ -235,7 +259,7 @@ class SetSolver {
       }
     for (int d = 0; d < LEVELS && !overflow_; ++d) {
       for (std::uint32_t k : ws.pending[d]) {
-        if (!(ws.state[place_of(k)] & DECIDED)) decide(k, d);
+        if (!(ws.state[layout_.place(k)] & DECIDED)) decide(k, d);
       }
       for (size_t i = 0; i < ws.resolved[d].size(); ++i) retreat(ws.resolved[d][i], d);
     }
@@ -252,26 +276,11 @@ class SetSolver {
  private:
   PlacedMan man(int k, int square) const { return {type_[k], k == 0 ? WHITE : BLACK, square}; }
 
-  // The position of the set with the White man anywhere and two Black men of
-  // one type in either order, as the one its table holds.
-  std::uint32_t canonical(bool wtm, int w, int b1, int b2) const {
-    if (col_of(w) >= 4) {
-      w = mirror_file(w);
-      b1 = mirror_file(b1);
-      b2 = mirror_file(b2);
-    }
-    if (same_black_ && b1 > b2) std::swap(b1, b2);
-    return pack(wtm, w, b1, n_ == 3 ? b2 : 0);
-  }
-  int place_of(std::uint32_t k) const {
-    const SetLayout::Squares s = unpack(k);
-    return layout_.place(s.wtm, s.w, s.b1, s.b2);
-  }
 
   // `v` in plies, never the code of a side without moves: a loss of 128
   // plies would read as that code, so it is beyond the byte like a longer one.
   void decide(std::uint32_t k, int v) {
-    const int p = place_of(k);
+    const int p = layout_.place(k);
     ws_->state[p] |= DECIDED;
     if (v == 0) return;
     if (std::abs(v) > max_dtw_) {
@@ -283,13 +292,13 @@ class SetSolver {
   }
   // The side to move has no legal move: it has won, in no plies.
   void decide_without_moves(std::uint32_t k) {
-    const int p = place_of(k);
+    const int p = layout_.place(k);
     ws_->state[p] |= DECIDED;
     ws_->value[p] = DTW_NO_MOVE;
     ws_->resolved[0].push_back(k);
   }
   void beyond(std::uint32_t k) {
-    if (!overflow_) overflow_at_ = placed_text(set_, unpack(k));
+    if (!overflow_) overflow_at_ = placed_text(set_, SetLayout::unpack(k));
     overflow_ = true;
   }
 
@@ -297,7 +306,7 @@ class SetSolver {
   void first_look(bool wtm, int w, int b1, int b2) {
     Workspace& ws = *ws_;
     const int p = layout_.place(wtm, w, b1, b2);
-    const std::uint32_t k = pack(wtm, w, b1, b2);
+    const std::uint32_t k = SetLayout::pack(wtm, w, b1, b2);
     if (w == b1 || (n_ == 3 && (w == b2 || b1 == b2 || (same_black_ && b1 > b2)))) {
       ws.outside[p].flags = IDLE;
       ws.state[p] = DECIDED;
@@ -376,16 +385,16 @@ class SetSolver {
   // fewer left to resolve if q is won.
   void retreat(std::uint32_t q, int d) {
     Workspace& ws = *ws_;
-    const SetLayout::Squares s = unpack(q);
+    const SetLayout::Squares s = SetLayout::unpack(q);
     const int side = s.wtm ? BLACK : WHITE;  // moved into q
-    const std::int8_t vq = ws.value[place_of(q)];
+    const std::int8_t vq = ws.value[layout_.place(q)];
     const bool lost = vq < 0 && vq != DTW_NO_MOVE;
     const PlacedMan men[3] = {man(0, s.w), man(1, s.b1), man(2, s.b2)};
     auto visit = [&](int i, int from) {
       int sq[3] = {s.w, s.b1, s.b2};
       sq[i] = from;
-      const std::uint32_t k = canonical(side == WHITE, sq[0], sq[1], sq[2]);
-      const int p = place_of(k);
+      const std::uint32_t k = layout_.canonical(side == WHITE, sq[0], sq[1], sq[2]);
+      const int p = layout_.place(k);
       std::uint8_t& state = ws.state[p];
       if (state & DECIDED) return;
       if (lost) {
@@ -428,8 +437,8 @@ class SetSolver {
     ws.quiet.assign(layout_.size(), 0);
     for (int d = 1; d < LEVELS; ++d)
       for (std::uint32_t k : ws.resolved[d]) {
-        const SetLayout::Squares s = unpack(k);
-        const int p = place_of(k);
+        const SetLayout::Squares s = SetLayout::unpack(k);
+        const int p = layout_.place(k);
         if (ws.outside[p].flags & HAS_CAPTURE) continue;
         const int side = s.wtm ? WHITE : BLACK;
         const PlacedMan men[3] = {man(0, s.w), man(1, s.b1), man(2, s.b2)};
@@ -439,7 +448,7 @@ class SetSolver {
           for (std::uint64_t set = quiet_set(men, i); set != 0; set &= set - 1) {
             int sq[3] = {s.w, s.b1, s.b2};
             sq[i] = std::countr_zero(set);
-            const int q = place_of(canonical(!s.wtm, sq[0], sq[1], sq[2]));
+            const int q = layout_.place(layout_.canonical(!s.wtm, sq[0], sq[1], sq[2]));
             if (dtw_of_move(ws.value[q]) == ws.value[p]) run = std::max(run, 1 + ws.quiet[q]);
           }
         }

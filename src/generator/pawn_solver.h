@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/pawn_address.h"
+#include "board/position.h"
 #include "database/dtw_file.h"
 
 namespace triodex::generator {
@@ -19,6 +20,11 @@ namespace triodex::generator {
 struct PlacedMan {
   int type, colour, square;
 };
+
+// The men after move `m` of the side to move in the position of `men`, and
+// the en passant square it leaves (or -1): from the move alone, no board
+// scanned. Returns the number of men after.
+int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after, int& ep_square);
 
 // The tables of all sets of all_sets(), by the set's number there, values as
 // database/dtw_file.h defines them; a table is empty until its set is solved.
@@ -40,6 +46,10 @@ class DtwTables {
   std::vector<SetLayout> layouts_;
   std::vector<std::vector<std::int8_t>> tables_;
 };
+
+// The tables of a man against a pawn, which no file stores, from the pawn's
+// sets: the same positions with the colours exchanged and the ranks mirrored.
+void exchange_man_against_pawn(DtwTables& tables);
 
 // The best value over the captures of the side to move (compulsory when there
 // is one), each looked up in `tables`; `ep_square` is the square a pawn

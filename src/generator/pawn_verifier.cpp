@@ -58,19 +58,11 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
       if (sq[k] == m.from) sq[k] = m.to;
     return (*same)[layout.place(p.side != WHITE, sq[0], sq[1], sq[2])];
   }
-  // The men after the move, from the move alone: no board to scan.
-  const int taken = m.en_passant ? square_code(code_row(m.from), code_col(m.to)) : m.to;
+  // The men after the move, from the move alone: no board to scan. The
+  // table's value does not depend on an en passant square.
   PlacedMan after[3];
-  int left = 0;
-  for (int k = 0; k < n; ++k) {
-    if (m.capture && men[k].square == taken) continue;
-    after[left] = men[k];
-    if (men[k].square == m.from) {
-      after[left].square = m.to;
-      if (m.promotion >= 0) after[left].type = m.promotion;
-    }
-    ++left;
-  }
+  int ep_square;
+  const int left = men_after(men, n, m, after, ep_square);
   return tables.value(after, left, 1 - p.side);
 }
 
@@ -202,19 +194,7 @@ std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, 
   };
   source.section = [&](int k, bool wtm) { return sections[k][wtm ? 0 : 1].data(); };
   take_pawnless(tables, source, threads);
-  for (int x = 0; x < MAN_TYPES; ++x) {
-    const int id = DtwTables::id({x, PAWN_MAN, -1});
-    const SetLayout& layout = tables.layout(id);
-    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
-    const SetLayout& pawn_layout = tables.layout(pawn_id);
-    std::vector<std::int8_t>& table = tables.table(id);
-    table.assign(layout.size(), 0);
-    for (int p = 0; p < layout.size(); ++p) {
-      const SetLayout::Squares s = layout.squares(p);
-      if (s.w != s.b1)
-        table[p] = tables.table(pawn_id)[pawn_layout.place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
-    }
-  }
+  exchange_man_against_pawn(tables);
   return "";
 }
 
