@@ -59,4 +59,28 @@ bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
+namespace {
+
+std::string sizes(std::uint64_t size, std::uint64_t expected) {
+  return std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
+}
+
+}  // namespace
+
+std::string truncated(std::uint64_t size, std::uint64_t expected) {
+  return "truncated: " + sizes(size, expected);
+}
+
+std::string length_fault(std::uint64_t size, std::uint64_t expected) {
+  if (size < expected) return truncated(size, expected);
+  if (size > expected) return "unexpected length: " + sizes(size, expected);
+  return "";
+}
+
+std::string version_fault(std::uint64_t version, std::uint64_t reads) {
+  if (version == reads) return "";
+  return "format version " + std::to_string(version) + ", this program reads version " +
+         std::to_string(reads);
+}
+
 }  // namespace triodex::binary

@@ -30,6 +30,14 @@ int open_regular(const std::string& path, std::uint64_t& size, std::string& erro
 // The same as a stream, for the text files; nullptr and `error` likewise.
 std::FILE* open_regular_stream(const std::string& path, std::string& error);
 
+// What the readers say of a file of `size` bytes whose header implies
+// `expected`: "truncated: 10 bytes, 12 expected" (shorter or its header
+// unread), "unexpected length: 14 bytes, 12 expected" (longer), "" (equal).
+std::string truncated(std::uint64_t size, std::uint64_t expected);
+std::string length_fault(std::uint64_t size, std::uint64_t expected);
+// "format version 3, this program reads version 2", or "" when it reads it.
+std::string version_fault(std::uint64_t version, std::uint64_t reads);
+
 // Reads exactly `size` bytes at `offset` of the open file `fd`, or fails;
 // errno stays 0 when the file ends early. Safe from several threads at once.
 bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset);
