@@ -33,6 +33,19 @@ int open_regular(const std::string& path, std::uint64_t& size, std::string& erro
   return fd;
 }
 
+bool reopen_regular(int& fd, const std::string& path, std::uint64_t& size, std::string& error) {
+  if (fd >= 0) ::close(fd);
+  fd = open_regular(path, size, error);
+  return fd >= 0;
+}
+
+bool refuse(int& fd, const std::string& path, const std::string& why, std::string& error) {
+  error = path + ": " + why;
+  ::close(fd);
+  fd = -1;
+  return false;
+}
+
 std::FILE* open_regular_stream(const std::string& path, std::string& error) {
   std::uint64_t size = 0;
   const int fd = open_regular(path, size, error);

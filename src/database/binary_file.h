@@ -27,6 +27,12 @@ inline std::uint64_t get(const unsigned char* p, int bytes) {
 // itself does not wait: a FIFO with no writer is refused, not waited on.
 int open_regular(const std::string& path, std::uint64_t& size, std::string& error);
 
+// open_regular into `fd`, closing the file `fd` held first.
+bool reopen_regular(int& fd, const std::string& path, std::uint64_t& size, std::string& error);
+// A file found wrong once open: `error` is "PATH: why", `fd` closed and -1.
+// Returns false, for the reader to return.
+bool refuse(int& fd, const std::string& path, const std::string& why, std::string& error);
+
 // The same as a stream, for the text files; nullptr and `error` likewise.
 std::FILE* open_regular_stream(const std::string& path, std::string& error);
 

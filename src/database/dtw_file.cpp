@@ -129,17 +129,10 @@ DtwFile::~DtwFile() {
 }
 
 bool DtwFile::open(const std::string& path, std::string& error) {
-  if (fd_ >= 0) close(fd_);
   path_ = path;
   std::uint64_t size = 0;
-  fd_ = binary::open_regular(path, size, error);
-  if (fd_ < 0) return false;
-  auto fail = [&](const std::string& why) {
-    error = path + ": " + why;
-    close(fd_);
-    fd_ = -1;
-    return false;
-  };
+  if (!binary::reopen_regular(fd_, path, size, error)) return false;
+  auto fail = [&](const std::string& why) { return binary::refuse(fd_, path, why, error); };
   const std::uint64_t expected = section_offset(DTW_SECTIONS);
 
   unsigned char header[DTW_HEADER_SIZE];

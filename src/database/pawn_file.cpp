@@ -79,18 +79,11 @@ int PawnFile::stored(const Material::Key& set) {
 }
 
 bool PawnFile::open(const std::string& path, std::string& error) {
-  if (fd_ >= 0) close(fd_);
   path_ = path;
   index_.clear();
   std::uint64_t size = 0;
-  fd_ = binary::open_regular(path, size, error);
-  if (fd_ < 0) return false;
-  auto fail = [&](const std::string& why) {
-    error = path + ": " + why;
-    close(fd_);
-    fd_ = -1;
-    return false;
-  };
+  if (!binary::reopen_regular(fd_, path, size, error)) return false;
+  auto fail = [&](const std::string& why) { return binary::refuse(fd_, path, why, error); };
   const int count = table_count();
   const std::uint64_t expected = table_offset(count);
 
