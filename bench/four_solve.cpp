@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   for (int id : ids) {
     const four::FourSet& set = four::four_sets()[id];
-    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> image, weights;
     generator::FourSummary s;
     const double c0 = cpu_seconds(), w0 = wall_seconds();
     generator::TaskPool pool;
@@ -107,13 +107,13 @@ int main(int argc, char** argv) {
           if (started) return {};
           started = true;
           return [&] {
-            s = generator::solve_four_set(tables, id, &pool, &image);
+            s = generator::solve_four_set(tables, id, &pool, &image, &weights);
             pool.locked([&] { done = true; });
           };
         },
         [&] { return done; });
     const double c1 = cpu_seconds(), w1 = wall_seconds();
-    const std::string stats = encode_four_stats(generator::four_set_stats(tables.index(id), tables.table(id)));
+    const std::string stats = encode_four_stats(generator::four_set_stats(tables.index(id), tables.table(id), &weights));
     const double c2 = cpu_seconds();
     const std::string bytes = encode_four_file(set.name(), tables.index(id).per_side(), image.data());
     const double c3 = cpu_seconds(), w3 = wall_seconds();
