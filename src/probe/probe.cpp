@@ -425,6 +425,23 @@ struct Prober::Impl {
     return true;
   }
 
+  // The four-man set of a position and the position's place in the set's
+  // files.
+  struct FourPlace {
+    int id;
+    std::uint64_t place;
+  };
+  FourPlace four_place(const Position& p) const {
+    four::Man men[four::MEN];
+    int n = 0;
+    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
+      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
+    int squares[four::MEN];
+    const four::SetOf set = four::arrange(men, squares);
+    const int side = set.exchanged ? opponent(p.side) : p.side;
+    return {set.id, four_indexes[set.id].canonical(side, squares)};
+  }
+
   // Four men: from the set's file, or, where the side to move must capture
   // (the file holds no value of its own there, en passant included), from
   // the three-man positions the captures leave.
@@ -447,18 +464,12 @@ struct Prober::Impl {
       result = from_code(code);
       return true;
     }
-    four::Man men[four::MEN];
-    int n = 0;
-    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
-      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
-    int squares[four::MEN];
-    const four::SetOf set = four::arrange(men, squares);
-    const int side = set.exchanged ? opponent(p.side) : p.side;
-    const four::FourIndex& index = four_indexes[set.id];
-    const std::uint64_t place = index.canonical(side, squares);
-    FourSlot& slot = four_slots[set.id];
+    const FourPlace at = four_place(p);
+    const four::FourIndex& index = four_indexes[at.id];
+    const std::uint64_t place = at.place;
+    FourSlot& slot = four_slots[at.id];
     std::call_once(slot.once, [&] {
-      const std::string name = four::four_sets()[set.id].name();
+      const std::string name = four::four_sets()[at.id].name();
       std::string why;
       if (!slot.file.open(slot.path, name, index.per_side(), why)) slot.error = why;
     });
@@ -467,7 +478,7 @@ struct Prober::Impl {
       return false;
     }
     std::string why;
-    const BlockCache::Block block = cache->get(slot.file, static_cast<std::uint32_t>(set.id),
+    const BlockCache::Block block = cache->get(slot.file, static_cast<std::uint32_t>(at.id),
                                                static_cast<int>(place / FOUR_BLOCK), why);
     if (!block) {
       error = {ErrorKind::DAMAGED, why};
@@ -494,18 +505,13 @@ struct Prober::Impl {
         return true;
       }
     }
-    four::Man men[four::MEN];
-    int n = 0;
-    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
-      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
-    int squares[four::MEN];
-    const four::SetOf set = four::arrange(men, squares);
-    const four::FourIndex& index = four_indexes[set.id];
-    const std::uint64_t place = index.canonical(set.exchanged ? opponent(p.side) : p.side, squares);
-    FourSlot& slot = four_dtz_slots[set.id];
+    const FourPlace at = four_place(p);
+    const four::FourIndex& index = four_indexes[at.id];
+    const std::uint64_t place = at.place;
+    FourSlot& slot = four_dtz_slots[at.id];
     std::call_once(slot.once, [&] {
       std::string why;
-      if (!slot.file.open(slot.path, four::four_sets()[set.id].name(),
+      if (!slot.file.open(slot.path, four::four_sets()[at.id].name(),
                           FOUR_DTZ_BYTES * index.per_side(), why, FOUR_DTZ_MAGIC))
         slot.error = why;
     });
@@ -516,7 +522,7 @@ struct Prober::Impl {
     std::string why;
     // Keys past the depth-to-win files' in the one cache.
     const BlockCache::Block block =
-        cache->get(slot.file, static_cast<std::uint32_t>(four::four_sets().size() + set.id),
+        cache->get(slot.file, static_cast<std::uint32_t>(four::four_sets().size() + at.id),
                    static_cast<int>(FOUR_DTZ_BYTES * place / FOUR_BLOCK), why);
     if (!block) {
       error = {ErrorKind::DAMAGED, why};
