@@ -395,7 +395,7 @@ class FourSolver {
         const PlacedMan& y = m[b];
         if (x.colour > y.colour || (x.colour == y.colour && x.type < y.type)) std::swap(m[b - 1], m[b]);
       }
-    const int k = DtwTables::id(MenSet{m[0].type, m[1].type, m[2].type});
+    const int k = DtwTables::id(Material::Key{m[0].type, m[1].type, m[2].type});
     look.table = tables_.three().table(k).data();
     look.layout = &tables_.three().layout(k);
     for (int a = 0; a < 3; ++a) look.from[a] = m[a].square;  // the man's number, not a square
