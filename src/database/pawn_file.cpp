@@ -79,39 +79,28 @@ int PawnFile::stored(const Material::Key& set) {
 }
 
 bool PawnFile::open(const std::string& path, std::string& error) {
-  if (fd_ >= 0) close(fd_);
   path_ = path;
   index_.clear();
   std::uint64_t size = 0;
-  fd_ = binary::open_regular(path, size, error);
-  if (fd_ < 0) return false;
-  auto fail = [&](const std::string& why) {
-    error = path + ": " + why;
-    close(fd_);
-    fd_ = -1;
-    return false;
-  };
+  if (!binary::reopen_regular(fd_, path, size, error)) return false;
+  auto fail = [&](const std::string& why) { return binary::refuse(fd_, path, why, error); };
   const int count = table_count();
   const std::uint64_t expected = table_offset(count);
-  const std::string sizes =
-      std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
 
   unsigned char header[PAWN_HEADER_SIZE];
   if (size < PAWN_HEADER_SIZE || !binary::read_at(fd_, header, sizeof header, 0))
-    return fail("truncated: " + sizes);
+    return fail(binary::truncated(size, expected));
   if (std::memcmp(header, format_name_, sizeof PAWN_FORMAT_NAME) != 0)
     return fail(std::memcmp(format_name_, PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME) == 0
                     ? "not a file of positions with pawns (bad format name)"
                     : "not a distance-to-zeroing file (bad format name)");
-  const std::uint64_t version = binary::get(header + 8, 4);
-  if (version != PAWN_FORMAT_VERSION)
-    return fail("format version " + std::to_string(version) + ", this program reads version " +
-                std::to_string(PAWN_FORMAT_VERSION));
+  if (std::string why = binary::version_fault(binary::get(header + 8, 4), PAWN_FORMAT_VERSION);
+      !why.empty())
+    return fail(why);
   if (binary::get(header + 12, 4) != static_cast<std::uint64_t>(count) ||
       binary::get(header + 16, 4) != first_table() || binary::get(header + 20, 4) != expected)
     return fail("bad header (table count, first table or length)");
-  if (size < expected) return fail("truncated: " + sizes);
-  if (size > expected) return fail("unexpected length: " + sizes);
+  if (std::string why = binary::length_fault(size, expected); !why.empty()) return fail(why);
 
   std::vector<unsigned char> index(static_cast<std::size_t>(count) * PAWN_INDEX_ENTRY_SIZE);
   if (!binary::read_at(fd_, index.data(), index.size(), PAWN_HEADER_SIZE))

@@ -258,7 +258,7 @@ class DtzSolver {
   DtwTables& dtz_;
   Material::Key set_;
   int id_;
-  const SetLayout& layout_;
+  const SetLayout layout_;  // a copy: read in every step, next to the solver's own fields
   int n_;
   int type_[3];
   bool same_black_;

@@ -165,24 +165,6 @@ bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int sid
   return true;
 }
 
-int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after, int& ep_square) {
-  const int taken = m.en_passant ? (m.from & ~7) | (m.to & 7) : m.to;
-  int left = 0;
-  ep_square = -1;
-  for (int k = 0; k < n; ++k) {
-    if (m.capture && men[k].square == taken) continue;
-    after[left] = men[k];
-    if (men[k].square == m.from) {
-      after[left].square = m.to;
-      if (m.promotion >= 0) after[left].type = m.promotion;
-      if (men[k].type == PAWN_MAN && std::abs(m.to - m.from) == 16)
-        ep_square = (m.from + m.to) / 2;
-    }
-    ++left;
-  }
-  return left;
-}
-
 std::string placed_text(const Material::Key& set, const SetLayout::Squares& s) {
   return set.b2 >= 0 ? position_text(set.w, set.b1, set.b2, s.b1, s.b2, s.w, s.wtm)
                      : position_text(set.w, set.b1, s.w, s.b1, s.wtm);
@@ -494,7 +476,7 @@ class SetSolver {
   DtwTables& tables_;
   Material::Key set_;
   int id_;
-  const SetLayout& layout_;
+  const SetLayout layout_;  // a copy: read in every step, next to the solver's own fields
   bool stretches_;
   int max_dtw_;
   int n_;

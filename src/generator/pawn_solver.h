@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,24 @@ struct PlacedMan {
 // The men after move `m` of the side to move in the position of `men`, and
 // the en passant square it leaves (or -1): from the move alone, no board
 // scanned. Returns the number of men after.
-int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after, int& ep_square);
+inline int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after,
+                     int& ep_square) {
+  const int taken = m.en_passant ? (m.from & ~7) | (m.to & 7) : m.to;
+  int left = 0;
+  ep_square = -1;
+  for (int k = 0; k < n; ++k) {
+    if (m.capture && men[k].square == taken) continue;
+    after[left] = men[k];
+    if (men[k].square == m.from) {
+      after[left].square = m.to;
+      if (m.promotion >= 0) after[left].type = m.promotion;
+      if (men[k].type == PAWN_MAN && std::abs(m.to - m.from) == 16)
+        ep_square = (m.from + m.to) / 2;
+    }
+    ++left;
+  }
+  return left;
+}
 
 // The tables of all sets of all_sets(), by the set's number there, values as
 // database/dtw_file.h defines them; a table is empty until its set is solved.
