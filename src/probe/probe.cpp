@@ -299,7 +299,6 @@ struct Prober::Impl {
     const int total = men.count[WHITE] + men.count[BLACK];
     if (total == 4 && four_present) {
       if (!probe_four(p, result, error)) return false;
-      if (result.game_end == GameEnd::NONE && !probe_four_dtz(p, result.dtz, error)) return false;
       result.insufficient_material = insufficient(p);
       return true;
     }
@@ -423,9 +422,12 @@ struct Prober::Impl {
     return true;
   }
 
-  // Four men: from the set's file, or, where the side to move must capture
-  // (the file holds no value of its own there, en passant included), from
-  // the three-man positions the captures leave.
+  // Four men: the depth to win and the distance to zeroing from the set's
+  // two files, or, where the side to move must capture (the depth-to-win
+  // file holds no value of its own there, en passant included), both from
+  // the three-man positions the captures leave: every capture zeroes, so
+  // its DTZ is the result under the rule after it, as the DTZ file holds
+  // it, and no block of either file is read.
   bool probe_four(const Position& p, Result& result, Error& error) {
     if (std::string why = pawns_outside(p); !why.empty()) {
       error = {ErrorKind::OUTSIDE, why};
@@ -435,14 +437,19 @@ struct Prober::Impl {
     // Three men a side at most: the list has room. Captures are compulsory,
     // so the first legal move is one only when all are.
     if (legal_moves(p, moves) && !moves.empty() && moves[0].capture) {
-      int code = 0;
+      int code = 0, dtz = 0;
       for (int i = 0; i < moves.size(); ++i) {
         Result after;
         if (!probe(play(p, moves[i]), after, error)) return false;
         const int v = four::four_after_move(code_of(after));
         code = i == 0 ? v : four::four_better(code, v);
+        const int z = dtz_of_zeroing(after.game_end == GameEnd::NONE ? wdl_of_dtz(after.dtz)
+                                     : after.category == Outcome::WIN ? Wdl::WIN
+                                                                       : Wdl::LOSS);
+        dtz = i == 0 ? z : dtz_better(dtz, z);
       }
       result = from_code(code);
+      if (result.game_end == GameEnd::NONE) result.dtz = dtz;
       return true;
     }
     four::Man men[four::MEN];
@@ -454,75 +461,48 @@ struct Prober::Impl {
     const int side = set.exchanged ? opponent(p.side) : p.side;
     const four::FourIndex& index = four_indexes[set.id];
     const std::uint64_t place = index.canonical(side, squares);
-    FourSlot& slot = four_slots[set.id];
-    std::call_once(slot.once, [&] {
-      const std::string name = four::four_sets()[set.id].name();
-      std::string why;
-      if (!slot.file.open(slot.path, name, index.per_side(), why)) slot.error = why;
-    });
-    if (!slot.error.empty()) {
-      error = {ErrorKind::DAMAGED, slot.error};
-      return false;
-    }
+    const FourFile* file = four_file(four_slots[set.id], set.id, index.per_side(), FOUR_MAGIC, error);
+    if (file == nullptr) return false;
     std::string why;
-    const BlockCache::Block block = cache->get(slot.file, static_cast<std::uint32_t>(set.id),
-                                               static_cast<int>(place / FOUR_BLOCK), why);
+    const BlockCache::Block block = cache->get(*file, static_cast<std::uint32_t>(set.id),
+                                               static_cast<int>(place / file->block_size()), why);
     if (!block) {
       error = {ErrorKind::DAMAGED, why};
       return false;
     }
-    result = from_code((*block)[place % FOUR_BLOCK]);
+    result = from_code((*block)[place % file->block_size()]);
+    if (result.game_end != GameEnd::NONE) return true;
+    const FourFile* dtz_file = four_file(four_dtz_slots[set.id], set.id, FOUR_DTZ_BYTES * index.per_side(),
+                                         FOUR_DTZ_MAGIC, error);
+    if (dtz_file == nullptr) return false;
+    const std::uint64_t at = FOUR_DTZ_BYTES * place;
+    // Keys past the depth-to-win files' in the one cache.
+    const BlockCache::Block dtz_block =
+        cache->get(*dtz_file, static_cast<std::uint32_t>(four::four_sets().size() + set.id),
+                   static_cast<int>(at / dtz_file->block_size()), why);
+    if (!dtz_block) {
+      error = {ErrorKind::DAMAGED, why};
+      return false;
+    }
+    const int v = four_dtz_at(*dtz_block, at % dtz_file->block_size());
+    result.dtz = v == FOUR_DTZ_NO_MOVE ? 1 : v;
     return true;
   }
 
-  // Four men's distance to zeroing: from the set's DTZ file, or from the
-  // captures that a usable en passant square leaves as the only moves.
-  bool probe_four_dtz(const Position& p, int& dtz, Error& error) {
-    if (p.ep_square >= 0) {
-      const std::vector<Move> moves = legal_moves(p);
-      if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
-        for (size_t i = 0; i < moves.size(); ++i) {
-          Result after;
-          if (!probe(play(p, moves[i]), after, error)) return false;
-          const int z = dtz_of_zeroing(after.game_end == GameEnd::NONE ? wdl_of_dtz(after.dtz)
-                                       : after.category == Outcome::WIN ? Wdl::WIN
-                                                                         : Wdl::LOSS);
-          dtz = i == 0 ? z : dtz_better(dtz, z);
-        }
-        return true;
-      }
-    }
-    four::Man men[four::MEN];
-    int n = 0;
-    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
-      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
-    int squares[four::MEN];
-    const four::SetOf set = four::arrange(men, squares);
-    const four::FourIndex& index = four_indexes[set.id];
-    const std::uint64_t place = index.canonical(set.exchanged ? opponent(p.side) : p.side, squares);
-    FourSlot& slot = four_dtz_slots[set.id];
+  // A set's file (its depth to win or, by `magic`, its DTZ), opened by
+  // whichever thread needs it first; nullptr and DAMAGED naming it when it
+  // is missing or damaged, every time it is asked for.
+  const FourFile* four_file(FourSlot& slot, int id, std::uint64_t per_side, const char* magic,
+                            Error& error) {
     std::call_once(slot.once, [&] {
       std::string why;
-      if (!slot.file.open(slot.path, four::four_sets()[set.id].name(),
-                          FOUR_DTZ_BYTES * index.per_side(), why, FOUR_DTZ_MAGIC))
-        slot.error = why;
+      if (!slot.file.open(slot.path, four::four_sets()[id].name(), per_side, why, magic)) slot.error = why;
     });
     if (!slot.error.empty()) {
       error = {ErrorKind::DAMAGED, slot.error};
-      return false;
+      return nullptr;
     }
-    std::string why;
-    // Keys past the depth-to-win files' in the one cache.
-    const BlockCache::Block block =
-        cache->get(slot.file, static_cast<std::uint32_t>(four::four_sets().size() + set.id),
-                   static_cast<int>(FOUR_DTZ_BYTES * place / FOUR_BLOCK), why);
-    if (!block) {
-      error = {ErrorKind::DAMAGED, why};
-      return false;
-    }
-    const int v = four_dtz_at(*block, FOUR_DTZ_BYTES * place % FOUR_BLOCK);
-    dtz = v == FOUR_DTZ_NO_MOVE ? 1 : v;
-    return true;
+    return &slot.file;
   }
 
   // The code of a result: plies, parity the result; a game over is won at
@@ -604,6 +584,8 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOp
 }
 
 bool Prober::has_four_men() const { return impl_->four_present; }
+
+std::uint64_t Prober::four_blocks_read() const { return impl_->cache->reads(); }
 
 const std::string& Prober::directory() const { return impl_->directory; }
 
