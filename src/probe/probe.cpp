@@ -422,6 +422,17 @@ struct Prober::Impl {
     return true;
   }
 
+  // Whether `p` is a four-man position answered from the files (none that
+  // the probe refuses) whose side to move has moves and no capture: then
+  // its moves are in `moves`.
+  bool four_from_moves(const Position& p, MoveList& moves) {
+    if (!four_present || (p.side != WHITE && p.side != BLACK)) return false;
+    const Men men = men_of(p);
+    if (men.malformed || men.count[WHITE] + men.count[BLACK] != 4 || !pawns_outside(p).empty())
+      return false;
+    return legal_moves(p, moves) && !moves.empty() && !moves[0].capture;
+  }
+
   // Four men: the depth to win and the distance to zeroing from the set's
   // two files, or, where the side to move must capture (the depth-to-win
   // file holds no value of its own there, en passant included), both from
@@ -607,14 +618,38 @@ bool Prober::answer(const Position& p, Answer& answer, Error& error, int halfmov
     r.insufficient_material = insufficient(q);
     return true;
   };
-  if (!probe_or_unknown(p, answer.result)) return false;
-  if (answer.result.game_end == GameEnd::NONE) {
-    for (const Move& m : legal_moves(p)) {
+  // A four-man position with moves and no capture among them: its depth to
+  // win and DTZ follow from its moves, which the answer looks up anyway, so
+  // its own blocks are not read (the files hold exactly those values: the
+  // proof checks each against its moves).
+  MoveList four_moves;
+  const bool from_moves = impl_->four_from_moves(p, four_moves);
+  if (!from_moves && !probe_or_unknown(p, answer.result)) return false;
+  if (from_moves || answer.result.game_end == GameEnd::NONE) {
+    const std::vector<Move> moves =
+        from_moves ? std::vector<Move>(four_moves.begin(), four_moves.end()) : legal_moves(p);
+    int code = 0, dtz = 0;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
       MoveInfo info{m, {}, RuleCategory::DRAW};
       if (!probe_or_unknown(play(p, m), info.after)) return false;
       const bool zeroing = m.capture || p.squares[m.from].type == PAWN;
       info.category = category_under_rule(info.after, halfmoves, zeroing ? 0 : halfmoves + 1);
+      if (from_moves) {
+        const Result& after = info.after;
+        const int v = four::four_after_move(Impl::code_of(after));
+        const int z = after.game_end != GameEnd::NONE ? -1
+                      : zeroing                       ? dtz_of_zeroing(wdl_of_dtz(after.dtz))
+                                                      : four_dtz_of_quiet(after.dtz);
+        code = i == 0 ? v : four::four_better(code, v);
+        dtz = i == 0 ? z : dtz_better(dtz, z);
+      }
       answer.moves.push_back(info);
+    }
+    if (from_moves) {
+      answer.result = Impl::from_code(code);
+      answer.result.dtz = dtz;
+      answer.result.insufficient_material = insufficient(p);
     }
     order_moves(p, answer.moves);
   }

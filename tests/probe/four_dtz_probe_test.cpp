@@ -79,6 +79,13 @@ TEST(FourDtzProbe, EachAnswerFollowsFromItsMovesAndEveryMoveCarriesItsDtz) {
       first = false;
     }
     ASSERT_EQ(a.result.dtz, expected) << write_fen(p);
+    // The answer works its own values out from its moves where none is a
+    // capture; the probe alone reads them from the files: the same.
+    Result alone;
+    ASSERT_TRUE(prober.probe(p, alone, error)) << error.message;
+    EXPECT_EQ(alone.dtz, a.result.dtz) << write_fen(p);
+    EXPECT_EQ(alone.dtw, a.result.dtw) << write_fen(p);
+    EXPECT_EQ(alone.category, a.result.category) << write_fen(p);
     // Its result under the rule is the depth to win's: no cursed one here.
     EXPECT_EQ(a.result.dtz > 0, a.result.dtw > 0) << write_fen(p);
     EXPECT_EQ(a.result.dtz < 0, a.result.dtw < 0) << write_fen(p);
