@@ -324,16 +324,16 @@ std::unique_ptr<probe::Prober> open_prober() {
   return prober;
 }
 
-probe::Position probe_position(const SectionPosition& pos) {
-  probe::Position p;
+Position probe_position(const SectionPosition& pos) {
+  Position p;
   auto put = [&](int man, int row, int col, int colour) {
     p.squares[square_code(row, col)] = {static_cast<std::int8_t>(man),
                                         static_cast<std::int8_t>(colour)};
   };
-  put(pos.w_man, pos.w_row, pos.w_col, probe::WHITE);
-  put(pos.b1_man, pos.b1_row, pos.b1_col, probe::BLACK);
-  put(pos.b2_man, pos.b2_row, pos.b2_col, probe::BLACK);
-  p.side = pos.wtm ? probe::WHITE : probe::BLACK;
+  put(pos.w_man, pos.w_row, pos.w_col, WHITE);
+  put(pos.b1_man, pos.b1_row, pos.b1_col, BLACK);
+  put(pos.b2_man, pos.b2_row, pos.b2_col, BLACK);
+  p.side = pos.wtm ? WHITE : BLACK;
   return p;
 }
 
@@ -341,16 +341,16 @@ probe::Position probe_position(const SectionPosition& pos) {
 // tools take them, and into a list on the stack, as the pawn verifier takes
 // them for each of its nine million positions.
 void BM_legal_moves(benchmark::State& state) {
-  static const std::vector<probe::Position> list = testing::random_positions(4096, 7);
+  static const std::vector<Position> list = testing::random_positions(4096, 7);
   const bool on_stack = state.range(0) != 0;
-  probe::MoveList moves;
+  MoveList moves;
   std::size_t i = 0;
   for (auto _ : state) {
     if (on_stack) {
-      benchmark::DoNotOptimize(probe::legal_moves(list[i], moves));
+      benchmark::DoNotOptimize(legal_moves(list[i], moves));
       benchmark::DoNotOptimize(moves.size());
     } else {
-      benchmark::DoNotOptimize(probe::legal_moves(list[i]));
+      benchmark::DoNotOptimize(legal_moves(list[i]));
     }
     if (++i == list.size()) i = 0;
   }
@@ -367,12 +367,12 @@ BENCHMARK(BM_probe_open)->Name("probe/open")->Unit(benchmark::kMicrosecond);
 
 // One answer: the result and every move with its result, sorted; the
 // section is loaded before the clock starts.
-void BM_probe_answer(benchmark::State& state, const std::vector<probe::Position>& list) {
+void BM_probe_answer(benchmark::State& state, const std::vector<Position>& list) {
   const auto prober = open_prober();
   probe::Answer answer;
   probe::Error error;
   size_t moves = 0;
-  for (const probe::Position& p : list) {
+  for (const Position& p : list) {
     if (!prober->answer(p, answer, error)) {
       state.SkipWithError(error.message.c_str());
       return;
@@ -390,11 +390,11 @@ void BM_probe_answer(benchmark::State& state, const std::vector<probe::Position>
 
 // Positions of every section, one White man against two Black men or two
 // against one, either side to move, no two men on one square.
-std::vector<probe::Position> random_probe_positions() {
+std::vector<Position> random_probe_positions() {
   std::mt19937 rng(2024);
-  std::vector<probe::Position> list;
+  std::vector<Position> list;
   while (list.size() < 4096) {
-    probe::Position p;
+    Position p;
     const int lone = static_cast<int>(rng() % 2);
     for (int i = 0; i < 3;) {
       const int sq = static_cast<int>(rng() % 64);
@@ -411,14 +411,14 @@ std::vector<probe::Position> random_probe_positions() {
 
 // Positions with pawns: two or three men, a pawn among them (on ranks 2 to
 // 7), either colour arrangement and side to move.
-std::vector<probe::Position> random_pawn_positions() {
+std::vector<Position> random_pawn_positions() {
   return testing::random_pawn_positions(4096, 2025);
 }
 
 // A fresh core's first answer: opening, then loading the section (its text
 // and its depth-to-win values), then the answer itself.
 void BM_probe_first_answer(benchmark::State& state) {
-  const probe::Position p = probe_position(two_queens_position());
+  const Position p = probe_position(two_queens_position());
   probe::Answer answer;
   probe::Error error;
   for (auto _ : state) {
@@ -433,9 +433,9 @@ BENCHMARK(BM_probe_first_answer)->Name("probe/open_and_first_answer/QvQ+Q")
     ->Unit(benchmark::kMicrosecond);
 
 void register_probes() {
-  static const std::vector<probe::Position> most = {probe_position(two_queens_position())};
-  static const std::vector<probe::Position> mixed = random_probe_positions();
-  static const std::vector<probe::Position> pawns = random_pawn_positions();
+  static const std::vector<Position> most = {probe_position(two_queens_position())};
+  static const std::vector<Position> mixed = random_probe_positions();
+  static const std::vector<Position> pawns = random_pawn_positions();
   benchmark::RegisterBenchmark("probe/answer/pawns", BM_probe_answer, pawns)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("probe/answer/QvQ+Q", BM_probe_answer, most)

@@ -64,7 +64,7 @@ void BM_answer(benchmark::State& state, std::size_t count, std::size_t cache, bo
   probe::Answer answer;
   probe::Error error;
   std::size_t moves = 0;
-  for (const probe::Position& p : warm ? list : bench::random_four_positions(2000, 99)) {
+  for (const Position& p : warm ? list : bench::random_four_positions(2000, 99)) {
     if (!prober->answer(p, answer, error)) {
       state.SkipWithError(error.message.c_str());
       return;
@@ -96,7 +96,7 @@ void BM_value(benchmark::State& state) {
   const auto list = bench::random_four_positions(256, 2027);
   probe::Result r;
   probe::Error error;
-  for (const probe::Position& p : list) (void)prober->probe(p, r, error);
+  for (const Position& p : list) (void)prober->probe(p, r, error);
   std::size_t i = 0;
   for (auto _ : state) {
     if (!prober->probe(list[i], r, error)) {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "board/four_index.h"
+#include "board/position.h"
 #include "database/four_dtz_file.h"
 #include "database/four_file.h"
 #include "generator/four_solver.h"
-#include "probe/position.h"
 
 using namespace triodex;
 
@@ -132,12 +132,12 @@ int check(const std::string& dir, generator::FourTables& tables, int id) {
     int sq[4], side;
     if (!index.decode(p, sq, side)) continue;
     stored[p] = 1;
-    probe::Position pos;
+    Position pos;
     for (int k = 0; k < 4; ++k)
       pos.squares[sq[k]] = {static_cast<std::int8_t>(set.type[k]), static_cast<std::int8_t>(set.colour[k])};
     pos.side = side;
-    for (const probe::Move& m : probe::legal_moves(pos)) {
-      const probe::Position next = probe::play(pos, m);
+    for (const Move& m : legal_moves(pos)) {
+      const Position next = play(pos, m);
       generator::PlacedMan three[4];
       four::Man men[4];
       int n = 0;
@@ -150,11 +150,11 @@ int check(const std::string& dir, generator::FourTables& tables, int id) {
       int code;
       bool ep = false;
       if (next.ep_square >= 0)
-        for (const probe::Move& r : probe::legal_moves(next)) ep |= r.en_passant;
+        for (const Move& r : legal_moves(next)) ep |= r.en_passant;
       if (ep) {
         int best = -1;
-        for (const probe::Move& r : probe::legal_moves(next)) {
-          const probe::Position after = probe::play(next, r);
+        for (const Move& r : legal_moves(next)) {
+          const Position after = play(next, r);
           generator::PlacedMan t[3];
           int k = 0;
           for (int s = 0; s < 64; ++s)

@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "board/four_index.h"
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::bench {
 
-inline std::vector<probe::Position> random_four_positions(std::size_t n, unsigned seed) {
+inline std::vector<Position> random_four_positions(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   const auto& sets = four::four_sets();
-  std::vector<probe::Position> out;
+  std::vector<Position> out;
   while (out.size() < n) {
     const four::FourSet& set = sets[rng() % sets.size()];
     const int flip = static_cast<int>(rng() % 2);
-    probe::Position p;
+    Position p;
     for (int k = 0; k < four::MEN;) {
       const int sq = set.type[k] == four::PAWN ? 8 + static_cast<int>(rng() % 48) : static_cast<int>(rng() % 64);
       if (!p.squares[sq].empty()) continue;

@@ -24,7 +24,7 @@ using namespace triodex;
 // colour, pawns on ranks 2 to 7, either side to move.
 std::vector<std::string> random_pawn_fens() {
   std::vector<std::string> fens;
-  for (const probe::Position& p : testing::random_pawn_positions(4096, 2026))
+  for (const Position& p : testing::random_pawn_positions(4096, 2026))
     fens.push_back(probe::write_fen(p));
   return fens;
 }
@@ -32,7 +32,7 @@ std::vector<std::string> random_pawn_fens() {
 // FENs of every kind of ending, as triodex_bench_fens writes them.
 std::vector<std::string> random_fens() {
   std::vector<std::string> fens;
-  for (const probe::Position& p : testing::random_positions(4096, 2024, 16))
+  for (const Position& p : testing::random_positions(4096, 2024, 16))
     fens.push_back(probe::write_fen(p));
   return fens;
 }
@@ -78,12 +78,12 @@ void BM_pawn_stats(benchmark::State& state) {
   parse_material("RvPK", set);
   api::PawnStats stats;
   probe::Error error;
-  if (!api::pawn_stats(*prober, set, probe::WHITE, stats, error)) {
+  if (!api::pawn_stats(*prober, set, WHITE, stats, error)) {
     state.SkipWithError(error.message.c_str());
     return;
   }
   for (auto _ : state) {
-    api::pawn_stats(*prober, set, probe::WHITE, stats, error);
+    api::pawn_stats(*prober, set, WHITE, stats, error);
     benchmark::DoNotOptimize(api::pawn_stats_json(stats));
   }
   state.SetLabel(std::to_string(stats.positions) + " positions");

@@ -16,7 +16,7 @@ namespace {
 
 // The position's answer, or false where our tables do not answer it (and
 // `error` untouched); false with `damaged` set for a file that failed.
-bool answer_of(const probe::Prober& prober, const probe::Position& p, probe::Answer& answer,
+bool answer_of(const probe::Prober& prober, const Position& p, probe::Answer& answer,
                probe::Error& error, bool& damaged) {
   probe::Error e;
   if (prober.answer(p, answer, e)) return true;
@@ -56,13 +56,13 @@ bool annotate(const probe::Prober& prober, const probe::PgnGame& game, GameNotes
   notes = GameNotes{};
   notes.moves.resize(game.moves.size());
   bool damaged = false;
-  probe::Position p = game.start.position;
+  Position p = game.start.position;
   probe::Answer answer;
   bool answered = answer_of(prober, p, answer, error, damaged);
   if (damaged) return false;
   if (answered) notes.start_dtw = answer.result.dtw;
   for (std::size_t i = 0; i < game.moves.size(); ++i) {
-    const probe::Move& m = game.moves[i];
+    const Move& m = game.moves[i];
     MoveNote& note = notes.moves[i];
     if (answered && !answer.moves.empty()) {
       const auto played = std::find_if(answer.moves.begin(), answer.moves.end(),
@@ -89,7 +89,7 @@ bool annotate(const probe::Prober& prober, const probe::PgnGame& game, GameNotes
         }
       }
     }
-    p = probe::play(p, m);
+    p = play(p, m);
     answered = answer_of(prober, p, answer, error, damaged);
     if (damaged) return false;
     if (answered && !note.dtw) note.dtw = answer.result.dtw;
@@ -134,19 +134,19 @@ std::string annotated_text(std::string_view text, const probe::PgnLayout& layout
       edits.push_back({layout.movetext, 0, "{ " + dtw_command(*notes.start_dtw) + " } "});
   }
 
-  probe::Position p = game.start.position;
+  Position p = game.start.position;
   const int first_side = p.side;
   for (std::size_t i = 0; i < game.moves.size() && i < layout.moves.size(); ++i) {
     const probe::PgnMoveSpan& span = layout.moves[i];
     const MoveNote& note = i < notes.moves.size() ? notes.moves[i] : MoveNote{};
-    const bool white = p.side == probe::WHITE;
+    const bool white = p.side == WHITE;
     const int number =
-        game.start.fullmove_number + static_cast<int>((i + (first_side == probe::BLACK)) / 2);
+        game.start.fullmove_number + static_cast<int>((i + (first_side == BLACK)) / 2);
     bool added = false;
     if (note.mark != Mark::NONE) {
       // A move in UCI takes no marks: its NAG instead ($2 a poor move, $4 a
       // very poor one).
-      probe::Move uci;
+      Move uci;
       probe::MoveError uci_error;
       const bool is_uci =
           probe::read_uci(p, text.substr(span.begin, span.end - span.begin), uci, uci_error);
@@ -174,7 +174,7 @@ std::string annotated_text(std::string_view text, const probe::PgnLayout& layout
     // Black's move after something new is numbered again, as PGN writes it.
     if (added && white && i + 1 < layout.moves.size() && !layout.moves[i + 1].numbered)
       edits.push_back({layout.moves[i + 1].begin, 0, std::to_string(number) + "... "});
-    p = probe::play(p, game.moves[i]);
+    p = play(p, game.moves[i]);
   }
 
   std::stable_sort(edits.begin(), edits.end(),
@@ -264,35 +264,35 @@ bool annotation_json(const probe::Prober& prober, std::string_view text, std::st
   j["dtw"] = notes.start_dtw ? ordered_json(*notes.start_dtw) : ordered_json(nullptr);
   j["result"] = game.result;
   j["moves"] = ordered_json::array();
-  probe::Position p = game.start.position;
+  Position p = game.start.position;
   const int first_side = p.side;
   int halfmove = game.start.halfmove_clock, fullmove = game.start.fullmove_number;
   for (std::size_t i = 0; i < game.moves.size(); ++i) {
     const MoveNote& note = notes.moves[i];
-    const probe::Move& m = game.moves[i];
+    const Move& m = game.moves[i];
     ordered_json move;
     move["number"] =
-        game.start.fullmove_number + static_cast<int>((i + (first_side == probe::BLACK)) / 2);
-    move["side"] = p.side == probe::WHITE ? "w" : "b";
+        game.start.fullmove_number + static_cast<int>((i + (first_side == BLACK)) / 2);
+    move["side"] = p.side == WHITE ? "w" : "b";
     move["san"] = probe::write_san(p, m);
     move["uci"] = probe::write_uci(m);
     if (note.best) {
-      const bool best_resets = note.best->capture || p.squares[note.best->from].type == probe::PAWN;
+      const bool best_resets = note.best->capture || p.squares[note.best->from].type == PAWN_MAN;
       move["best"] = {
           {"san", probe::write_san(p, *note.best)},
           {"uci", probe::write_uci(*note.best)},
-          {"fen", probe::write_fen(probe::play(p, *note.best), best_resets ? 0 : halfmove + 1,
-                                   fullmove + (p.side == probe::BLACK))},
+          {"fen", probe::write_fen(play(p, *note.best), best_resets ? 0 : halfmove + 1,
+                                   fullmove + (p.side == BLACK))},
           {"dtw", note.best_dtw}};
     } else {
       move["best"] = nullptr;
     }
     // The counters as the game goes: the clock back to 0 at a capture or a
     // pawn's move, the number on after Black's move.
-    const bool pawn = p.squares[m.from].type == probe::PAWN;
+    const bool pawn = p.squares[m.from].type == PAWN_MAN;
     halfmove = m.capture || pawn ? 0 : halfmove + 1;
-    if (p.side == probe::BLACK) ++fullmove;
-    p = probe::play(p, m);
+    if (p.side == BLACK) ++fullmove;
+    p = play(p, m);
     move["fen"] = probe::write_fen(p, halfmove, fullmove);
     move["dtw"] = note.dtw ? ordered_json(*note.dtw) : ordered_json(nullptr);
     move["mark"] = note.mark == Mark::RESULT_CHANGED ? "??" : note.mark == Mark::SLOW ? "?" : "";

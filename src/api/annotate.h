@@ -46,7 +46,7 @@ struct MoveNote {
   Mark mark = Mark::NONE;
   int lost_plies = 0;  // how much worse than the best move, with the same result
   // The best move and the DTW after it, where the move played was not best.
-  std::optional<probe::Move> best;
+  std::optional<Move> best;
   int best_dtw = 0;
 };
 

@@ -49,27 +49,27 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool line_to_end(const probe::Prober& prober, const probe::Position& p, Line& line,
+bool line_to_end(const probe::Prober& prober, const Position& p, Line& line,
                  probe::Error& error, int halfmoves) {
   line.moves.clear();
   line.after.clear();
   if (!prober.probe(p, line.start, error)) return false;
   if (!prober.mainline(p, line.moves, error)) return false;
   // No step once the clock has reached 100.
-  probe::Position at = p;
+  Position at = p;
   for (std::size_t i = 0; i < line.moves.size(); ++i) {
     if (halfmoves >= DTZ_RULE) {
       line.moves.resize(i);
       break;
     }
-    const probe::Move& m = line.moves[i];
-    halfmoves = m.capture || at.squares[m.from].type == probe::PAWN ? 0 : halfmoves + 1;
-    at = probe::play(at, m);
+    const Move& m = line.moves[i];
+    halfmoves = m.capture || at.squares[m.from].type == PAWN_MAN ? 0 : halfmoves + 1;
+    at = play(at, m);
   }
   line.after.reserve(line.moves.size());
   at = p;
-  for (const probe::Move& m : line.moves) {
-    at = probe::play(at, m);
+  for (const Move& m : line.moves) {
+    at = play(at, m);
     probe::Result r;
     if (!prober.probe(at, r, error)) return false;
     line.after.push_back(r);
@@ -103,7 +103,7 @@ void answer(const probe::Prober& prober, std::string_view fen, Format format, Re
     fail(reply, status_of(fen_error.kind), fen, std::move(fen_error.message), format);
     return;
   }
-  const probe::Position& p = read.position;
+  const Position& p = read.position;
   probe::Error error;
   if (format == Format::JSON || format == Format::TEXT) {
     probe::Answer a;

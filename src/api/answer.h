@@ -74,21 +74,21 @@ std::string error_json(std::string_view fen, std::string_view message);
 std::string error_text(std::string_view fen, std::string_view message);
 
 // The pieces, for callers that have the position already.
-void write_answer_json(std::string& out, std::string_view fen, const probe::Position& p,
+void write_answer_json(std::string& out, std::string_view fen, const Position& p,
                        const probe::Answer& answer);
 std::string answer_text(const probe::Fen& fen, const probe::Answer& answer);
 
 // The line to the end with the result after each move.
 struct Line {
   probe::Result start;
-  std::vector<probe::Move> moves;
+  std::vector<Move> moves;
   std::vector<probe::Result> after;  // one per move
 };
 // The line stops early where the halfmove clock, `halfmoves` at the start,
 // reaches 100 plies without a capture or a pawn move.
-bool line_to_end(const probe::Prober& prober, const probe::Position& p, Line& line,
+bool line_to_end(const probe::Prober& prober, const Position& p, Line& line,
                  probe::Error& error, int halfmoves = 0);
-std::string mainline_json(std::string_view fen, const probe::Position& p, const Line& line);
+std::string mainline_json(std::string_view fen, const Position& p, const Line& line);
 std::string mainline_pgn(const probe::Fen& fen, const Line& line);
 
 // The side that wins with best play from a position whose side to move is

@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 
 bool parse_man(std::string_view text, QueryMan& man) {
   if (text.empty()) return false;
-  man.type = find_char(probe::piece_letters, text[0]);
+  man.type = find_char(all_man_letters, text[0]);
   if (man.type < 0) return false;
   if (text.size() == 1) {
     man.square = -1;
@@ -48,10 +48,10 @@ struct Men {
 bool cell(const probe::Prober& prober, const Men& men, int side, int free, ordered_json& out,
           bool& any, probe::Error& error) {
   if (!may_stand(men.type[free], men.square[free])) return true;
-  probe::Position p;
+  Position p;
   for (int i = 0; i < 3; ++i)
     p.squares[men.square[i]] = {static_cast<std::int8_t>(men.type[i]),
-                                static_cast<std::int8_t>(i == 0 ? probe::WHITE : probe::BLACK)};
+                                static_cast<std::int8_t>(i == 0 ? WHITE : BLACK)};
   p.side = side;
   probe::Result r;
   if (!prober.probe(p, r, error)) return false;
@@ -83,9 +83,9 @@ bool parse_board_query(std::string_view white, std::string_view black, std::stri
       return false;
     }
   if (side == "w" || side.empty())
-    q.side = probe::WHITE;
+    q.side = WHITE;
   else if (side == "b")
-    q.side = probe::BLACK;
+    q.side = BLACK;
   else {
     error = "side is w or b";
     return false;
@@ -114,7 +114,7 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
   Men men{{q.white.type, q.black[0].type, q.black[1].type},
           {q.white.square, q.black[0].square, q.black[1].square}};
   auto man_text = [](const QueryMan& m) {
-    std::string t{probe::piece_letters[m.type]};
+    std::string t{all_man_letters[m.type]};
     if (m.square >= 0) t += square_name(m.square);
     return t;
   };
@@ -122,7 +122,7 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
   j["black"] = man_text(q.black[0]) + "," + man_text(q.black[1]);
   bool any = false;
   if (q.white_map) {
-    for (int side : {probe::WHITE, probe::BLACK}) {
+    for (int side : {WHITE, BLACK}) {
       ordered_json grid = ordered_json::array();
       for (int row = 7; row >= 0; --row) {
         ordered_json rank = ordered_json::array();
@@ -137,10 +137,10 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
         }
         grid.push_back(std::move(rank));
       }
-      j[side == probe::WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
+      j[side == WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
     }
   } else {
-    j["side"] = q.side == probe::WHITE ? "w" : "b";
+    j["side"] = q.side == WHITE ? "w" : "b";
     ordered_json boards = ordered_json::array();
     for (int b1r = 7; b1r >= 0; --b1r)
       for (int b1c = 0; b1c < 8; ++b1c) {

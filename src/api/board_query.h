@@ -21,7 +21,7 @@ struct QueryMan {
 struct BoardQuery {
   QueryMan white;
   QueryMan black[2];  // in the order given
-  int side = probe::WHITE;  // for the Black men's boards
+  int side = WHITE;  // for the Black men's boards
   // True for the White man over every square ("R" against "Nd5,Ne5"); false
   // for the Black men's boards ("Rh1" against "N,N").
   bool white_map = true;

@@ -37,7 +37,7 @@ Men men_in_order(const Material& set) {
   Men m;
   m.symmetries = set.symmetries();
   const Material ordered = set.canonical();
-  for (int colour : {probe::WHITE, probe::BLACK})
+  for (int colour : {WHITE, BLACK})
     for (int type : ordered.men[colour]) {
       m.type[m.n] = type;
       m.colour[m.n] = colour;
@@ -64,20 +64,20 @@ Squares image(const Men& m, const Squares& sq, int g) {
   return out;
 }
 
-probe::Position position_of(const Men& m, const Squares& sq) {
-  probe::Position p;
+Position position_of(const Men& m, const Squares& sq) {
+  Position p;
   for (int i = 0; i < m.n; ++i)
     p.squares[sq[i]] = {static_cast<std::int8_t>(m.type[i]), static_cast<std::int8_t>(m.colour[i])};
   return p;
 }
 
 // The squares of the set's men in `p`, in the men's order (twins ascending).
-Squares squares_of(const Men& m, const probe::Position& p) {
+Squares squares_of(const Men& m, const Position& p) {
   Squares sq{};
   bool used[64] = {};
   for (int i = 0; i < m.n; ++i)
     for (int s = 0; s < 64; ++s) {
-      const probe::Piece piece = p.squares[s];
+      const Piece piece = p.squares[s];
       if (!used[s] && piece.type == m.type[i] && piece.colour == m.colour[i]) {
         sq[i] = s;
         used[s] = true;
@@ -91,7 +91,7 @@ Squares squares_of(const Men& m, const probe::Position& p) {
 
 std::int64_t placements(const Material& set) {
   std::int64_t total = 0;
-  for_each_class(set, [&](const probe::Position&, int members) {
+  for_each_class(set, [&](const Position&, int members) {
     total += members;
     return true;
   });
@@ -99,7 +99,7 @@ std::int64_t placements(const Material& set) {
 }
 
 void for_each_class(const Material& set,
-                    const std::function<bool(const probe::Position&, int members)>& visit) {
+                    const std::function<bool(const Position&, int members)>& visit) {
   const Men m = men_in_order(set);
   Squares sq{};
   bool taken[64] = {};
@@ -141,7 +141,7 @@ void for_each_class(const Material& set,
   if (m.n > 0) place(place, 0);
 }
 
-std::vector<probe::Position> class_members(const Material& set, const probe::Position& p) {
+std::vector<Position> class_members(const Material& set, const Position& p) {
   const Men m = men_in_order(set);
   const Squares sq = squares_of(m, p);
   std::vector<std::pair<int, Squares>> images;
@@ -151,7 +151,7 @@ std::vector<probe::Position> class_members(const Material& set, const probe::Pos
   }
   std::sort(images.begin(), images.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<probe::Position> out;
+  std::vector<Position> out;
   int last = -1;
   for (const auto& [key, img] : images) {
     if (key == last) continue;

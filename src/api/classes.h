@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/material.h"
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::api {
 
@@ -24,10 +24,10 @@ std::int64_t placements(const Material& set);
 // highest first, a1 = 0 first); the
 // position of a class is the first of its members in that order.
 void for_each_class(const Material& set,
-                    const std::function<bool(const probe::Position&, int members)>& visit);
+                    const std::function<bool(const Position&, int members)>& visit);
 
 // The distinct placements of the class of `p` (a position of the set), in
 // the same order; the side to move is kept.
-std::vector<probe::Position> class_members(const Material& set, const probe::Position& p);
+std::vector<Position> class_members(const Material& set, const Position& p);
 
 }  // namespace triodex::api

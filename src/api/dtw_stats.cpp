@@ -11,8 +11,8 @@ namespace triodex::api {
 
 namespace {
 
-void note_longest(std::vector<probe::Position>& list, std::int64_t& count, int& longest,
-                  int plies, const probe::Position& p) {
+void note_longest(std::vector<Position>& list, std::int64_t& count, int& longest,
+                  int plies, const Position& p) {
   if (plies > longest) {
     longest = plies;
     count = 0;
@@ -33,8 +33,8 @@ bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwSt
   s.set = set;
   s.side = side;
   bool good = true;
-  for_each_class(set, [&](const probe::Position& at, int members) {
-    probe::Position p = at;
+  for_each_class(set, [&](const Position& at, int members) {
+    Position p = at;
     p.side = side;
     probe::Result r;
     if (!prober.probe(p, r, error)) return good = false;
@@ -69,7 +69,7 @@ std::string dtw_stats_json(const DtwStats& s) {
   using nlohmann::ordered_json;
   ordered_json j;
   j["ending"] = material_name(s.set);
-  j["side"] = s.side == probe::WHITE ? "w" : "b";
+  j["side"] = s.side == WHITE ? "w" : "b";
   j["measure"] = "dtw";
   j["unit"] = "plies";
   j["counted"] = "classes";
@@ -87,9 +87,9 @@ std::string dtw_stats_json(const DtwStats& s) {
   j["shares"] = {{"win", share(s.wins)}, {"draw", share(s.draws)}, {"loss", share(s.losses)}};
   j["max_win"] = s.max_win;
   j["max_loss"] = s.max_loss;
-  auto list = [&](const std::vector<probe::Position>& positions, std::int64_t count) {
+  auto list = [&](const std::vector<Position>& positions, std::int64_t count) {
     ordered_json fens = ordered_json::array();
-    for (const probe::Position& p : positions) fens.push_back(probe::write_fen(p));
+    for (const Position& p : positions) fens.push_back(probe::write_fen(p));
     return ordered_json{{"count", count}, {"capacity", DtwStats::LISTED}, {"fens", fens}};
   };
   j["longest_wins"] = list(s.longest_wins, s.longest_win_count);

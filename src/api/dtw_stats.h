@@ -18,7 +18,7 @@ namespace triodex::api {
 
 struct DtwStats {
   Material set;
-  int side = probe::WHITE;
+  int side = WHITE;
   // Classes, by the result for the side to move; and placements.
   std::int64_t positions = 0, wins = 0, draws = 0, losses = 0;
   std::int64_t placements = 0, placed_wins = 0, placed_draws = 0, placed_losses = 0;
@@ -30,7 +30,7 @@ struct DtwStats {
   // The first classes of the longest wins and losses in the walk's order
   // (the positions the index names come first), and how many there are.
   static constexpr int LISTED = 50;
-  std::vector<probe::Position> longest_wins, longest_losses;
+  std::vector<Position> longest_wins, longest_losses;
   std::int64_t longest_win_count = 0, longest_loss_count = 0;
 };
 

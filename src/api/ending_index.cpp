@@ -14,7 +14,6 @@ namespace triodex::api {
 
 namespace {
 
-using probe::Position;
 
 // DTW values as the files hold them: one signed byte.
 constexpr int DTW_OFFSET = 128;
@@ -26,12 +25,12 @@ bool answered(const probe::Prober& prober, const Material& set, bool& yes,
               probe::Error& error) {
   Position p;
   const int white_squares[] = {9, 10}, black_squares[] = {54, 53};  // b2 c2, g7 f7
-  for (std::size_t i = 0; i < set.men[probe::WHITE].size(); ++i)
-    p.squares[white_squares[i]] = {static_cast<std::int8_t>(set.men[probe::WHITE][i]),
-                                   probe::WHITE};
-  for (std::size_t i = 0; i < set.men[probe::BLACK].size(); ++i)
-    p.squares[black_squares[i]] = {static_cast<std::int8_t>(set.men[probe::BLACK][i]),
-                                   probe::BLACK};
+  for (std::size_t i = 0; i < set.men[WHITE].size(); ++i)
+    p.squares[white_squares[i]] = {static_cast<std::int8_t>(set.men[WHITE][i]),
+                                   WHITE};
+  for (std::size_t i = 0; i < set.men[BLACK].size(); ++i)
+    p.squares[black_squares[i]] = {static_cast<std::int8_t>(set.men[BLACK][i]),
+                                   BLACK};
   probe::Result r;
   yes = prober.probe(p, r, error);
   return yes || error.kind == probe::ErrorKind::OUTSIDE;
@@ -41,7 +40,7 @@ int category_of_dtw(int dtw) { return dtw > 0 ? 0 : dtw == 0 ? 1 : 2; }
 int category_index(Outcome c) { return c == Outcome::WIN ? 0 : c == Outcome::DRAW ? 1 : 2; }
 
 bool matches(const Kind& kind, const probe::Result& r) {
-  if (r.game_end != probe::GameEnd::NONE) return false;
+  if (r.game_end != GameEnd::NONE) return false;
   if (kind.result && *kind.result != r.category) return false;
   const int plies = r.dtw < 0 ? -r.dtw : r.dtw;
   return plies >= kind.min_plies && plies <= kind.max_plies;
@@ -67,7 +66,7 @@ std::uint64_t row_count(const Kind& kind, const IndexRow& row) {
 bool walk_set(const probe::Prober& prober, const Material& set, IndexRow rows[2],
               probe::Error& error) {
   std::array<std::int64_t, DTW_VALUES> by_dtw[2]{};
-  for (int side : {probe::WHITE, probe::BLACK}) {
+  for (int side : {WHITE, BLACK}) {
     rows[side] = IndexRow{};
     rows[side].set = set;
     rows[side].side = side;
@@ -76,7 +75,7 @@ bool walk_set(const probe::Prober& prober, const Material& set, IndexRow rows[2]
   bool good = true;
   for_each_class(set, [&](const Position& at, int members) {
     Position p = at;
-    for (int side : {probe::WHITE, probe::BLACK}) {
+    for (int side : {WHITE, BLACK}) {
       p.side = side;
       probe::Result r;
       if (!prober.probe(p, r, error)) return good = false;
@@ -84,7 +83,7 @@ bool walk_set(const probe::Prober& prober, const Material& set, IndexRow rows[2]
       ++row.positions;
       ++(r.category == Outcome::WIN ? row.wins : r.category == Outcome::DRAW ? row.draws
                                                                               : row.losses);
-      if (r.game_end != probe::GameEnd::NONE) continue;
+      if (r.game_end != GameEnd::NONE) continue;
       by_dtw[side][r.dtw + DTW_OFFSET] += members;
       if (r.dtw > row.longest_win.plies) row.longest_win = {r.dtw, p};
       if (-r.dtw > row.longest_loss.plies) row.longest_loss = {-r.dtw, p};
@@ -95,7 +94,7 @@ bool walk_set(const probe::Prober& prober, const Material& set, IndexRow rows[2]
     return true;
   });
   if (!good) return false;
-  for (int side : {probe::WHITE, probe::BLACK}) {
+  for (int side : {WHITE, BLACK}) {
     const auto& counts = by_dtw[side];
     int low = 0, high = DTW_VALUES - 1;
     while (low < high && counts[low] == 0) ++low;
@@ -128,9 +127,9 @@ bool parse_kind(std::string_view ending, std::string_view side, std::string_view
     kind.set = set.canonical();
   }
   if (side == "w")
-    kind.side = probe::WHITE;
+    kind.side = WHITE;
   else if (side == "b")
-    kind.side = probe::BLACK;
+    kind.side = BLACK;
   else if (!side.empty() && side != "any") {
     error = "side is w, b or any";
     return false;
@@ -198,7 +197,7 @@ void EndingIndex::build() const {
   // exchanged and the ranks mirrored, the other side to move: its rows are
   // that set's, position by position, and are not walked again.
   auto image_of = [&](std::size_t i) {
-    if (sets[i].men[probe::WHITE].size() <= sets[i].men[probe::BLACK].size()) return sets.size();
+    if (sets[i].men[WHITE].size() <= sets[i].men[BLACK].size()) return sets.size();
     const Material other = sets[i].exchanged();
     return static_cast<std::size_t>(std::find(sets.begin(), sets.end(), other) - sets.begin());
   };
@@ -224,14 +223,14 @@ void EndingIndex::build() const {
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const std::size_t j = image_of(i);
     if (j == sets.size()) continue;
-    for (int side : {probe::WHITE, probe::BLACK}) {
+    for (int side : {WHITE, BLACK}) {
       IndexRow& row = rows[2 * i + side];
-      row = rows[2 * j + probe::opponent(side)];
+      row = rows[2 * j + opponent(side)];
       row.set = sets[i];
       row.side = side;
       row.section = is_section(sets[i]);
       for (Extreme* e : {&row.longest_win, &row.longest_loss, &row.longest_capture})
-        if (e->plies > 0) e->position = probe::flipped(e->position);
+        if (e->plies > 0) e->position = flipped(e->position);
     }
   }
   // The four-man sets whose tables are there, from their figures.
@@ -354,16 +353,16 @@ std::string index_json(const std::vector<IndexRow>& rows) {
   };
   auto side_men = [](const std::vector<int>& men) {
     std::string s;
-    for (int t : men) s += probe::piece_letters[t];
+    for (int t : men) s += all_man_letters[t];
     return s;
   };
   ordered_json list = ordered_json::array();
   for (const IndexRow& row : rows) {
     ordered_json j;
     j["ending"] = material_name(row.set);
-    j["side"] = row.side == probe::WHITE ? "w" : "b";
-    j["white"] = side_men(row.set.men[probe::WHITE]);
-    j["black"] = side_men(row.set.men[probe::BLACK]);
+    j["side"] = row.side == WHITE ? "w" : "b";
+    j["white"] = side_men(row.set.men[WHITE]);
+    j["black"] = side_men(row.set.men[BLACK]);
     j["pawns"] = row.set.has_pawn();
     j["section"] = row.section;
     j["positions"] = row.positions;
@@ -391,7 +390,7 @@ std::string drawn_json(const Drawn& d) {
   nlohmann::ordered_json j;
   j["fen"] = probe::write_fen(d.position);
   j["ending"] = material_name(d.set);
-  j["side"] = d.position.side == probe::WHITE ? "w" : "b";
+  j["side"] = d.position.side == WHITE ? "w" : "b";
   j["category"] = category_name(d.result.category);
   j["dtw"] = d.result.dtw;
   j["seed"] = d.seed;

@@ -31,12 +31,12 @@ namespace triodex::api {
 // set it mirrors); plies 0 where there is none.
 struct Extreme {
   int plies = 0;
-  probe::Position position;
+  Position position;
 };
 
 struct IndexRow {
   Material set;
-  int side = probe::WHITE;
+  int side = WHITE;
   // One White man against two Black men without pawns: a section of the
   // console's database.
   bool section = false;
@@ -55,7 +55,7 @@ struct IndexRow {
 // result for the side to move or any, and bounds on the DTW's plies.
 struct Kind {
   std::optional<Material> set;
-  int side = -1;    // probe::WHITE, probe::BLACK, or -1
+  int side = -1;    // WHITE, BLACK, or -1
   std::optional<Outcome> result;
   int min_plies = 0, max_plies = MAX_PLIES;
   static constexpr int MAX_PLIES = 1000;
@@ -70,7 +70,7 @@ bool parse_kind(std::string_view ending, std::string_view side, std::string_view
                 int most = MOST_MEN);
 
 struct Drawn {
-  probe::Position position;
+  Position position;
   probe::Result result;
   Material set;
   std::uint64_t count = 0;  // positions of the kind

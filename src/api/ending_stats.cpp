@@ -7,14 +7,14 @@
 
 namespace triodex::api {
 
-probe::Position item_position(const Material& set, const Item& item, int side) {
-  probe::Position p;
+Position item_position(const Material& set, const Item& item, int side) {
+  Position p;
   auto put = [&](int sq, int type, int colour) {
     p.squares[sq] = {static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
   };
-  put(item.w_square, set.men[probe::WHITE][0], probe::WHITE);
-  put(item.m1_square, set.men[probe::BLACK][0], probe::BLACK);
-  put(item.m2_square, set.men[probe::BLACK][1], probe::BLACK);
+  put(item.w_square, set.men[WHITE][0], WHITE);
+  put(item.m1_square, set.men[BLACK][0], BLACK);
+  put(item.m2_square, set.men[BLACK][1], BLACK);
   p.side = side;
   return p;
 }
@@ -24,7 +24,7 @@ bool ending_stats(const probe::Prober& prober, const Material& set, int side, En
   auto data = [&](const Item& item, int& datum, int& otm_datum) {
     probe::Result r, other;
     if (!prober.probe(item_position(set, item, side), r, error) ||
-        !prober.probe(item_position(set, item, probe::opponent(side)), other, error))
+        !prober.probe(item_position(set, item, opponent(side)), other, error))
       return false;
     datum = r.datum, otm_datum = other.datum;
     return true;
@@ -55,7 +55,7 @@ std::string stats_json(const EndingStats& s) {
 
   ordered_json j;
   j["ending"] = material_name(s.set);
-  j["side"] = s.side == probe::WHITE ? "w" : "b";
+  j["side"] = s.side == WHITE ? "w" : "b";
   j["totals"] = counts(s.totals);
   const int total = s.totals[C_TOTAL];
   const int wins = s.totals[C_WINS_1] + s.totals[C_WINS_2] + s.totals[C_WINS_3];
@@ -113,17 +113,17 @@ std::string stats_json(const EndingStats& s) {
   for (const Placement& p : s.placements) {
     ordered_json row;
     if (two) row["pass"] = p.pass;
-    row["black"] = std::string{man_letter(s.set.men[probe::BLACK][0])} +
-                   square_name(p.m1_square) + "/" + man_letter(s.set.men[probe::BLACK][1]) +
+    row["black"] = std::string{man_letter(s.set.men[BLACK][0])} +
+                   square_name(p.m1_square) + "/" + man_letter(s.set.men[BLACK][1]) +
                    square_name(p.m2_square);
     row["counts"] = counts(p.counts);
     if (p.max_win > 0)
-      row["max_win"] = {p.max_win, std::string{man_letter(s.set.men[probe::WHITE][0])} +
+      row["max_win"] = {p.max_win, std::string{man_letter(s.set.men[WHITE][0])} +
                                        square_name(p.max_win_square)};
     else
       row["max_win"] = nullptr;
     if (p.max_loss > 0)
-      row["max_loss"] = {p.max_loss, std::string{man_letter(s.set.men[probe::WHITE][0])} +
+      row["max_loss"] = {p.max_loss, std::string{man_letter(s.set.men[WHITE][0])} +
                                          square_name(p.max_loss_square)};
     else
       row["max_loss"] = nullptr;

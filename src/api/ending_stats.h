@@ -22,7 +22,7 @@ bool ending_stats(const probe::Prober& prober, const Material& set, int side,
                   EndingStats& stats, probe::Error& error);
 
 // The position of an item with `side` to move, for FEN.
-probe::Position item_position(const Material& set, const Item& item, int side);
+Position item_position(const Material& set, const Item& item, int side);
 
 std::string stats_json(const EndingStats& stats);
 

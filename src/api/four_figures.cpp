@@ -75,10 +75,10 @@ const FourStats* FourFigures::get(const Material& set, probe::Error& error) cons
   return &slot.stats;
 }
 
-probe::Position four_position(const Material& set, const FourSquares& squares, int side) {
+Position four_position(const Material& set, const FourSquares& squares, int side) {
   const FourPlace place = four_place(set);
   const four::FourSet& four_set = four::four_sets()[place.id];
-  probe::Position p;
+  Position p;
   for (int k = 0; k < four::MEN; ++k) {
     // Exchanged colours: the set's White men are this set's Black ones, the
     // ranks mirrored.
@@ -103,7 +103,7 @@ bool four_index_rows(const FourFigures& figures, const Material& set, IndexRow r
                      probe::Error& error) {
   const FourStats* stats = figures.get(set, error);
   if (stats == nullptr) return false;
-  for (int side : {probe::WHITE, probe::BLACK}) {
+  for (int side : {WHITE, BLACK}) {
     const FourSideStats& f = side_of(*stats, set, side);
     IndexRow& row = rows[side];
     row = IndexRow{};
@@ -165,7 +165,7 @@ bool four_dtw_stats(const FourFigures& figures, const Material& set, int side, D
 }
 
 bool four_nth(const FourFigures& figures, const IndexRow& row, const Kind& kind, std::uint64_t index,
-              probe::Position& position, probe::Error& error) {
+              Position& position, probe::Error& error) {
   const FourStats* stats = figures.get(row.set, error);
   if (stats == nullptr) return false;
   const FourSideStats& f = side_of(*stats, row.set, row.side);

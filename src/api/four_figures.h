@@ -52,7 +52,7 @@ class FourFigures {
 
 // A position of the figures (squares in the order of the set's table) as a
 // position of `set` with `side` to move.
-probe::Position four_position(const Material& set, const FourSquares& squares, int side);
+Position four_position(const Material& set, const FourSquares& squares, int side);
 
 // Both rows of the index of a four-man set, White to move first.
 bool four_index_rows(const FourFigures& figures, const Material& set, IndexRow rows[2],
@@ -68,6 +68,6 @@ bool four_dtw_stats(const FourFigures& figures, const Material& set, int side, D
 // stored samples stand for all of them in their order (all of them where
 // there are at most FOUR_SAMPLES).
 bool four_nth(const FourFigures& figures, const IndexRow& row, const Kind& kind, std::uint64_t index,
-              probe::Position& position, probe::Error& error);
+              Position& position, probe::Error& error);
 
 }  // namespace triodex::api

@@ -66,9 +66,9 @@ ordered_json dtz_json(const probe::Result& r) {
 // side to move there. There is no check, so `checkmate` stays false; a side
 // that has no men, or men and no move, has won.
 void append_position_keys(std::string& out, const probe::Result& r, probe::RuleCategory category) {
-  const bool stalemate = r.game_end == probe::GameEnd::NO_MOVES;
-  const bool won = r.game_end == probe::GameEnd::NO_MEN || stalemate;
-  const bool lost = r.game_end == probe::GameEnd::OPPONENT_NONE;
+  const bool stalemate = r.game_end == GameEnd::NO_MOVES;
+  const bool won = r.game_end == GameEnd::NO_MEN || stalemate;
+  const bool lost = r.game_end == GameEnd::OPPONENT_NONE;
   out += "\"checkmate\":false,\"stalemate\":";
   append_bool(out, stalemate);
   out += ",\"variant_win\":";
@@ -105,7 +105,7 @@ void append_plain_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void write_answer_json(std::string& out, std::string_view fen, const probe::Position& p,
+void write_answer_json(std::string& out, std::string_view fen, const Position& p,
                        const probe::Answer& answer) {
   out += "{\"fen\":";
   out += dump(ordered_json(fen));
@@ -114,7 +114,7 @@ void write_answer_json(std::string& out, std::string_view fen, const probe::Posi
   out += ",\"moves\":[";
   // Every legal move is in the answer: SAN's disambiguation needs no list of
   // its own.
-  std::vector<probe::Move> legal;
+  std::vector<Move> legal;
   legal.reserve(answer.moves.size());
   for (const probe::MoveInfo& info : answer.moves) legal.push_back(info.move);
   bool first = true;
@@ -128,7 +128,7 @@ void write_answer_json(std::string& out, std::string_view fen, const probe::Posi
     // Captures and pawn moves zero the fifty-move clock. A conversion changes
     // the material, as the lichess server means it: a capture, or a
     // promotion, which leaves a set without that pawn.
-    const bool zeroing = info.move.capture || p.squares[info.move.from].type == probe::PAWN;
+    const bool zeroing = info.move.capture || p.squares[info.move.from].type == PAWN_MAN;
     out += ",\"zeroing\":";
     append_bool(out, zeroing);
     out += ",\"conversion\":";
@@ -147,16 +147,16 @@ std::string error_json(std::string_view fen, std::string_view message) {
   return dump(j);
 }
 
-std::string mainline_json(std::string_view fen, const probe::Position& p, const Line& line) {
+std::string mainline_json(std::string_view fen, const Position& p, const Line& line) {
   ordered_json j;
   j["fen"] = fen;
   j["dtz"] = dtz_json(line.start);
   j["precise_dtz"] = dtz_json(line.start);
   j["dtw"] = line.start.dtw;
   ordered_json steps = ordered_json::array();
-  probe::Position at = p;
+  Position at = p;
   for (std::size_t i = 0; i < line.moves.size(); ++i) {
-    const probe::Move& m = line.moves[i];
+    const Move& m = line.moves[i];
     ordered_json step;
     step["uci"] = probe::write_uci(m);
     step["san"] = probe::write_san(at, m);
@@ -164,18 +164,18 @@ std::string mainline_json(std::string_view fen, const probe::Position& p, const 
     step["precise_dtz"] = dtz_json(line.after[i]);
     step["dtw"] = line.after[i].dtw;
     steps.push_back(std::move(step));
-    at = probe::play(at, m);
+    at = play(at, m);
   }
   j["mainline"] = std::move(steps);
   // The winner of the game where the line ends: none where it stops short of
   // the end, at a draw or where the clock ran out.
   const probe::Result& end = line.moves.empty() ? line.start : line.after.back();
-  const int side_at_end = line.moves.size() % 2 == 0 ? p.side : probe::opponent(p.side);
-  const int side = end.game_end == probe::GameEnd::NONE ? -1 : winner(side_at_end, end);
+  const int side_at_end = line.moves.size() % 2 == 0 ? p.side : opponent(p.side);
+  const int side = end.game_end == GameEnd::NONE ? -1 : winner(side_at_end, end);
   if (side < 0)
     j["winner"] = nullptr;
   else
-    j["winner"] = side == probe::WHITE ? "w" : "b";
+    j["winner"] = side == WHITE ? "w" : "b";
   return dump(j);
 }
 

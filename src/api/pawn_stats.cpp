@@ -17,7 +17,7 @@ struct Man {
 
 std::vector<Man> men_of(const Material& set) {
   std::vector<Man> men;
-  for (int colour : {probe::WHITE, probe::BLACK})
+  for (int colour : {WHITE, BLACK})
     for (int type : set.men[colour]) men.push_back({type, colour});
   return men;
 }
@@ -28,7 +28,7 @@ std::vector<Man> men_of(const Material& set) {
 template <typename Visit>
 bool walk(const Material& set, int side, Visit&& visit) {
   const std::vector<Man> men = men_of(set);
-  probe::Position p;
+  Position p;
   p.side = side;
   auto place = [&](auto& self, std::size_t i, int lowest) -> bool {
     if (i == men.size()) return visit(p);
@@ -47,7 +47,7 @@ bool walk(const Material& set, int side, Visit&& visit) {
 }
 
 void note_longest(std::vector<std::string>& list, long& count, int& longest, int plies,
-                  const probe::Position& p) {
+                  const Position& p) {
   if (plies > longest) {
     longest = plies;
     count = 0;
@@ -62,7 +62,7 @@ void note_longest(std::vector<std::string>& list, long& count, int& longest, int
 
 long pawn_set_positions(const Material& set) {
   long n = 0;
-  walk(set, probe::WHITE, [&](const probe::Position&) { return ++n, true; });
+  walk(set, WHITE, [&](const Position&) { return ++n, true; });
   return n;
 }
 
@@ -71,7 +71,7 @@ bool pawn_stats(const probe::Prober& prober, const Material& set, int side, Pawn
   s = PawnStats{};
   s.set = set;
   s.side = side;
-  return walk(set, side, [&](const probe::Position& p) {
+  return walk(set, side, [&](const Position& p) {
     probe::Result r;
     if (!prober.probe(p, r, error)) return false;
     ++s.positions;
@@ -79,7 +79,7 @@ bool pawn_stats(const probe::Prober& prober, const Material& set, int side, Pawn
     switch (r.category) {
       case Outcome::WIN:
         ++s.wins;
-        s.no_moves += r.game_end == probe::GameEnd::NO_MOVES;
+        s.no_moves += r.game_end == GameEnd::NO_MOVES;
         ++s.win_lengths[plies];
         // The longest wins are of wins that take plies: a side without a
         // move wins in none.
@@ -103,7 +103,7 @@ std::string pawn_stats_json(const PawnStats& s) {
   using nlohmann::ordered_json;
   ordered_json j;
   j["ending"] = material_name(s.set);
-  j["side"] = s.side == probe::WHITE ? "w" : "b";
+  j["side"] = s.side == WHITE ? "w" : "b";
   j["unit"] = "plies";
   j["positions"] = s.positions;
   j["totals"] = {{"wins", s.wins},

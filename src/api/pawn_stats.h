@@ -23,7 +23,7 @@ long pawn_set_positions(const Material& set);
 
 struct PawnStats {
   Material set;
-  int side = probe::WHITE;
+  int side = WHITE;
   long positions = 0;               // wins + draws + losses
   long wins = 0, draws = 0, losses = 0;
   long no_moves = 0;                // wins in 0 plies: the side to move has no move

@@ -38,17 +38,17 @@ bool parse_square_map(std::string_view fen, std::string_view square, SquareMap& 
 
 bool square_map_json(const probe::Prober& prober, const SquareMap& map, std::string& json,
                      probe::Error& error) {
-  const probe::Piece man = map.position.squares[map.square];
-  probe::Position without = map.position;
+  const Piece man = map.position.squares[map.square];
+  Position without = map.position;
   without.squares[map.square] = {};
   // The men moved: no pawn has just made a double step.
   without.ep_square = -1;
   ordered_json j;
   j["fen"] = probe::write_fen(map.position);
   j["square"] = square_name(map.square);
-  j["man"] = std::string{man.colour == probe::WHITE ? "White" : "Black"} + " " +
-             probe::piece_letters[man.type];
-  for (int side : {probe::WHITE, probe::BLACK}) {
+  j["man"] = std::string{man.colour == WHITE ? "White" : "Black"} + " " +
+             all_man_letters[man.type];
+  for (int side : {WHITE, BLACK}) {
     ordered_json grid = ordered_json::array();
     for (int row = 7; row >= 0; --row) {
       ordered_json rank = ordered_json::array();
@@ -58,7 +58,7 @@ bool square_map_json(const probe::Prober& prober, const SquareMap& map, std::str
           rank.push_back(nullptr);
           continue;
         }
-        probe::Position p = without;
+        Position p = without;
         p.squares[sq] = man;
         p.side = side;
         probe::Result r;
@@ -69,7 +69,7 @@ bool square_map_json(const probe::Prober& prober, const SquareMap& map, std::str
       }
       grid.push_back(std::move(rank));
     }
-    j[side == probe::WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
+    j[side == WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
   }
   json = j.dump();
   return true;

@@ -13,7 +13,7 @@
 namespace triodex::api {
 
 struct SquareMap {
-  probe::Position position;  // as read, its side to move kept
+  Position position;  // as read, its side to move kept
   int square = 0;            // the man that moves, a1 = 0
 };
 

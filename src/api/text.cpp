@@ -9,12 +9,12 @@ namespace triodex::api {
 
 namespace {
 
-const char* colour_name(int side) { return side == probe::WHITE ? "White" : "Black"; }
+const char* colour_name(int side) { return side == WHITE ? "White" : "Black"; }
 
-char piece_char(probe::Piece piece) {
+char piece_char(Piece piece) {
   if (piece.empty()) return '.';
-  const char letter = probe::piece_letters[piece.type];
-  return piece.colour == probe::WHITE ? letter : static_cast<char>(letter - 'A' + 'a');
+  const char letter = all_man_letters[piece.type];
+  return piece.colour == WHITE ? letter : static_cast<char>(letter - 'A' + 'a');
 }
 
 void append_padded(std::string& out, std::string_view text, std::size_t width) {
@@ -27,7 +27,7 @@ void append_padded(std::string& out, std::string_view text, std::size_t width) {
 int winner(int side, const probe::Result& r) {
   switch (r.category) {
     case Outcome::WIN: return side;
-    case Outcome::LOSS: return probe::opponent(side);
+    case Outcome::LOSS: return opponent(side);
     case Outcome::DRAW:
     case Outcome::UNKNOWN: break;
   }
@@ -35,17 +35,17 @@ int winner(int side, const probe::Result& r) {
 }
 
 std::string result_words(int side, const probe::Result& r) {
-  const int other = probe::opponent(side);
+  const int other = opponent(side);
   switch (r.game_end) {
-    case probe::GameEnd::NO_MEN:
+    case GameEnd::NO_MEN:
       return std::string(colour_name(side)) + " has no men: " + colour_name(side) + " has won";
-    case probe::GameEnd::OPPONENT_NONE:
+    case GameEnd::OPPONENT_NONE:
       return std::string(colour_name(other)) + " has no men: " + colour_name(other) +
              " has won";
-    case probe::GameEnd::NO_MOVES:
+    case GameEnd::NO_MOVES:
       return std::string(colour_name(side)) + " has no move: " + colour_name(side) +
              " has won";
-    case probe::GameEnd::NONE: break;
+    case GameEnd::NONE: break;
   }
   const int w = winner(side, r);
   if (w < 0) return "Draw";
@@ -58,7 +58,7 @@ std::string result_words(int side, const probe::Result& r) {
 }
 
 std::string answer_text(const probe::Fen& fen, const probe::Answer& answer) {
-  const probe::Position& p = fen.position;
+  const Position& p = fen.position;
   std::string out = probe::write_fen(fen);
   out += "\n\n";
   for (int row = 7; row >= 0; --row) {
@@ -81,7 +81,7 @@ std::string answer_text(const probe::Fen& fen, const probe::Answer& answer) {
     out += "\n  ";
     append_padded(out, probe::write_san(p, info.move), 8);
     append_padded(out, probe::write_uci(info.move), 7);
-    out += result_words(probe::opponent(p.side), info.after);
+    out += result_words(opponent(p.side), info.after);
   }
   return out;
 }

@@ -36,7 +36,7 @@ inline std::string square_name(int code) {
 // against two Black men) in the console's own terms: each man's type, row
 // and column, and the side to move. Black man 1 is never of a lower type than
 // Black man 2; `order_of_b_men` is 1 when the user named them the other way
-// round. A placement of any men is a probe::Position.
+// round. A placement of any men is a Position.
 struct SectionPosition {
   int w_man = 0, w_row = 0, w_col = 0;
   int b1_man = 0, b1_row = 0, b1_col = 0;

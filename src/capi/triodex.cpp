@@ -49,7 +49,7 @@ probe::FenOptions our_endings() {
 }
 
 // The position of the C struct, checked as its FEN would be.
-int read_position(const triodex_position* in, probe::Position& out, char* message,
+int read_position(const triodex_position* in, Position& out, char* message,
                   std::size_t size) {
   if (in == nullptr) return say(message, size, TRIODEX_ERR_ARGUMENT, "no position given");
   if (in->side_to_move != TRIODEX_WHITE && in->side_to_move != TRIODEX_BLACK)
@@ -69,14 +69,14 @@ int read_position(const triodex_position* in, probe::Position& out, char* messag
   if (seen != (in->white | in->black))
     return say(message, size, TRIODEX_ERR_ARGUMENT,
                "the colours' boards and the types' boards hold different squares");
-  probe::Position p;
+  Position p;
   for (int sq = 0; sq < 64; ++sq) {
     const std::uint64_t bit = std::uint64_t{1} << sq;
     if ((seen & bit) == 0) continue;
-    for (int t = 0; t < probe::PIECE_TYPES; ++t)
+    for (int t = 0; t < ALL_MAN_TYPES; ++t)
       if ((types[t] & bit) != 0) p.squares[sq].type = static_cast<std::int8_t>(t);
-    p.squares[sq].colour = static_cast<std::int8_t>((in->white & bit) != 0 ? probe::WHITE
-                                                                           : probe::BLACK);
+    p.squares[sq].colour = static_cast<std::int8_t>((in->white & bit) != 0 ? WHITE
+                                                                           : BLACK);
   }
   p.side = in->side_to_move;
   // The FEN reader says what is not a position of ours, and drops an en
@@ -101,7 +101,7 @@ void to_c(const probe::Result& r, triodex_result& out) {
   out.dtw = r.dtw;
   out.dtc = r.has_dtc ? r.dtc : 0;
   out.has_dtc = r.has_dtc ? 1 : 0;
-  out.game_over = r.game_end != probe::GameEnd::NONE ? 1 : 0;
+  out.game_over = r.game_end != GameEnd::NONE ? 1 : 0;
 }
 
 void copy_text(char* to, std::size_t size, const std::string& text) {
@@ -172,11 +172,11 @@ int triodex_position_from_fen(const char* fen, triodex_position* position, char*
     std::uint64_t* types[] = {&position->kings, &position->knights, &position->bishops,
                               &position->rooks, &position->queens,  &position->pawns};
     for (int sq = 0; sq < 64; ++sq) {
-      const probe::Piece piece = read.position.squares[sq];
+      const Piece piece = read.position.squares[sq];
       if (piece.empty()) continue;
       const std::uint64_t bit = std::uint64_t{1} << sq;
       *types[piece.type] |= bit;
-      (piece.colour == probe::WHITE ? position->white : position->black) |= bit;
+      (piece.colour == WHITE ? position->white : position->black) |= bit;
     }
     position->side_to_move = read.position.side;
     position->ep_square = read.position.ep_square;
@@ -194,7 +194,7 @@ int triodex_position_from_men(const triodex_man* men, size_t count, int side_to_
   triodex_position p{};
   for (size_t i = 0; i < count; ++i) {
     const triodex_man& m = men[i];
-    if (m.square < 0 || m.square > 63 || m.type < 0 || m.type >= probe::PIECE_TYPES ||
+    if (m.square < 0 || m.square > 63 || m.type < 0 || m.type >= ALL_MAN_TYPES ||
         (m.colour != TRIODEX_WHITE && m.colour != TRIODEX_BLACK))
       return say(message, message_size, TRIODEX_ERR_ARGUMENT,
                  "man " + std::to_string(i) + ": colour, type or square out of range");
@@ -209,7 +209,7 @@ int triodex_position_from_men(const triodex_man* men, size_t count, int side_to_
   p.side_to_move = side_to_move;
   p.ep_square = ep_square;
   // The checks of a probe, so that what is made here can be probed.
-  probe::Position checked;
+  Position checked;
   try {
     const int status = read_position(&p, checked, message, message_size);
     if (status != TRIODEX_OK) return status;
@@ -226,7 +226,7 @@ int triodex_probe(const triodex_db* db, const triodex_position* position, triode
   if (db == nullptr || result == nullptr)
     return say(message, message_size, TRIODEX_ERR_ARGUMENT, "db or result is NULL");
   try {
-    probe::Position p;
+    Position p;
     const int status = read_position(position, p, message, message_size);
     if (status != TRIODEX_OK) return status;
     probe::Result r;
@@ -254,7 +254,7 @@ int triodex_moves(const triodex_db* db, const triodex_position* position, triode
     return say(message, message_size, TRIODEX_ERR_ARGUMENT, "db, result, moves or count is NULL");
   *count = 0;
   try {
-    probe::Position p;
+    Position p;
     const int status = read_position(position, p, message, message_size);
     if (status != TRIODEX_OK) return status;
     probe::Answer answer;
@@ -266,7 +266,7 @@ int triodex_moves(const triodex_db* db, const triodex_position* position, triode
       return say(message, message_size, TRIODEX_ERR_ARGUMENT,
                  "room for " + std::to_string(capacity) + " moves, " +
                      std::to_string(answer.moves.size()) + " needed");
-    const std::vector<probe::Move> legal = probe::legal_moves(p);
+    const std::vector<Move> legal = legal_moves(p);
     for (std::size_t i = 0; i < answer.moves.size(); ++i) {
       const probe::MoveInfo& info = answer.moves[i];
       triodex_move& m = moves[i];

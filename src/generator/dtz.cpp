@@ -5,17 +5,15 @@
 #include <climits>
 #include <cstdlib>
 
+#include "board/position.h"
 #include "database/pawn_file.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
 #include "generator/rules.h"
-#include "probe/position.h"
 
 namespace triodex::generator {
 
 namespace {
-
-constexpr int WHITE = 0, BLACK = 1;
 
 bool has_pawn(const PlacedMan* men, int n) {
   for (int k = 0; k < n; ++k)
@@ -23,8 +21,8 @@ bool has_pawn(const PlacedMan* men, int n) {
   return false;
 }
 
-probe::Position position_of(const PlacedMan* men, int n, int side) {
-  probe::Position p;
+Position position_of(const PlacedMan* men, int n, int side) {
+  Position p;
   for (int k = 0; k < n; ++k)
     p.squares[men[k].square] = {static_cast<std::int8_t>(men[k].type),
                                 static_cast<std::int8_t>(men[k].colour)};
@@ -45,7 +43,7 @@ constexpr int GROUPS = 16;  // three pawns of five steps each, and none
 
 }  // namespace
 
-int men_after(const PlacedMan* men, int n, const probe::Move& m, PlacedMan* after,
+int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after,
               int& ep_square) {
   const int taken = m.en_passant ? (m.from & ~7) | (m.to & 7) : m.to;
   int left = 0;
@@ -69,12 +67,12 @@ Wdl wdl_under_rule(const DtwTables& dtw, const DtwTables& dtz, const PlacedMan* 
   if (ep_square >= 0) {
     // Captures are compulsory: with a capture en passant at hand, every move
     // is a capture, and the result is the best of theirs.
-    probe::Position q = position_of(men, n, side);
+    Position q = position_of(men, n, side);
     q.ep_square = ep_square;
-    const std::vector<probe::Move> moves = probe::legal_moves(q);
-    if (std::any_of(moves.begin(), moves.end(), [](const probe::Move& m) { return m.en_passant; })) {
+    const std::vector<Move> moves = legal_moves(q);
+    if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
       int best = INT_MIN;
-      for (const probe::Move& m : moves) {
+      for (const Move& m : moves) {
         PlacedMan after[3];
         int ep = -1;
         const int left = men_after(men, n, m, after, ep);
@@ -204,17 +202,17 @@ class DtzSolver {
       board_.squares[men[k].square] = {static_cast<std::int8_t>(men[k].type),
                                        static_cast<std::int8_t>(men[k].colour)};
     board_.side = side;
-    const bool room = probe::legal_moves(board_, moves_);
-    for (int k = 0; k < n_; ++k) board_.squares[men[k].square] = probe::Piece{};
+    const bool room = legal_moves(board_, moves_);
+    for (int k = 0; k < n_; ++k) board_.squares[men[k].square] = Piece{};
     if (!room) std::abort();  // three men at most: there is room
-    const probe::MoveList& moves = moves_;
+    const MoveList& moves = moves_;
     if (moves.empty()) {
       decide(k, DTZ_NO_MOVE);  // it has won, at once
       return;
     }
     Outside out;
     int inside = 0;
-    for (const probe::Move& m : moves) {
+    for (const Move& m : moves) {
       const int mover = m.from == s.w ? 0 : m.from == s.b1 ? 1 : 2;
       if (!m.capture && m.promotion < 0 && type_[mover] != PAWN_MAN) {
         ++inside;  // a quiet move of a man other than a pawn: it stays in the group
@@ -309,8 +307,8 @@ class DtzSolver {
   std::vector<std::uint8_t> state_;
   std::vector<Outside> outside_;
   std::vector<std::uint32_t> resolved_[LEVELS], pending_[LEVELS];
-  probe::Position board_;
-  probe::MoveList moves_;
+  Position board_;
+  MoveList moves_;
 };
 
 }  // namespace

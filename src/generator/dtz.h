@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "board/position.h"
 #include "database/dtz_file.h"
 #include "generator/pawn_solver.h"
 #include "output/output.h"
-#include "probe/position.h"
 
 namespace triodex::generator {
 
@@ -41,7 +41,7 @@ Wdl wdl_under_rule(const DtwTables& dtw, const DtwTables& dtz, const PlacedMan* 
 // The men after move `m` of the side to move in the position of `men`, and
 // the en passant square it leaves (or -1): from the move alone, no board
 // scanned. Returns the number of men after.
-int men_after(const PlacedMan* men, int n, const probe::Move& m, PlacedMan* after,
+int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after,
               int& ep_square);
 
 // Solves one set with pawns into its table of `dtz`; the sets its zeroing

@@ -9,11 +9,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include "board/position.h"
 #include "database/pawn_file.h"
 #include "generator/dtz.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
-#include "probe/position.h"
 
 namespace triodex::generator {
 
@@ -45,12 +45,12 @@ std::string check_places(const DtwTables& dtw, const DtwTables& dtz, const MenSe
   const int n = set.men();
   // One board and one list of moves for every place: only the men's squares
   // are set and cleared again.
-  probe::Position pos;
-  probe::MoveList moves;
+  Position pos;
+  MoveList moves;
   for (int p = first; p < end; ++p) {
     const SetLayout::Squares s = layout.squares(p);
     const bool wtm = s.wtm;
-    const int side = wtm ? probe::WHITE : probe::BLACK;
+    const int side = wtm ? WHITE : BLACK;
     auto fault = [&](const std::string& what) {
       return "set " + set_name(set) + ": " + placed_text(set, s) + " holds " +
              std::to_string(table[p]) + ", " + what;
@@ -67,16 +67,16 @@ std::string check_places(const DtwTables& dtw, const DtwTables& dtz, const MenSe
       continue;
     }
     const PlacedMan men[3] = {
-        {set.w, probe::WHITE, s.w}, {set.b1, probe::BLACK, s.b1}, {set.b2, probe::BLACK, s.b2}};
+        {set.w, WHITE, s.w}, {set.b1, BLACK, s.b1}, {set.b2, BLACK, s.b2}};
     for (int k = 0; k < n; ++k)
       pos.squares[men[k].square] = {static_cast<std::int8_t>(men[k].type),
                                     static_cast<std::int8_t>(men[k].colour)};
     pos.side = side;
-    if (!probe::legal_moves(pos, moves)) std::abort();  // three men at most: there is room
-    for (int k = 0; k < n; ++k) pos.squares[men[k].square] = probe::Piece{};
+    if (!legal_moves(pos, moves)) std::abort();  // three men at most: there is room
+    for (int k = 0; k < n; ++k) pos.squares[men[k].square] = Piece{};
     int expected = moves.empty() ? DTZ_NO_MOVE : INT_MIN;
     bool beyond = false;
-    for (const probe::Move& m : moves) {
+    for (const Move& m : moves) {
       int v;
       if (!m.capture && m.promotion < 0 && men_type_at(men, n, m.from) != PAWN_MAN) {
         // Most moves: a quiet move, its value at hand in the set's own table.

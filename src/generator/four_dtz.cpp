@@ -4,12 +4,12 @@
 #include <bit>
 #include <climits>
 
+#include "board/position.h"
 #include "board/types.h"
 #include "database/four_file.h"
 #include "generator/dtz.h"
 #include "generator/four_solver.h"
 #include "generator/rules.h"
-#include "probe/position.h"
 
 namespace triodex::generator {
 
@@ -30,8 +30,8 @@ void to_placed(const Man* men, int n, PlacedMan* out) {
   for (int k = 0; k < n; ++k) out[k] = {men[k].type, men[k].colour, men[k].square};
 }
 
-probe::Position position_of(const Man* men, int n, int side) {
-  probe::Position p;
+Position position_of(const Man* men, int n, int side) {
+  Position p;
   for (int k = 0; k < n; ++k)
     p.squares[men[k].square] = {static_cast<std::int8_t>(men[k].type),
                                 static_cast<std::int8_t>(men[k].colour)};
@@ -133,14 +133,14 @@ Wdl FourDtzTables::wdl(const Man* men, int n, int side, int ep) const {
   }
   if (ep >= 0) {
     // With a capture en passant at hand every move is a capture.
-    probe::Position q = position_of(men, MEN, side);
+    Position q = position_of(men, MEN, side);
     q.ep_square = ep;
-    const std::vector<probe::Move> moves = probe::legal_moves(q);
-    if (std::any_of(moves.begin(), moves.end(), [](const probe::Move& m) { return m.en_passant; })) {
+    const std::vector<Move> moves = legal_moves(q);
+    if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
       int best = INT_MIN;
       PlacedMan placed[MEN];
       to_placed(men, MEN, placed);
-      for (const probe::Move& m : moves) {
+      for (const Move& m : moves) {
         PlacedMan after[MEN];
         int next_ep = -1;
         men_after(placed, MEN, m, after, next_ep);
@@ -456,20 +456,20 @@ std::string verify_four_dtz_places(const FourDtzTables& tables, const std::vecto
   const four::FourSet& set = four::four_sets()[id];
   const four::FourIndex& index = tables.index(id);
   const std::vector<std::int16_t>& table = tables.table(id);
-  probe::MoveList moves;
+  MoveList moves;
   for (std::uint64_t p = from; p < to; ++p) {
     int s[MEN], side;
     if (!index.decode(p, s, side)) continue;
     ++checked;
     Man men[MEN];
     four_men(set, s, men);
-    const probe::Position pos = position_of(men, MEN, side);
+    const Position pos = position_of(men, MEN, side);
     // Three men a side at most: the list has room.
-    if (!probe::legal_moves(pos, moves)) return "set " + set.name() + ": too many moves";
+    if (!legal_moves(pos, moves)) return "set " + set.name() + ": too many moves";
     int expected = moves.empty() ? FOUR_DTZ_NO_MOVE : INT_MIN;
     PlacedMan placed[MEN];
     to_placed(men, MEN, placed);
-    for (const probe::Move& m : moves) {
+    for (const Move& m : moves) {
       PlacedMan after[MEN];
       int ep = -1;
       const int n = men_after(placed, MEN, m, after, ep);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "board/position.h"
 #include "database/dtw_file.h"
-#include "probe/position.h"
 
 namespace triodex::generator {
 
@@ -181,20 +181,20 @@ class Stretches {
     const int code = table_[p];
     int best = 0;
     if (code != FOUR_DRAW && code > 0) {
-      probe::Position pos;
+      Position pos;
       for (int k = 0; k < MEN; ++k)
         pos.squares[squares[k]] = {static_cast<std::int8_t>(set_.type[k]),
                                    static_cast<std::int8_t>(set_.colour[k])};
       pos.side = side;
-      probe::MoveList moves;
+      MoveList moves;
       // A side of three men at most: the list has room.
-      const bool listed = probe::legal_moves(pos, moves);
+      const bool listed = legal_moves(pos, moves);
       // Captures are compulsory: one capture and every move is one.
-      const bool captures = listed && std::any_of(moves.begin(), moves.end(), [](const probe::Move& m) {
+      const bool captures = listed && std::any_of(moves.begin(), moves.end(), [](const Move& m) {
         return m.capture || m.en_passant;
       });
       for (int i = 0; listed && !captures && i < moves.size(); ++i) {
-        const probe::Move& m = moves[i];
+        const Move& m = moves[i];
         if (pos.squares[m.from].type == four::PAWN) continue;
         int next[MEN];
         for (int k = 0; k < MEN; ++k) next[k] = squares[k] == m.from ? m.to : squares[k];

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::generator {
 
@@ -60,17 +60,17 @@ class FourVerifier {
     if (!index_.decode(p, s, side)) return false;
     Man men[MEN];
     four_men(set_, s, men);
-    const probe::Position pos = position(men, MEN, side);
-    probe::MoveList moves;
+    const Position pos = position(men, MEN, side);
+    MoveList moves;
     // Captures are compulsory: the first legal move is one only when all are.
-    if (!probe::legal_moves(pos, moves) || moves.empty() || !moves[0].capture) return false;
+    if (!legal_moves(pos, moves) || moves.empty() || !moves[0].capture) return false;
     value = best_of(pos, men);
     return true;
   }
 
  private:
-  static probe::Position position(const Man* men, int n, int side) {
-    probe::Position pos;
+  static Position position(const Man* men, int n, int side) {
+    Position pos;
     for (int k = 0; k < n; ++k)
       pos.squares[men[k].square] = {static_cast<std::int8_t>(men[k].type),
                                     static_cast<std::int8_t>(men[k].colour)};
@@ -80,7 +80,7 @@ class FourVerifier {
   // The value after move m of the men on `pos`: three men from the
   // three-man tables, four from the tables; a double step that lets the
   // opponent take en passant from the captures it leaves.
-  int after(const probe::Position& pos, const Man* men, const probe::Move& m) const {
+  int after(const Position& pos, const Man* men, const Move& m) const {
     Man next[MEN];
     int n = 0;
     const int taken = m.en_passant ? (m.from & ~7) | (m.to & 7) : m.capture ? m.to : -1;
@@ -101,7 +101,7 @@ class FourVerifier {
       return v == 0 ? FOUR_DRAW : dtw_plies(v);
     }
     if (pos.squares[m.from].type == PAWN_MAN && (m.to - m.from == 16 || m.from - m.to == 16)) {
-      const probe::Position p = probe::play(pos, m);
+      const Position p = play(pos, m);
       if (takes_en_passant(p)) return best_of(p, next);
     }
     if (m.promotion < 0) {
@@ -114,21 +114,21 @@ class FourVerifier {
   }
   int value_of(const Man* men, int side) const { return best_of(position(men, MEN, side), men); }
   // The best over the moves; a side without a move has won.
-  int best_of(const probe::Position& pos, const Man* men) const {
-    probe::MoveList moves;
+  int best_of(const Position& pos, const Man* men) const {
+    MoveList moves;
     // Three men a side at most: the list has room.
-    if (!probe::legal_moves(pos, moves) || moves.empty()) return 0;
+    if (!legal_moves(pos, moves) || moves.empty()) return 0;
     int best = -1;
-    for (const probe::Move& m : moves) {
+    for (const Move& m : moves) {
       const int v = four::four_after_move(after(pos, men, m));
       best = best < 0 ? v : four::four_better(best, v);
     }
     return best;
   }
-  static bool takes_en_passant(const probe::Position& pos) {
-    probe::MoveList moves;
-    if (!probe::legal_moves(pos, moves)) return false;
-    for (const probe::Move& m : moves)
+  static bool takes_en_passant(const Position& pos) {
+    MoveList moves;
+    if (!legal_moves(pos, moves)) return false;
+    for (const Move& m : moves)
       if (m.en_passant) return true;
     return false;
   }

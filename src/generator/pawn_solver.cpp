@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board/position.h"
 #include "generator/graph.h"
 #include "generator/rules.h"
 

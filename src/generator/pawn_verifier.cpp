@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "board/position.h"
 #include "database/format.h"
 #include "database/pawn_file.h"
 #include "generator/generator.h"
 #include "generator/pawn_generator.h"
-#include "probe/position.h"
 
 namespace triodex::generator {
 
@@ -30,15 +30,15 @@ std::string in_directory(const std::string& directory, const char* name) {
 // double step that allows en passant, the best of the captures that are then
 // the only moves (and none of which stays in the set).
 int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<std::int8_t>* same,
-            const probe::Position& p, const PlacedMan* men, int n, const probe::Move& m) {
+            const Position& p, const PlacedMan* men, int n, const Move& m) {
   // A rook or a queen may move two ranks too: the distance is asked first,
   // the board only then.
   if (std::abs(m.to - m.from) == 16 && p.squares[m.from].type == PAWN_MAN) {
-    const probe::Position q = probe::play(p, m);
-    probe::MoveList moves;
-    if (!probe::legal_moves(q, moves)) std::abort();  // one man to move: there is room
+    const Position q = play(p, m);
+    MoveList moves;
+    if (!legal_moves(q, moves)) std::abort();  // one man to move: there is room
     if (std::any_of(moves.begin(), moves.end(),
-                    [](const probe::Move& r) { return r.en_passant; })) {
+                    [](const Move& r) { return r.en_passant; })) {
       PlacedMan moved[3];
       std::copy(men, men + n, moved);
       for (int k = 0; k < n; ++k)
@@ -56,7 +56,7 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
     int sq[3] = {men[0].square, men[1].square, n == 3 ? men[2].square : 0};
     for (int k = 0; k < n; ++k)
       if (sq[k] == m.from) sq[k] = m.to;
-    return (*same)[layout.place(p.side != probe::WHITE, sq[0], sq[1], sq[2])];
+    return (*same)[layout.place(p.side != WHITE, sq[0], sq[1], sq[2])];
   }
   // The men after the move, from the move alone: no board to scan.
   const int taken = m.en_passant ? square_code(code_row(m.from), code_col(m.to)) : m.to;
@@ -117,15 +117,15 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
            " holds " + what;
   };
   auto piece = [](int type, int colour) {
-    return probe::Piece{static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
+    return Piece{static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
   };
-  probe::Position pos;
-  pos.side = wtm ? probe::WHITE : probe::BLACK;
-  pos.squares[w] = piece(set.w, probe::WHITE);
-  probe::MoveList moves;
+  Position pos;
+  pos.side = wtm ? WHITE : BLACK;
+  pos.squares[w] = piece(set.w, WHITE);
+  MoveList moves;
   for (int b1 = b1_squares.first; b1 < b1_squares.end; ++b1) {
     int p = layout.place(wtm, w, b1, b2_squares.first);
-    if (b1 != w) pos.squares[b1] = piece(set.b1, probe::BLACK);
+    if (b1 != w) pos.squares[b1] = piece(set.b1, BLACK);
     for (int b2 = b2_squares.first; b2 < b2_squares.end; ++b2, ++p) {
       if (w == b1 || (n == 3 && (w == b2 || b1 == b2))) {
         if (table[p] != 0) return "set " + set_name(set) + ": a value where no position is";
@@ -142,11 +142,11 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
         continue;
       }
       const PlacedMan men[3] = {
-          {set.w, probe::WHITE, w}, {set.b1, probe::BLACK, b1}, {set.b2, probe::BLACK, b2}};
-      if (n == 3) pos.squares[b2] = piece(set.b2, probe::BLACK);
-      if (!probe::legal_moves(pos, moves)) std::abort();  // three men at most: there is room
+          {set.w, WHITE, w}, {set.b1, BLACK, b1}, {set.b2, BLACK, b2}};
+      if (n == 3) pos.squares[b2] = piece(set.b2, BLACK);
+      if (!legal_moves(pos, moves)) std::abort();  // three men at most: there is room
       int best = -1;
-      for (const probe::Move& m : moves) {
+      for (const Move& m : moves) {
         int key;
         if (!m.capture && m.promotion < 0 &&
             !(std::abs(m.to - m.from) == 16 && pos.squares[m.from].type == PAWN_MAN)) {
@@ -161,13 +161,13 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
         best = std::max(best, key);
       }
       const int expected = moves.empty() ? DTW_NO_MOVE : key_value(best);
-      if (n == 3) pos.squares[b2] = probe::Piece{};
+      if (n == 3) pos.squares[b2] = Piece{};
       ++positions;
       if (table[p] != expected)
         return fault(b1, b2,
                      std::to_string(table[p]) + ", its moves give " + std::to_string(expected));
     }
-    if (b1 != w) pos.squares[b1] = probe::Piece{};
+    if (b1 != w) pos.squares[b1] = Piece{};
   }
   return "";
 }

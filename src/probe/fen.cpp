@@ -44,7 +44,7 @@ bool fail(FenError& error, FenErrorKind kind, int column, std::string message) {
 Piece piece_of(char c) {
   const bool black = c >= 'a' && c <= 'z';
   const char upper = black ? static_cast<char>(c - 'a' + 'A') : c;
-  const int type = find_char(piece_letters, upper);
+  const int type = find_char(all_man_letters, upper);
   if (type < 0) return Piece{};
   return Piece{static_cast<std::int8_t>(type), static_cast<std::int8_t>(black ? BLACK : WHITE)};
 }
@@ -127,7 +127,7 @@ bool ep_possible(const Position& p, int ep) {
   if (row != (moved == WHITE ? 2 : 5)) return false;
   const int step = moved == WHITE ? 1 : -1;
   const Piece beyond = p.squares[square_code(row + step, col)];
-  return beyond == Piece{PAWN, static_cast<std::int8_t>(moved)} && p.squares[ep].empty() &&
+  return beyond == Piece{PAWN_MAN, static_cast<std::int8_t>(moved)} && p.squares[ep].empty() &&
          p.squares[square_code(row - step, col)].empty();
 }
 
@@ -218,7 +218,7 @@ bool read_fen(std::string_view text, Fen& fen, FenError& error, const FenOptions
 
   // Then what our endings hold.
   for (const Placed& m : men) {
-    if (p.squares[m.square].type != PAWN) continue;
+    if (p.squares[m.square].type != PAWN_MAN) continue;
     const std::string where = "a pawn on " + square_name(m.square) + at(m.column);
     if (!options.pawns)
       return fail(error, FenErrorKind::OUTSIDE, m.column, where + ": our endings have no pawns");
@@ -266,7 +266,7 @@ std::string write_fen(const Position& p, int halfmove_clock, int fullmove_number
       }
       if (blanks > 0) s += static_cast<char>('0' + blanks);
       blanks = 0;
-      const char letter = piece_letters[piece.type];
+      const char letter = all_man_letters[piece.type];
       s += piece.colour == BLACK ? static_cast<char>(letter - 'A' + 'a') : letter;
     }
     if (blanks > 0) s += static_cast<char>('0' + blanks);

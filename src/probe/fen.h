@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::probe {
 

@@ -29,7 +29,8 @@ bool PawnTables::value(const Position& p, int& value, std::string& error) const 
   int side = p.side;
   // The file holds one White man against one or two Black men, and against
   // one Black man only a White pawn.
-  const bool man_against_pawn = n == 2 && (men[0].colour == WHITE ? men[0] : men[1]).type != PAWN;
+  const bool man_against_pawn =
+      n == 2 && (men[0].colour == WHITE ? men[0] : men[1]).type != PAWN_MAN;
   if (count[WHITE] > count[BLACK] || man_against_pawn) {
     for (int k = 0; k < n; ++k) {
       men[k].colour = opponent(men[k].colour);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/pawn_address.h"
+#include "board/position.h"
 #include "database/pawn_file.h"
-#include "probe/position.h"
 
 namespace triodex::probe {
 

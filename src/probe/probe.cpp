@@ -107,11 +107,11 @@ Men men_of(const Position& p) {
   for (int sq = 0; sq < 64; ++sq) {
     const Piece piece = p.squares[sq];
     if (piece.empty()) continue;
-    if (piece.type >= PIECE_TYPES || (piece.colour != WHITE && piece.colour != BLACK)) {
+    if (piece.type >= ALL_MAN_TYPES || (piece.colour != WHITE && piece.colour != BLACK)) {
       m.malformed = true;
       continue;
     }
-    if (piece.type == PAWN) m.pawn = true;
+    if (piece.type == PAWN_MAN) m.pawn = true;
     int& n = m.count[piece.colour];
     if (n < 3) {
       m.type[piece.colour][n] = piece.type;
@@ -176,7 +176,7 @@ namespace {
 // A man's rank in the lichess server's tie-break (shakmaty's roles: pawn 1,
 // knight 2, bishop 3, rook 4, queen 5, king 6), 0 for none.
 constexpr int role_rank(int type) {
-  constexpr int ranks[PIECE_TYPES] = {6, 2, 3, 4, 5, 1};  // K N B R Q P
+  constexpr int ranks[ALL_MAN_TYPES] = {6, 2, 3, 4, 5, 1};  // K N B R Q P
   return type < 0 ? 0 : ranks[type];
 }
 
@@ -193,8 +193,10 @@ void order_moves(const Position& position, std::vector<MoveInfo>& moves) {
     const bool won = a.game_end == GameEnd::NO_MEN || a.game_end == GameEnd::NO_MOVES;
     const bool lost = a.game_end == GameEnd::OPPONENT_NONE;
     const bool stalemate = a.game_end == GameEnd::NO_MOVES;
-    const bool zeroing = m.move.capture || position.squares[m.move.from].type == PAWN;
-    const int taken = m.move.en_passant ? PAWN : m.move.capture ? position.squares[m.move.to].type : -1;
+    const bool zeroing = m.move.capture || position.squares[m.move.from].type == PAWN_MAN;
+    const int taken = m.move.en_passant ? PAWN_MAN
+                      : m.move.capture  ? position.squares[m.move.to].type
+                                        : -1;
     const bool winning = dtz > 0;  // the opponent wins after the move
     return std::tuple(
         static_cast<int>(m.category), std::tuple(!lost, won),
@@ -533,7 +535,7 @@ struct Prober::Impl {
   // empty.
   static std::string pawns_outside(const Position& p) {
     for (int sq = 0; sq < 64; ++sq)
-      if (p.squares[sq].type == PAWN && (code_row(sq) == 0 || code_row(sq) == 7))
+      if (p.squares[sq].type == PAWN_MAN && (code_row(sq) == 0 || code_row(sq) == 7))
         return std::string("a pawn on ") + file_letter(code_col(sq)) + rank_digit(code_row(sq)) +
                ": pawns never stand on the first or last rank";
     if (p.ep_square < 0) return "";
@@ -544,7 +546,7 @@ struct Prober::Impl {
     const int row = p.side == WHITE ? 5 : 2;
     const Piece beyond = e >= 0 && e < 64 && code_row(e) == row ? p.squares[e + forward] : Piece{};
     if (e >= 64 || code_row(e) != row || !p.squares[e].empty() || !p.squares[e - forward].empty() ||
-        beyond.type != PAWN || beyond.colour != opponent(p.side))
+        beyond.type != PAWN_MAN || beyond.colour != opponent(p.side))
       return "an en passant square no pawn could have passed over";
     return "";
   }
@@ -633,7 +635,7 @@ bool Prober::answer(const Position& p, Answer& answer, Error& error, int halfmov
       const Move& m = moves[i];
       MoveInfo info{m, {}, RuleCategory::DRAW};
       if (!probe_or_unknown(play(p, m), info.after)) return false;
-      const bool zeroing = m.capture || p.squares[m.from].type == PAWN;
+      const bool zeroing = m.capture || p.squares[m.from].type == PAWN_MAN;
       info.category = category_under_rule(info.after, halfmoves, zeroing ? 0 : halfmoves + 1);
       if (from_moves) {
         const Result& after = info.after;

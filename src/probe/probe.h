@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "board/position.h"
 #include "board/rules.h"
-#include "probe/position.h"
 
 namespace triodex::probe {
 

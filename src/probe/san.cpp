@@ -13,7 +13,7 @@ constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 constexpr bool is_file(char c) { return c >= 'a' && c <= 'h'; }
 constexpr bool is_rank(char c) { return c >= '1' && c <= '8'; }
 
-const char* const man_names[PIECE_TYPES] = {"king", "knight", "bishop", "rook", "queen", "pawn"};
+const char* const man_names[ALL_MAN_TYPES] = {"king", "knight", "bishop", "rook", "queen", "pawn"};
 
 bool fail(MoveError& error, MoveErrorKind kind, std::string message) {
   error.kind = kind;
@@ -25,7 +25,7 @@ bool fail(MoveError& error, MoveErrorKind kind, std::string message) {
 // elsewhere, no such man; or nothing more to say.
 std::string why_not(const Position& p, const std::vector<Move>& moves, int type) {
   if (moves.empty()) return ": the game is over";
-  if (type >= 0 && type < PIECE_TYPES) {
+  if (type >= 0 && type < ALL_MAN_TYPES) {
     bool has = false;
     for (const Piece& piece : p.squares) has = has || (piece.type == type && piece.colour == p.side);
     if (!has)
@@ -43,8 +43,8 @@ std::string why_not(const Position& p, const std::vector<Move>& moves, int type)
 }
 
 int promotion_of(char c) {
-  const int type = find_char(piece_letters, upper(c));
-  return type >= 0 && type != PAWN ? type : -2;
+  const int type = find_char(all_man_letters, upper(c));
+  return type >= 0 && type != PAWN_MAN ? type : -2;
 }
 
 // 'text' for a message. Appended piece by piece: GCC 12 warns (-Wrestrict,
@@ -65,7 +65,7 @@ int read_square(std::string_view text) {
 
 std::string write_uci(const Move& m) {
   std::string s = square_name(m.from) + square_name(m.to);
-  if (m.promotion >= 0) s += lower(piece_letters[m.promotion]);
+  if (m.promotion >= 0) s += lower(all_man_letters[m.promotion]);
   return s;
 }
 
@@ -76,13 +76,13 @@ std::string write_san(const Position& p, const Move& m) {
 std::string write_san(const Position& p, const Move& m, const std::vector<Move>& legal) {
   const int type = p.squares[m.from].type;
   std::string s;
-  if (type == PAWN) {
+  if (type == PAWN_MAN) {
     if (m.capture) s = {file_letter(code_col(m.from)), 'x'};
     s += square_name(m.to);
-    if (m.promotion >= 0) s += {'=', piece_letters[m.promotion]};
+    if (m.promotion >= 0) s += {'=', all_man_letters[m.promotion]};
     return s;
   }
-  s = piece_letters[type];
+  s = all_man_letters[type];
   // Other men of the same type that can reach the same square.
   bool others = false, same_file = false, same_rank = false;
   for (const Move& o : legal) {
@@ -138,16 +138,16 @@ bool read_san(const Position& p, std::string_view text, Move& move, MoveError& e
   };
 
   // [piece] [file] [rank] [x] square [[=] promotion], read from both ends.
-  int type = PAWN;
+  int type = PAWN_MAN;
   if (!s.empty() && s.front() >= 'A' && s.front() <= 'Z') {
-    type = find_char(piece_letters, s.front());
-    if (type < 0 || type == PAWN) return syntax();
+    type = find_char(all_man_letters, s.front());
+    if (type < 0 || type == PAWN_MAN) return syntax();
     s.remove_prefix(1);
   }
   int promotion = -1;
   if (s.size() >= 3 && !is_rank(s.back())) {
     promotion = promotion_of(s.back());
-    if (promotion < 0 || type != PAWN) return syntax();
+    if (promotion < 0 || type != PAWN_MAN) return syntax();
     s.remove_suffix(1);
     if (s.back() == '=') s.remove_suffix(1);
   }
@@ -171,9 +171,9 @@ bool read_san(const Position& p, std::string_view text, Move& move, MoveError& e
   }
   // A pawn is named by its file only, and only when it captures: without a
   // file it steps straight ahead.
-  if (!s.empty() || (type == PAWN && (from_row >= 0 || (capture && from_col < 0))))
+  if (!s.empty() || (type == PAWN_MAN && (from_row >= 0 || (capture && from_col < 0))))
     return syntax();
-  if (type == PAWN && from_col < 0) from_col = code_col(to);
+  if (type == PAWN_MAN && from_col < 0) from_col = code_col(to);
 
   const std::vector<Move> moves = legal_moves(p);
   std::vector<Move> fits;

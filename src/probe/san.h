@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::probe {
 

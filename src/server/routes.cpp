@@ -167,7 +167,7 @@ ApiResponse Routes::handle(const ApiRequest& r) const {
     const std::string_view side = param_or_empty(r, "side");
     if (side != "w" && side != "b" && !side.empty())
       return error_response(400, "side is w or b");
-    const int to_move = side == "b" ? probe::BLACK : probe::WHITE;
+    const int to_move = side == "b" ? BLACK : WHITE;
     const std::string_view measure = param_or_empty(r, "measure");
     if (measure != "dtw" && !measure.empty())
       return error_response(400, "measure is dtw, or left out");

@@ -167,7 +167,7 @@ TEST(Annotate, BadGamesAreNamedAndTheOthersWritten) {
 }
 
 // The result of a position for the side to move, from the core, or none.
-std::optional<probe::Result> probed(const probe::Position& p) {
+std::optional<probe::Result> probed(const Position& p) {
   probe::Result r;
   probe::Error error;
   if (!database_prober().probe(p, r, error)) return std::nullopt;
@@ -201,10 +201,10 @@ TEST(Annotate, EveryNoteAgreesWithTheDatabase) {
     ASSERT_EQ(after.tags, before.tags);
     ASSERT_EQ(after.moves, before.moves);
     ASSERT_EQ(after.result, before.result);
-    probe::Position p = before.start.position;
+    Position p = before.start.position;
     for (std::size_t i = 0; i < before.moves.size(); ++i) {
       const std::optional<probe::Result> from = probed(p);
-      const probe::Position next = probe::play(p, before.moves[i]);
+      const Position next = play(p, before.moves[i]);
       const std::optional<probe::Result> to = probed(next);
       ASSERT_EQ(after.dtw[i].has_value(), to.has_value()) << g << " " << i;
       if (to) {
@@ -215,11 +215,11 @@ TEST(Annotate, EveryNoteAgreesWithTheDatabase) {
       const std::string rest = r.out.substr(span.end, span.after - span.end);
       std::string wanted_mark;
       bool best = true;
-      if (from && to && from->game_end == probe::GameEnd::NONE) {
+      if (from && to && from->game_end == GameEnd::NONE) {
         // The best value over every move, probed one by one.
         std::optional<probe::Result> best_after;
-        for (const probe::Move& m : probe::legal_moves(p)) {
-          const probe::Result a = *probed(probe::play(p, m));
+        for (const Move& m : legal_moves(p)) {
+          const probe::Result a = *probed(play(p, m));
           auto score = [](const probe::Result& x) {  // for the side that moves: higher better
             const int n = x.dtw < 0 ? -x.dtw : x.dtw;
             return x.category == Outcome::LOSS  ? 1000 - n
@@ -240,7 +240,7 @@ TEST(Annotate, EveryNoteAgreesWithTheDatabase) {
         else if (from->category != Outcome::DRAW && lost >= slow_move_plies)
           wanted_mark = "?";
       }
-      ASSERT_EQ(mark, wanted_mark) << g << " " << i << " " << write_san(p, before.moves[i]);
+      ASSERT_EQ(mark, wanted_mark) << g << " " << i << " " << probe::write_san(p, before.moves[i]);
       ASSERT_EQ(rest.find('(') != std::string::npos, !best) << g << " " << i << rest;
       marks += !wanted_mark.empty();
       slow += wanted_mark == "?";

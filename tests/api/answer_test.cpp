@@ -45,9 +45,9 @@ const char* name_of(probe::RuleCategory c) {
 // result, written without the code under test.
 void position_keys(ordered_json& j, const probe::Result& r, probe::RuleCategory c) {
   j["checkmate"] = false;
-  j["stalemate"] = r.game_end == probe::GameEnd::NO_MOVES;
-  j["variant_win"] = r.game_end == probe::GameEnd::NO_MEN || r.game_end == probe::GameEnd::NO_MOVES;
-  j["variant_loss"] = r.game_end == probe::GameEnd::OPPONENT_NONE;
+  j["stalemate"] = r.game_end == GameEnd::NO_MOVES;
+  j["variant_win"] = r.game_end == GameEnd::NO_MEN || r.game_end == GameEnd::NO_MOVES;
+  j["variant_loss"] = r.game_end == GameEnd::OPPONENT_NONE;
   j["insufficient_material"] = r.insufficient_material;
   j["dtz"] = r.dtz;
   j["precise_dtz"] = r.dtz;
@@ -58,7 +58,7 @@ void position_keys(ordered_json& j, const probe::Result& r, probe::RuleCategory 
   j["category"] = name_of(c);
 }
 
-ordered_json expected_answer(const std::string& fen, const probe::Position& p,
+ordered_json expected_answer(const std::string& fen, const Position& p,
                              const probe::Answer& a) {
   ordered_json j;
   j["fen"] = fen;
@@ -68,7 +68,7 @@ ordered_json expected_answer(const std::string& fen, const probe::Position& p,
     ordered_json m;
     m["uci"] = probe::write_uci(info.move);
     m["san"] = probe::write_san(p, info.move);
-    m["zeroing"] = info.move.capture || p.squares[info.move.from].type == probe::PAWN;
+    m["zeroing"] = info.move.capture || p.squares[info.move.from].type == PAWN_MAN;
     m["conversion"] = info.move.capture || info.move.promotion >= 0;
     position_keys(m, info.after, info.category);
     moves.push_back(std::move(m));
@@ -79,7 +79,7 @@ ordered_json expected_answer(const std::string& fen, const probe::Position& p,
 
 TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPositions) {
   int captures = 0, game_over_after = 0;
-  for (const probe::Position& p : testing::random_positions(3000, 7)) {
+  for (const Position& p : testing::random_positions(3000, 7)) {
     const std::string fen = probe::write_fen(p);
     probe::Answer a;
     probe::Error error;
@@ -89,7 +89,7 @@ TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPositions) {
     ASSERT_EQ(reply.body, expected_answer(fen, p, a).dump()) << fen;
     for (const probe::MoveInfo& info : a.moves) {
       captures += info.move.capture;
-      game_over_after += info.after.game_end != probe::GameEnd::NONE;
+      game_over_after += info.after.game_end != GameEnd::NONE;
     }
   }
   // The sample reaches the flags that are not always false.
@@ -101,7 +101,7 @@ TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPositions) {
 // promotions converting; the sample reaches each of them.
 TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPawnPositions) {
   int promotions = 0, pawn_moves = 0, nulls = 0, numbers_after = 0, without_moves = 0;
-  for (const probe::Position& p : testing::random_pawn_positions(3000, 17)) {
+  for (const Position& p : testing::random_pawn_positions(3000, 17)) {
     const std::string fen = probe::write_fen(p);
     probe::Answer a;
     probe::Error error;
@@ -115,10 +115,10 @@ TEST(JsonAnswer, EqualsTheDocumentOfTheCoreAnswerForRandomPawnPositions) {
                 j["dtc"].is_null())
         << fen;
     ++nulls;
-    without_moves += a.result.game_end == probe::GameEnd::NO_MOVES;
+    without_moves += a.result.game_end == GameEnd::NO_MOVES;
     for (const probe::MoveInfo& info : a.moves) {
       promotions += info.move.promotion >= 0;
-      pawn_moves += p.squares[info.move.from].type == probe::PAWN && !info.move.capture;
+      pawn_moves += p.squares[info.move.from].type == PAWN_MAN && !info.move.capture;
       // A promotion or a capture of the last pawn leads to a pawnless
       // position, which has its number again.
       numbers_after += info.after.has_dtc;
@@ -318,12 +318,12 @@ TEST(Answer, TheFenIsEchoedAsGivenWhenItReads) {
 
 // Won and lost positions from every kind of ending, pawns included, and
 // draws.
-std::vector<probe::Position> decided_and_drawn() {
-  std::vector<probe::Position> list;
+std::vector<Position> decided_and_drawn() {
+  std::vector<Position> list;
   int draws = 0;
-  std::vector<probe::Position> sample = testing::random_positions(600, 11);
-  for (const probe::Position& p : testing::random_pawn_positions(300, 12)) sample.push_back(p);
-  for (const probe::Position& p : sample) {
+  std::vector<Position> sample = testing::random_positions(600, 11);
+  for (const Position& p : testing::random_pawn_positions(300, 12)) sample.push_back(p);
+  for (const Position& p : sample) {
     probe::Result r;
     probe::Error error;
     if (!database_prober().probe(p, r, error)) continue;
@@ -335,9 +335,9 @@ std::vector<probe::Position> decided_and_drawn() {
 
 TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
   int decided = 0, drawn = 0, pawn_lines = 0, promotions = 0;
-  for (const probe::Position& p : decided_and_drawn()) {
+  for (const Position& p : decided_and_drawn()) {
     const std::string fen = probe::write_fen(p);
-    std::vector<probe::Move> line;
+    std::vector<Move> line;
     probe::Result start;
     probe::Error error;
     ASSERT_TRUE(database_prober().mainline(p, line, error)) << error.message;
@@ -352,11 +352,11 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
     EXPECT_EQ(j["precise_dtz"], start.dtz) << fen;
     const ordered_json& steps = j["mainline"];
     ASSERT_EQ(steps.size(), line.size()) << fen;
-    probe::Position at = p;
+    Position at = p;
     for (std::size_t i = 0; i < line.size(); ++i) {
       EXPECT_EQ(steps[i]["uci"], probe::write_uci(line[i])) << fen << " ply " << i;
       EXPECT_EQ(steps[i]["san"], probe::write_san(at, line[i])) << fen << " ply " << i;
-      at = probe::play(at, line[i]);
+      at = play(at, line[i]);
       probe::Result after;
       ASSERT_TRUE(database_prober().probe(at, after, error)) << error.message;
       EXPECT_EQ(steps[i]["dtw"], after.dtw) << fen << " ply " << i;
@@ -365,18 +365,18 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
       promotions += line[i].promotion >= 0;
     }
     const int winner_side = start.category == Outcome::WIN    ? p.side
-                            : start.category == Outcome::LOSS ? probe::opponent(p.side)
+                            : start.category == Outcome::LOSS ? opponent(p.side)
                                                                       : -1;
     if (winner_side < 0) {
       EXPECT_TRUE(j["winner"].is_null()) << fen;
       EXPECT_TRUE(line.empty()) << fen;
       ++drawn;
     } else {
-      EXPECT_EQ(j["winner"], winner_side == probe::WHITE ? "w" : "b") << fen;
+      EXPECT_EQ(j["winner"], winner_side == WHITE ? "w" : "b") << fen;
       // The line ends the game: the winner has no men left, or, with pawns,
       // no move, with the move.
       EXPECT_TRUE(at.count(winner_side) == 0 ||
-                  (at.side == winner_side && probe::legal_moves(at).empty()))
+                  (at.side == winner_side && legal_moves(at).empty()))
           << fen;
       ++decided;
       pawn_lines += !start.has_dtc;
@@ -390,7 +390,7 @@ TEST(Mainline, JsonAndPgnFollowTheCoreLine) {
                                                             << pgn.body;
     EXPECT_EQ(game.moves, line) << fen;
     EXPECT_EQ(game.result, winner_side < 0               ? "1/2-1/2"
-                           : winner_side == probe::WHITE ? "1-0"
+                           : winner_side == WHITE ? "1-0"
                                                          : "0-1")
         << pgn.body;
     ASSERT_EQ(game.dtw.size(), line.size());
@@ -429,25 +429,25 @@ TEST(TextAnswer, BoardResultAndMovesBestFirst) {
 }
 
 TEST(TextAnswer, ResultWords) {
-  using probe::GameEnd;
   struct Case {
     int side;
     probe::Result r;
     const char* words;
   } cases[] = {
-      {probe::WHITE, {Outcome::WIN, 23, 11, -1, GameEnd::NONE}, "White wins in 23 plies; capture in 11"},
-      {probe::WHITE, {Outcome::LOSS, -22, -9, -1, GameEnd::NONE}, "Black wins in 22 plies; capture in 9"},
-      {probe::BLACK, {Outcome::WIN, 1, 1, -1, GameEnd::NONE}, "Black wins in 1 ply; capture in 1"},
-      {probe::BLACK, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE}, "Draw"},
-      {probe::BLACK, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MEN}, "Black has no men: Black has won"},
-      {probe::WHITE, {Outcome::LOSS, 0, 0, -1, GameEnd::OPPONENT_NONE},
-       "Black has no men: Black has won"},
-      {probe::WHITE, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES}, "White has no move: White has won"},
+      {WHITE, {Outcome::WIN, 23, 11, -1, GameEnd::NONE}, "White wins in 23 plies; capture in 11"},
+      {WHITE, {Outcome::LOSS, -22, -9, -1, GameEnd::NONE}, "Black wins in 22 plies; capture in 9"},
+      {BLACK, {Outcome::WIN, 1, 1, -1, GameEnd::NONE}, "Black wins in 1 ply; capture in 1"},
+      {BLACK, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE}, "Draw"},
+      {BLACK, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MEN}, "Black has no men: Black has won"},
+      {WHITE, {Outcome::LOSS, 0, 0, -1, GameEnd::OPPONENT_NONE}, "Black has no men: Black has won"},
+      {WHITE, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES}, "White has no move: White has won"},
       // Positions with a pawn: no capture distance.
-      {probe::WHITE, {Outcome::LOSS, -45, 0, -1, GameEnd::NONE, false}, "Black wins in 45 plies"},
-      {probe::BLACK, {Outcome::WIN, 1, 0, -1, GameEnd::NONE, false}, "Black wins in 1 ply"},
-      {probe::WHITE, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE, false}, "Draw"},
-      {probe::BLACK, {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES, false}, "Black has no move: Black has won"},
+      {WHITE, {Outcome::LOSS, -45, 0, -1, GameEnd::NONE, false}, "Black wins in 45 plies"},
+      {BLACK, {Outcome::WIN, 1, 0, -1, GameEnd::NONE, false}, "Black wins in 1 ply"},
+      {WHITE, {Outcome::DRAW, 0, 0, -1, GameEnd::NONE, false}, "Draw"},
+      {BLACK,
+       {Outcome::WIN, 0, 0, -1, GameEnd::NO_MOVES, false},
+       "Black has no move: Black has won"},
   };
   for (const Case& c : cases) EXPECT_EQ(result_words(c.side, c.r), c.words);
 }

@@ -140,8 +140,8 @@ TEST(BoardQuery, CellsCarryTheCoreResults) {
 }
 
 // The result of one placement with `side` to move, from the core.
-probe::Result probe_of(const std::vector<std::pair<std::string, probe::Piece>>& men, int side) {
-  probe::Position p;
+probe::Result probe_of(const std::vector<std::pair<std::string, Piece>>& men, int side) {
+  Position p;
   for (const auto& [square, piece] : men) p.squares[probe::read_square(square)] = piece;
   p.side = side;
   probe::Result r;
@@ -169,9 +169,9 @@ void expect_pawn_cell(const ordered_json& cell, const probe::Result& r, const st
 // With a pawn among the men, a pawn that moves over the board stands only on
 // ranks 2 to 7: its other squares are null like the squares of the men.
 TEST(BoardQuery, PawnsOnlyWhereAPawnMayStand) {
-  const probe::Piece white_pawn{probe::PAWN, probe::WHITE};
-  const probe::Piece black_king{KING, probe::BLACK}, black_knight{KNIGHT, probe::BLACK};
-  const probe::Piece black_pawn{probe::PAWN, probe::BLACK}, white_king{KING, probe::WHITE};
+  const Piece white_pawn{PAWN_MAN, WHITE};
+  const Piece black_king{KING, BLACK}, black_knight{KNIGHT, BLACK};
+  const Piece black_pawn{PAWN_MAN, BLACK}, white_king{KING, WHITE};
 
   // The White pawn over the board, Black king d5 and knight e5.
   const ordered_json white = query("P", "Kd5,Ne5", "");
@@ -187,7 +187,7 @@ TEST(BoardQuery, PawnsOnlyWhereAPawnMayStand) {
           continue;
         }
         ++cells;
-        const int side = std::string(grid) == "white_to_move" ? probe::WHITE : probe::BLACK;
+        const int side = std::string(grid) == "white_to_move" ? WHITE : BLACK;
         expect_pawn_cell(cell,
                          probe_of({{sq, white_pawn}, {"d5", black_king}, {"e5", black_knight}}, side),
                          std::string(grid) + " " + sq);
@@ -216,7 +216,7 @@ TEST(BoardQuery, PawnsOnlyWhereAPawnMayStand) {
         }
         expect_pawn_cell(cell,
                          probe_of({{"d4", white_king}, {first, black_pawn}, {sq, black_knight}},
-                                  probe::BLACK),
+                                  BLACK),
                          first + " " + sq);
       }
   }

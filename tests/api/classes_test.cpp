@@ -21,10 +21,10 @@ Material set_of(const std::string& name) {
 
 // A placement as one number, the men in board order: one key per placement
 // whatever the order in which two men of one kind were put down.
-std::uint64_t key_of(const probe::Position& p) {
+std::uint64_t key_of(const Position& p) {
   std::uint64_t key = 0;
   for (int sq = 0; sq < 64; ++sq) {
-    const probe::Piece piece = p.squares[sq];
+    const Piece piece = p.squares[sq];
     if (!piece.empty()) key = key * 1024 + sq * 16 + piece.type * 2 + piece.colour + 1;
   }
   return key;
@@ -34,10 +34,10 @@ std::uint64_t key_of(const probe::Position& p) {
 // sorted, without repeats.
 std::vector<std::uint64_t> every_placement(const Material& set) {
   std::vector<std::pair<int, int>> men;  // type, colour
-  for (int t : set.men[probe::WHITE]) men.emplace_back(t, probe::WHITE);
-  for (int t : set.men[probe::BLACK]) men.emplace_back(t, probe::BLACK);
+  for (int t : set.men[WHITE]) men.emplace_back(t, WHITE);
+  for (int t : set.men[BLACK]) men.emplace_back(t, BLACK);
   std::vector<std::uint64_t> out;
-  probe::Position p;
+  Position p;
   auto put = [&](auto& self, std::size_t i) -> void {
     if (i == men.size()) {
       out.push_back(key_of(p));
@@ -45,7 +45,7 @@ std::vector<std::uint64_t> every_placement(const Material& set) {
     }
     for (int sq = 0; sq < 64; ++sq) {
       const bool back_rank = sq < 8 || sq >= 56;
-      if (!p.squares[sq].empty() || (men[i].first == probe::PAWN && back_rank)) continue;
+      if (!p.squares[sq].empty() || (men[i].first == PAWN_MAN && back_rank)) continue;
       p.squares[sq] = {static_cast<std::int8_t>(men[i].first),
                        static_cast<std::int8_t>(men[i].second)};
       self(self, i + 1);
@@ -88,13 +88,13 @@ TEST(Material, EveryPlacementIsAMemberOfExactlyOneClass) {
 
     std::vector<std::uint64_t> seen;
     std::int64_t classes = 0;
-    for_each_class(set, [&](const probe::Position& p, int members) {
+    for_each_class(set, [&](const Position& p, int members) {
       ++classes;
-      const std::vector<probe::Position> list = class_members(set, p);
+      const std::vector<Position> list = class_members(set, p);
       EXPECT_EQ(static_cast<int>(list.size()), members);
       // The class's position is its first member.
       EXPECT_EQ(list.front(), p);
-      for (const probe::Position& m : list) seen.push_back(key_of(m));
+      for (const Position& m : list) seen.push_back(key_of(m));
       // Another member names the same class, in the same order.
       EXPECT_EQ(class_members(set, list.back()), list);
       return true;
@@ -113,7 +113,7 @@ TEST(Material, TheSectionsHaveTheConsolesNumberOfPositions) {
     for (int b1 = 0; b1 < MAN_TYPES; ++b1)
       for (int b2 = 0; b2 <= b1; ++b2) {
         std::int64_t classes = 0;
-        for_each_class({{{w}, {b1, b2}}}, [&](const probe::Position&, int) {
+        for_each_class({{{w}, {b1, b2}}}, [&](const Position&, int) {
           ++classes;
           return true;
         });
@@ -124,7 +124,7 @@ TEST(Material, TheSectionsHaveTheConsolesNumberOfPositions) {
 
 TEST(Material, TheWalkStopsWhenAsked) {
   int visits = 0;
-  for_each_class(set_of("RvNN"), [&](const probe::Position&, int) { return ++visits < 5; });
+  for_each_class(set_of("RvNN"), [&](const Position&, int) { return ++visits < 5; });
   EXPECT_EQ(visits, 5);
 }
 

@@ -49,18 +49,18 @@ Kind kind_of(const char* ending, const char* side, const char* result, const cha
 
 // Every position of the kind, found by probing each placement of each set
 // that the kind allows: what the index's draws must reach, each exactly once.
-std::vector<probe::Position> brute_force(const Kind& kind) {
-  std::vector<probe::Position> found;
+std::vector<Position> brute_force(const Kind& kind) {
+  std::vector<Position> found;
   for (const IndexRow& row : all_rows()) {
     if ((kind.set && *kind.set != row.set) || (kind.side >= 0 && kind.side != row.side)) continue;
-    for_each_class(row.set, [&](const probe::Position& at, int) {
-      for (probe::Position p : class_members(row.set, at)) {
+    for_each_class(row.set, [&](const Position& at, int) {
+      for (Position p : class_members(row.set, at)) {
         p.side = row.side;
         probe::Result r;
         probe::Error error;
         EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
         const int plies = std::abs(r.dtw);
-        if (r.game_end == probe::GameEnd::NONE && (!kind.result || *kind.result == r.category) &&
+        if (r.game_end == GameEnd::NONE && (!kind.result || *kind.result == r.category) &&
             plies >= kind.min_plies && plies <= kind.max_plies)
           found.push_back(p);
       }
@@ -70,10 +70,10 @@ std::vector<probe::Position> brute_force(const Kind& kind) {
   return found;
 }
 
-bool before(const probe::Position& a, const probe::Position& b) {
+bool before(const Position& a, const Position& b) {
   return std::lexicographical_compare(
       a.squares.begin(), a.squares.end(), b.squares.begin(), b.squares.end(),
-      [](probe::Piece x, probe::Piece y) {
+      [](Piece x, Piece y) {
         return std::pair(x.type, x.colour) < std::pair(y.type, y.colour);
       }) || (a.squares == b.squares && a.side < b.side);
 }
@@ -83,10 +83,10 @@ TEST(EndingIndex, SectionRowsHaveTheFiguresOfTheirStatistics) {
   for (int w = 0; w < MAN_TYPES; ++w)
     for (int b1 = 0; b1 < MAN_TYPES; ++b1)
       for (int b2 = 0; b2 <= b1; ++b2)
-        for (int side : {probe::WHITE, probe::BLACK}) {
+        for (int side : {WHITE, BLACK}) {
           const Material set{{{w}, {b1, b2}}};
           const std::string name = material_name(set);
-          SCOPED_TRACE(name + (side == probe::WHITE ? " w" : " b"));
+          SCOPED_TRACE(name + (side == WHITE ? " w" : " b"));
           const IndexRow* row = row_of(name, side);
           ASSERT_NE(row, nullptr);
           EXPECT_TRUE(row->section);
@@ -117,14 +117,14 @@ TEST(EndingIndex, SectionRowsHaveTheFiguresOfTheirStatistics) {
 
 TEST(EndingIndex, LongestPositionsHaveTheirFigures) {
   for (const IndexRow& row : all_rows()) {
-    SCOPED_TRACE(material_name(row.set) + (row.side == probe::WHITE ? " w" : " b"));
+    SCOPED_TRACE(material_name(row.set) + (row.side == WHITE ? " w" : " b"));
     struct {
       const Extreme& extreme;
       int sign;  // +1 the DTW of a win, -1 of a loss, 0 the capture distance
     } const checks[] = {{row.longest_win, 1}, {row.longest_loss, -1}, {row.longest_capture, 0}};
     for (const auto& [extreme, sign] : checks) {
       if (extreme.plies == 0) continue;
-      probe::Position p = extreme.position;
+      Position p = extreme.position;
       p.side = row.side;
       probe::Result r;
       probe::Error error;
@@ -153,24 +153,24 @@ TEST(EndingIndex, LongestPositionsHaveTheirFigures) {
 // its rows.
 TEST(EndingIndex, LongestPositionsAreTheFirstOfTheWalk) {
   for (const IndexRow& white_row : all_rows()) {
-    if (white_row.side != probe::WHITE) continue;
+    if (white_row.side != WHITE) continue;
     SCOPED_TRACE(material_name(white_row.set));
-    const IndexRow* rows[2] = {&white_row, row_of(material_name(white_row.set), probe::BLACK)};
+    const IndexRow* rows[2] = {&white_row, row_of(material_name(white_row.set), BLACK)};
     ASSERT_NE(rows[1], nullptr);
     const bool mirrored =
-        white_row.set.men[probe::WHITE].size() > white_row.set.men[probe::BLACK].size();
+        white_row.set.men[WHITE].size() > white_row.set.men[BLACK].size();
     Extreme win[2], loss[2], capture[2];
     for_each_class(mirrored ? white_row.set.exchanged() : white_row.set,
-                   [&](const probe::Position& at, int) {
+                   [&](const Position& at, int) {
       for (int k = 0; k < 2; ++k) {
         const IndexRow& row = *rows[k];
-        probe::Position walked = at;
-        walked.side = mirrored ? probe::opponent(row.side) : row.side;
-        const probe::Position p = mirrored ? probe::flipped(walked) : walked;
+        Position walked = at;
+        walked.side = mirrored ? opponent(row.side) : row.side;
+        const Position p = mirrored ? flipped(walked) : walked;
         probe::Result r;
         probe::Error error;
         EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
-        if (r.game_end != probe::GameEnd::NONE) continue;
+        if (r.game_end != GameEnd::NONE) continue;
         const int dtc = r.has_dtc ? std::abs(r.dtc) : 0;
         if (r.dtw > 0 && r.dtw == row.longest_win.plies && win[k].plies == 0) win[k] = {r.dtw, p};
         if (r.dtw < 0 && -r.dtw == row.longest_loss.plies && loss[k].plies == 0)
@@ -206,10 +206,10 @@ TEST(EndingIndex, EveryEndingOfTheDatabaseAndNoOther) {
   ASSERT_EQ(rows.size(), 2u * (36 + 126 + 126));
   int with_pawns = 0, sections = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].side, i % 2 == 0 ? probe::WHITE : probe::BLACK);
+    EXPECT_EQ(rows[i].side, i % 2 == 0 ? WHITE : BLACK);
     with_pawns += rows[i].set.has_pawn();
     sections += rows[i].section;
-    EXPECT_EQ(rows[i].section, rows[i].set.men[probe::WHITE].size() == 1 &&
+    EXPECT_EQ(rows[i].section, rows[i].set.men[WHITE].size() == 1 &&
                                    rows[i].set.count() == 3 && !rows[i].set.has_pawn())
         << material_name(rows[i].set);
     // No capture distance is known for positions with a pawn.
@@ -247,9 +247,9 @@ TEST(EndingIndex, IndicesReachEachPositionOfTheKindOnce) {
       kind_of("KvBB", "b", "any", "46"),
   };
   for (const Kind& kind : kinds) {
-    std::vector<probe::Position> want = brute_force(kind);
+    std::vector<Position> want = brute_force(kind);
     ASSERT_FALSE(want.empty());
-    std::vector<probe::Position> got;
+    std::vector<Position> got;
     for (std::uint64_t i = 0; i < want.size(); ++i) {
       Drawn d;
       probe::Error error;
@@ -276,7 +276,7 @@ TEST(EndingIndex, AnyEndingRunsThroughTheSetsInTurn) {
   ASSERT_TRUE(shared_index().count(any, total, error));
   int sets = 0;
   for (const IndexRow& row : all_rows()) {
-    if (row.side != probe::WHITE) continue;
+    if (row.side != WHITE) continue;
     Kind one = any;
     one.set = row.set;
     std::uint64_t n = 0;
@@ -332,7 +332,7 @@ TEST(EndingIndex, DrawsAreReproducibleAndOfTheirKind) {
     EXPECT_EQ(a.position, b.position);
     EXPECT_EQ(a.index, seeded_index(seed, a.count));
     EXPECT_EQ(a.seed, seed);
-    EXPECT_EQ(a.position.side, probe::WHITE);
+    EXPECT_EQ(a.position.side, WHITE);
     EXPECT_EQ(a.result.category, Outcome::WIN);
     EXPECT_GE(a.result.dtw, 10);
     EXPECT_LE(a.result.dtw, 20);
@@ -380,7 +380,7 @@ TEST(Kind, Parameters) {
   const Kind k = kind_of("BvKR", "b", "loss", "4", "8");
   ASSERT_TRUE(k.set.has_value());
   EXPECT_EQ(material_name(*k.set), "BvRK");
-  EXPECT_EQ(k.side, probe::BLACK);
+  EXPECT_EQ(k.side, BLACK);
   EXPECT_EQ(k.result, Outcome::LOSS);
   EXPECT_EQ(k.min_plies, 4);
   EXPECT_EQ(k.max_plies, 8);

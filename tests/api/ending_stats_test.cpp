@@ -40,9 +40,9 @@ std::string square(int sq) { return {file_letter(code_col(sq)), rank_digit(code_
 
 // What the console writes to its log for the complete analysis.
 std::string log_text(const EndingStats& s) {
-  const char w = man_letter(s.set.men[probe::WHITE][0]);
-  const char m1 = man_letter(s.set.men[probe::BLACK][0]), m2 = man_letter(s.set.men[probe::BLACK][1]);
-  const char* side = s.side == probe::WHITE ? "White" : "Black";
+  const char w = man_letter(s.set.men[WHITE][0]);
+  const char m1 = man_letter(s.set.men[BLACK][0]), m2 = man_letter(s.set.men[BLACK][1]);
+  const char* side = s.side == WHITE ? "White" : "Black";
   std::string t;
   for (int pass = 0; pass < s.passes; ++pass) {
     t += format("\nAnalysis of %c v %c+%c,", w, m1, m2);
@@ -114,8 +114,8 @@ std::string log_text(const EndingStats& s) {
   StringSink screen, log;
   Output out(&screen, &log);
   auto list = [&](const PositionList& l, const char* title) {
-    list_positions(out, l.count, l.capacity, l.stored.data(), s.set.men[probe::WHITE][0],
-                   s.set.men[probe::BLACK][0], s.set.men[probe::BLACK][1], title);
+    list_positions(out, l.count, l.capacity, l.stored.data(), s.set.men[WHITE][0],
+                   s.set.men[BLACK][0], s.set.men[BLACK][1], title);
   };
   list(s.draws, "non-trivial draws");
   list(s.longest_wins, "longest wins");
@@ -131,7 +131,7 @@ std::string log_text(const EndingStats& s) {
 std::string screen_summary(const EndingStats& s) {
   const std::string men = material_plus_name(s.set);
   std::string t = format("   Analysis of %c v %s, %s to move\n\n", men[0], men.c_str() + 2,
-                         s.side == probe::WHITE ? "White" : "Black");
+                         s.side == WHITE ? "White" : "Black");
   const char* labels[COLUMNS] = {
       "      Wins:    1                                      ",
       "               2                                      ",
@@ -163,13 +163,13 @@ TEST_P(AgainstTheConsole, EveryAnalysisOfTheWhiteMan) {
   std::string log_expected, screen_expected;
   for (int section = 1; section <= SECTIONS; ++section) {
     const SectionMen men = section_men(section);
-    for (int side : {probe::WHITE, probe::BLACK}) {
+    for (int side : {WHITE, BLACK}) {
       // Alternate the order in which the Black men are named.
       const bool swapped = (section + side) % 2 == 1;
       const int m1 = swapped ? men.b2_man : men.b1_man, m2 = swapped ? men.b1_man : men.b2_man;
       const Material e{{{w_man}, {m1, m2}}};
       lines.push_back(format("%c ? %c ? %c %c", man_letter(w_man), man_letter(m1),
-                             man_letter(m2), side == probe::WHITE ? 'W' : 'B'));
+                             man_letter(m2), side == WHITE ? 'W' : 'B'));
       EndingStats stats;
       probe::Error error;
       ASSERT_TRUE(ending_stats(database_prober(), e, side, stats, error)) << error.message;
@@ -203,7 +203,7 @@ TEST(EndingStats, JsonCarriesTheNumbersAndTheLongestPositions) {
   const Material e{{{ROOK}, {KING, KNIGHT}}};
   EndingStats s;
   probe::Error error;
-  ASSERT_TRUE(ending_stats(database_prober(), e, probe::BLACK, s, error)) << error.message;
+  ASSERT_TRUE(ending_stats(database_prober(), e, BLACK, s, error)) << error.message;
   const auto j = nlohmann::ordered_json::parse(stats_json(s));
   EXPECT_EQ(j["ending"], "RvKN");
   EXPECT_EQ(j["side"], "b");

@@ -80,7 +80,7 @@ TEST(FourFigures, IndexRowsAndStatisticsAreThoseOfEveryPositionProbed) {
   ASSERT_NE(rows, nullptr) << error.message;
   for (const char* name : {"KKKvK", "KvKKK"}) {
     const Material set = material(name);
-    for (int side : {probe::WHITE, probe::BLACK}) {
+    for (int side : {WHITE, BLACK}) {
       const auto row = std::find_if(rows->begin(), rows->end(),
                                     [&](const IndexRow& r) { return r.set == set && r.side == side; });
       ASSERT_NE(row, rows->end()) << name << " " << side;
@@ -88,12 +88,12 @@ TEST(FourFigures, IndexRowsAndStatisticsAreThoseOfEveryPositionProbed) {
       std::int64_t positions = 0, wins = 0, draws = 0, losses = 0, placements = 0;
       int longest_win = 0, longest_loss = 0;
       std::vector<std::int64_t> by_plies(256);
-      every_class(set, side, [&](const probe::Position& p, int weight) {
+      every_class(set, side, [&](const Position& p, int weight) {
         probe::Result r;
         ASSERT_TRUE(four_prober().probe(p, r, error)) << error.message;
         ++positions;
         ++(r.category == Outcome::WIN ? wins : r.category == Outcome::DRAW ? draws : losses);
-        if (r.game_end != probe::GameEnd::NONE) return;
+        if (r.game_end != GameEnd::NONE) return;
         placements += weight;
         longest_win = std::max(longest_win, r.dtw);
         longest_loss = std::max(longest_loss, -r.dtw);
@@ -127,7 +127,7 @@ TEST(FourFigures, IndexRowsAndStatisticsAreThoseOfEveryPositionProbed) {
       for (int plies = 1; plies < 256; ++plies)
         EXPECT_EQ(stats.win_plies[plies] + stats.loss_plies[plies], by_plies[plies]) << plies;
       ASSERT_FALSE(stats.longest_wins.empty());
-      for (const probe::Position& p : stats.longest_wins) {
+      for (const Position& p : stats.longest_wins) {
         ASSERT_TRUE(four_prober().probe(p, r, error));
         EXPECT_EQ(r.dtw, longest_win);
         EXPECT_EQ(p.side, side);
@@ -148,13 +148,13 @@ TEST(FourFigures, TheColourImageIsTheStoredSetMirrored) {
     return *std::find_if(rows->begin(), rows->end(),
                          [&](const IndexRow& r) { return r.set == material(name) && r.side == side; });
   };
-  for (int side : {probe::WHITE, probe::BLACK}) {
+  for (int side : {WHITE, BLACK}) {
     const IndexRow a = row("KKKvK", side), b = row("KvKKK", 1 - side);
     EXPECT_EQ(a.positions, b.positions);
     EXPECT_EQ(a.wins, b.wins);
     EXPECT_EQ(a.losses, b.losses);
     EXPECT_EQ(a.by_dtw, b.by_dtw);
-    EXPECT_EQ(probe::flipped(a.longest_win.position), b.longest_win.position);
+    EXPECT_EQ(flipped(a.longest_win.position), b.longest_win.position);
   }
 }
 
@@ -223,7 +223,7 @@ TEST(FourFigures, TrainingDrawsAreOfTheirKindReproducibleAndCountEveryPlacement)
   ASSERT_EQ(kinds.size(), 6u);
   for (const Kind& kind : kinds) {
     {
-      const char* side = kind.side == probe::WHITE ? "w" : "b";
+      const char* side = kind.side == WHITE ? "w" : "b";
       const int result = static_cast<int>(*kind.result);
       std::uint64_t n = 0;
       ASSERT_TRUE(index.count(kind, n, error));
@@ -235,13 +235,13 @@ TEST(FourFigures, TrainingDrawsAreOfTheirKindReproducibleAndCountEveryPlacement)
         reached.insert(probe::write_fen(drawn.position));
       }
       std::set<std::string> all;
-      every_class(material("KKKvK"), kind.side, [&](const probe::Position& p, int) {
+      every_class(material("KKKvK"), kind.side, [&](const Position& p, int) {
         probe::Result r;
         ASSERT_TRUE(four_prober().probe(p, r, error));
         if (std::abs(r.dtw) != kind.max_plies || r.category != *kind.result) return;
         // Every image of the class on the board.
         for (int g = 0; g < SYMMETRIES; ++g) {
-          probe::Position image;
+          Position image;
           image.side = p.side;
           for (int sq = 0; sq < 64; ++sq) image.squares[symmetric_square(g, sq)] = p.squares[sq];
           all.insert(probe::write_fen(image));
@@ -299,14 +299,15 @@ TEST(FourFigures, TheMapOfAFourManPositionIsItsPositionsProbed) {
   ASSERT_TRUE(probe::read_fen("8/8/8/8/8/8/8/KK1K4 w", f, fen_error, {.pawns = true, .max_men = 4}));
   int answered = 0;
   for (int sq = 0; sq < 64; ++sq)
-    for (int side : {probe::WHITE, probe::BLACK}) {
-      const nlohmann::json& cell = map[side == probe::WHITE ? "white_to_move" : "black_to_move"][7 - sq / 8][sq % 8];
+    for (int side : {WHITE, BLACK}) {
+      const nlohmann::json& cell =
+          map[side == WHITE ? "white_to_move" : "black_to_move"][7 - sq / 8][sq % 8];
       if (!f.position.squares[sq].empty()) {
         EXPECT_TRUE(cell.is_null()) << sq;
         continue;
       }
-      probe::Position p = f.position;
-      p.squares[sq] = {KING, probe::BLACK};
+      Position p = f.position;
+      p.squares[sq] = {KING, BLACK};
       p.side = side;
       probe::Result r;
       probe::Error error;

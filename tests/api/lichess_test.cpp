@@ -280,12 +280,12 @@ std::string mainline_fault(const ordered_json& j) {
 TEST(LichessForm, EveryAnswerOfALargeSampleReadsWithTheServersTypes) {
   std::vector<std::string> fens;
   std::mt19937 rng(25);
-  auto with_clock = [&](const probe::Position& p) {
+  auto with_clock = [&](const Position& p) {
     // Clocks up to past the rule, so that cursed wins and blessed losses occur.
     return probe::write_fen(p, static_cast<int>(rng() % 130), 1 + static_cast<int>(rng() % 80));
   };
-  for (const probe::Position& p : testing::random_positions(4000, 251)) fens.push_back(with_clock(p));
-  for (const probe::Position& p : testing::random_pawn_positions(4000, 252))
+  for (const Position& p : testing::random_positions(4000, 251)) fens.push_back(with_clock(p));
+  for (const Position& p : testing::random_pawn_positions(4000, 252))
     fens.push_back(with_clock(p));
   // Finished games, blocked pawns, four men, a usable en passant square.
   for (const char* fen :

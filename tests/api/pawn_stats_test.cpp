@@ -31,8 +31,8 @@ Material set_of(const std::string& name) {
 // Every position of a set with `side` to move, found the slow way: the men
 // on every tuple of squares, twins in both orders, kept once by FEN.
 std::set<std::string> placements(const Material& set, int side) {
-  std::vector<probe::Piece> men;
-  for (int colour : {probe::WHITE, probe::BLACK})
+  std::vector<Piece> men;
+  for (int colour : {WHITE, BLACK})
     for (int type : set.men[colour])
       men.push_back({static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)});
   std::set<std::string> fens;
@@ -40,13 +40,13 @@ std::set<std::string> placements(const Material& set, int side) {
   int tuples = 1;
   for (int i = 0; i < n; ++i) tuples *= 64;
   for (int t = 0; t < tuples; ++t) {
-    probe::Position p;
+    Position p;
     p.side = side;
     bool good = true;
     for (int i = 0, rest = t; i < n && good; ++i, rest /= 64) {
       const int sq = rest % 64;
       const bool back_rank = sq < 8 || sq >= 56;
-      good = p.squares[sq].empty() && !(men[i].type == probe::PAWN && back_rank);
+      good = p.squares[sq].empty() && !(men[i].type == PAWN_MAN && back_rank);
       p.squares[sq] = men[i];
     }
     if (good) fens.insert(probe::write_fen(p));
@@ -61,15 +61,15 @@ TEST(PawnStats, CountsAddUpToEveryPositionOfTheSet) {
     long positions;  // worked out by hand below
   } cases[] = {
       // The pawn on 48 squares, the king on the 63 others.
-      {"PvK", probe::WHITE, 48 * 63},
-      {"PvK", probe::BLACK, 48 * 63},
+      {"PvK", WHITE, 48 * 63},
+      {"PvK", BLACK, 48 * 63},
       // Two Black pawns on 48 squares, any order; the king on a back rank
       // (16 squares) or among the pawns' ranks (48, one taken).
-      {"KvPP", probe::WHITE, 16 * (48 * 47 / 2) + 48 * (47 * 46 / 2)},
-      {"PPvK", probe::BLACK, 16 * (48 * 47 / 2) + 48 * (47 * 46 / 2)},
+      {"KvPP", WHITE, 16 * (48 * 47 / 2) + 48 * (47 * 46 / 2)},
+      {"PPvK", BLACK, 16 * (48 * 47 / 2) + 48 * (47 * 46 / 2)},
       // Pawn, then king and rook on the 63 and 62 squares left.
-      {"RvPK", probe::WHITE, 48 * 63 * 62},
-      {"PvPN", probe::BLACK, 48 * 47 * 62},
+      {"RvPK", WHITE, 48 * 63 * 62},
+      {"PvPN", BLACK, 48 * 47 * 62},
   };
   for (const Case& c : cases) {
     const Material set = set_of(c.set);
@@ -89,7 +89,7 @@ TEST(PawnStats, CountsAddUpToEveryPositionOfTheSet) {
       ASSERT_TRUE(database_prober().probe(testing::fen_position(fen), r, error)) << fen;
       if (r.category == Outcome::WIN) {
         ++wins, ++win_lengths[r.dtw];
-        no_moves += r.game_end == probe::GameEnd::NO_MOVES;
+        no_moves += r.game_end == GameEnd::NO_MOVES;
         max_win = std::max(max_win, r.dtw);
       } else if (r.category == Outcome::LOSS) {
         ++losses, ++loss_lengths[-r.dtw];
@@ -134,7 +134,7 @@ TEST(PawnStats, CountsAddUpToEveryPositionOfTheSet) {
 TEST(PawnStats, JsonCarriesTheCountsInPlies) {
   PawnStats s;
   probe::Error error;
-  ASSERT_TRUE(pawn_stats(database_prober(), set_of("KvPP"), probe::BLACK, s, error));
+  ASSERT_TRUE(pawn_stats(database_prober(), set_of("KvPP"), BLACK, s, error));
   const ordered_json j = ordered_json::parse(pawn_stats_json(s));
   EXPECT_EQ(j["ending"], "KvPP");
   EXPECT_EQ(j["side"], "b");

@@ -13,7 +13,7 @@
 namespace triodex::testing {
 
 // The position of a FEN that must read, pawns allowed.
-inline probe::Position fen_position(const std::string& fen) {
+inline Position fen_position(const std::string& fen) {
   probe::Fen read;
   probe::FenError error;
   EXPECT_TRUE(probe::read_fen(fen, read, error, {.pawns = true}))

@@ -70,7 +70,7 @@ triodex_result expected(const probe::Result& r) {
   e.dtw = r.dtw;
   e.dtc = r.has_dtc ? r.dtc : 0;
   e.has_dtc = r.has_dtc;
-  e.game_over = r.game_end != probe::GameEnd::NONE;
+  e.game_over = r.game_end != GameEnd::NONE;
   return e;
 }
 
@@ -82,16 +82,16 @@ void expect_same(const triodex_result& a, const triodex_result& b, const std::st
   EXPECT_EQ(a.game_over, b.game_over) << what;
 }
 
-std::vector<probe::Position> sample() {
-  std::vector<probe::Position> all = testing::random_positions(300, 23, 8);
-  for (const probe::Position& p : testing::random_pawn_positions(300, 23)) all.push_back(p);
+std::vector<Position> sample() {
+  std::vector<Position> all = testing::random_positions(300, 23, 8);
+  for (const Position& p : testing::random_pawn_positions(300, 23)) all.push_back(p);
   return all;
 }
 
 TEST(CApi, EveryFormOfAPositionAnswersAsTheCore) {
   Db d;
   char message[TRIODEX_MESSAGE_SIZE];
-  for (const probe::Position& p : sample()) {
+  for (const Position& p : sample()) {
     const std::string fen = probe::write_fen(p);
     probe::Result core;
     probe::Error error;
@@ -131,7 +131,7 @@ TEST(CApi, MovesBestFirstWithTheirResults) {
   Db d;
   char message[TRIODEX_MESSAGE_SIZE];
   triodex_move moves[TRIODEX_MAX_MOVES];
-  for (const probe::Position& p : sample()) {
+  for (const Position& p : sample()) {
     const std::string fen = probe::write_fen(p);
     probe::Answer answer;
     probe::Error error;
@@ -276,9 +276,9 @@ TEST(CApi, EnPassantSquaresAsTheFenReaderHasThem) {
 TEST(CApi, ManyThreadsProbeOneDatabase) {
   // A fresh handle: the threads load the sections between them as they go.
   Db d;
-  const std::vector<probe::Position> positions = sample();
+  const std::vector<Position> positions = sample();
   std::vector<triodex_result> want;
-  for (const probe::Position& p : positions) {
+  for (const Position& p : positions) {
     probe::Result r;
     probe::Error error;
     ASSERT_TRUE(database_prober().probe(p, r, error));

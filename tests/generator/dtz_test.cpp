@@ -18,7 +18,6 @@
 namespace triodex {
 namespace {
 
-using probe::Position;
 using testing::database_prober;
 using testing::generated_database;
 
@@ -46,7 +45,7 @@ class SetPositions {
       const int sq = index % 64;
       index /= 64;
       if (!p.squares[sq].empty()) return false;
-      if (m.type == probe::PAWN && (sq < 8 || sq >= 56)) return false;
+      if (m.type == PAWN_MAN && (sq < 8 || sq >= 56)) return false;
       p.squares[sq] = {static_cast<std::int8_t>(m.type), static_cast<std::int8_t>(m.colour)};
     }
     return true;
@@ -91,19 +90,19 @@ std::vector<int> distances_by_levels(const SetPositions& set) {
     probe::Result r;
     probe::Error error;
     EXPECT_TRUE(database_prober().probe(p, r, error)) << error.message;
-    kind[i] = r.game_end == probe::GameEnd::NO_MOVES ? WON
+    kind[i] = r.game_end == GameEnd::NO_MOVES ? WON
               : r.dtw > 0                         ? WIN
               : r.dtw < 0                         ? LOSS
                                                   : DRAW;
     if (kind[i] != WIN && kind[i] != LOSS) continue;
-    for (const probe::Move& m : probe::legal_moves(p)) {
-      const Position q = probe::play(p, m);
+    for (const Move& m : legal_moves(p)) {
+      const Position q = play(p, m);
       probe::Result after;
       EXPECT_TRUE(database_prober().probe(q, after, error)) << error.message;
       const bool keeps = kind[i] == LOSS || after.dtw < 0;
       if (!keeps) continue;
-      const bool ends = after.game_end != probe::GameEnd::NONE;
-      if (m.capture || p.squares[m.from].type == probe::PAWN || ends)
+      const bool ends = after.game_end != GameEnd::NONE;
+      if (m.capture || p.squares[m.from].type == PAWN_MAN || ends)
         zeroes[i] = 1;
       else
         quiet[i].push_back(set.index(q));
@@ -129,18 +128,18 @@ std::vector<int> distances_by_levels(const SetPositions& set) {
 }
 
 TEST(DtzTables, WholeSetsAgreeWithAnIndependentCountByLevels) {
-  constexpr int W = probe::WHITE, B = probe::BLACK;
+  constexpr int W = WHITE, B = BLACK;
   const struct {
     const char* name;
     std::vector<Man> men;
   } sets[] = {
-      {"PvK", {{probe::PAWN, W}, {KING, B}}},
-      {"PvP", {{probe::PAWN, W}, {probe::PAWN, B}}},
-      {"KvP+P", {{KING, W}, {probe::PAWN, B}, {probe::PAWN, B}}},
+      {"PvK", {{PAWN_MAN, W}, {KING, B}}},
+      {"PvP", {{PAWN_MAN, W}, {PAWN_MAN, B}}},
+      {"KvP+P", {{KING, W}, {PAWN_MAN, B}, {PAWN_MAN, B}}},
       // The longest distance of all, 25 plies.
-      {"NvP+N", {{KNIGHT, W}, {probe::PAWN, B}, {KNIGHT, B}}},
+      {"NvP+N", {{KNIGHT, W}, {PAWN_MAN, B}, {KNIGHT, B}}},
       // Two White men against one, looked up with the colours exchanged.
-      {"RPvK", {{ROOK, W}, {probe::PAWN, W}, {KING, B}}},
+      {"RPvK", {{ROOK, W}, {PAWN_MAN, W}, {KING, B}}},
       // Without pawns only captures zero: the five files' capture distance.
       {"KvB+B", {{KING, W}, {BISHOP, B}, {BISHOP, B}}},
   };

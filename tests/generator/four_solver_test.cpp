@@ -38,7 +38,7 @@ int value_of(const FourTables& tables, const char* fen) {
   probe::Fen f;
   probe::FenError error;
   EXPECT_TRUE(probe::read_fen(fen, f, error, {.pawns = true, .max_men = 4})) << fen;
-  const probe::Position& p = f.position;
+  const Position& p = f.position;
   four::Man men[4];
   int n = 0;
   for (int sq = 0; sq < 64; ++sq)

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <set>
 
+#include "board/position.h"
 #include "database/four_file.h"
 #include "generator/four_generator.h"
 #include "generator/four_solver.h"
 #include "output/output.h"
-#include "probe/position.h"
 #include "support/fixture.h"
 
 namespace triodex::generator {
@@ -348,11 +348,11 @@ int iterated_stretch(const four::FourIndex& index, const std::vector<std::uint8_
   for (std::uint64_t p = 0; p < table.size(); ++p) {
     int s[MEN], side;
     if (!index.decode(p, s, side) || table[p] == FOUR_DRAW || table[p] == 0) continue;
-    probe::Position pos;
+    Position pos;
     for (int k = 0; k < MEN; ++k)
       pos.squares[s[k]] = {static_cast<std::int8_t>(set.type[k]), static_cast<std::int8_t>(set.colour[k])};
     pos.side = side;
-    for (const probe::Move& m : probe::legal_moves(pos)) {
+    for (const Move& m : legal_moves(pos)) {
       if (m.capture || pos.squares[m.from].type == four::PAWN) continue;
       int r[MEN];
       for (int k = 0; k < MEN; ++k) r[k] = s[k] == m.from ? m.to : s[k];

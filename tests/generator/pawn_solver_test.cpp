@@ -17,27 +17,27 @@
 #include <thread>
 #include <vector>
 
-#include "probe/position.h"
+#include "board/position.h"
 
 namespace triodex::generator {
 namespace {
 
 int sq(const char* name) { return square_code(name[1] - '1', name[0] - 'a'); }
 
-probe::Position position_of(const MenSet& set, int side, int w, int b1, int b2) {
-  probe::Position p;
+Position position_of(const MenSet& set, int side, int w, int b1, int b2) {
+  Position p;
   auto put = [&](int type, int colour, int square) {
     p.squares[square] = {static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
   };
-  put(set.w, probe::WHITE, w);
-  put(set.b1, probe::BLACK, b1);
-  if (set.b2 >= 0) put(set.b2, probe::BLACK, b2);
+  put(set.w, WHITE, w);
+  put(set.b1, BLACK, b1);
+  if (set.b2 >= 0) put(set.b2, BLACK, b2);
   p.side = side;
   return p;
 }
 
 // The value in the tables of a position of fewer men (or the game over).
-int looked_up(const DtwTables& tables, const probe::Position& p) {
+int looked_up(const DtwTables& tables, const Position& p) {
   PlacedMan men[3];
   int n = 0;
   for (int s = 0; s < 64; ++s)
@@ -87,23 +87,23 @@ std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
           if (set.b2 >= 0 && (!may_stand(set.b2, b2) || b2 == w || b2 == b1)) continue;
           const int i = index(side, w, b1, b2);
           positions.push_back(i);
-          const probe::Position p = position_of(set, side, w, b1, b2);
-          const std::vector<probe::Move> list = probe::legal_moves(p);
+          const Position p = position_of(set, side, w, b1, b2);
+          const std::vector<Move> list = legal_moves(p);
           if (list.empty()) {
             value[i] = DTW_NO_MOVE;
             known[i] = 1;
           }
-          for (const probe::Move& m : list) {
-            probe::Position q = probe::play(p, m);
+          for (const Move& m : list) {
+            Position q = play(p, m);
             bool en_passant = false;
             if (q.ep_square >= 0)
-              for (const probe::Move& r : probe::legal_moves(q)) en_passant |= r.en_passant;
+              for (const Move& r : legal_moves(q)) en_passant |= r.en_passant;
             if (!m.capture && m.promotion < 0 && !en_passant) {
               int at[3] = {-1, -1, -1};
               for (int s = 0; s < 64; ++s) {
-                const probe::Piece piece = q.squares[s];
+                const Piece piece = q.squares[s];
                 if (piece.empty()) continue;
-                if (piece.colour == probe::WHITE)
+                if (piece.colour == WHITE)
                   at[0] = s;
                 else if (at[1] < 0 && piece.type == set.b1)
                   at[1] = s;
@@ -114,8 +114,8 @@ std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
             } else if (en_passant) {
               // Only captures now, each out of the set.
               std::vector<int> answers;
-              for (const probe::Move& r : probe::legal_moves(q))
-                answers.push_back(dtw_of_move(looked_up(tables, probe::play(q, r))));
+              for (const Move& r : legal_moves(q))
+                answers.push_back(dtw_of_move(looked_up(tables, play(q, r))));
               moves[i].outside.push_back(dtw_of_move(best_of(answers)));
             } else {
               moves[i].outside.push_back(dtw_of_move(looked_up(tables, q)));

@@ -136,11 +136,11 @@ TEST(ProbeFen, RefusesWithTheProblemAndItsPlace) {
 
 TEST(ProbeFen, WritesAnEnPassantSquareOnlyWhereACaptureUsesIt) {
   Position p;
-  p.squares[read_square("e5")] = Piece{PAWN, WHITE};
-  p.squares[read_square("c5")] = Piece{PAWN, BLACK};
+  p.squares[read_square("e5")] = Piece{PAWN_MAN, WHITE};
+  p.squares[read_square("c5")] = Piece{PAWN_MAN, BLACK};
   p.ep_square = read_square("c6");
   EXPECT_EQ(write_fen(p, 0, 30), "8/8/8/2p1P3/8/8/8/8 w - - 0 30");
-  p.squares[read_square("d5")] = Piece{PAWN, BLACK};
+  p.squares[read_square("d5")] = Piece{PAWN_MAN, BLACK};
   p.squares[read_square("c5")] = Piece{};
   p.ep_square = read_square("d6");
   EXPECT_EQ(write_fen(p), "8/8/8/3pP3/8/8/8/8 w - d6 0 1");

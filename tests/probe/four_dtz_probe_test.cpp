@@ -37,12 +37,12 @@ std::vector<Position> random_positions(int n, unsigned seed) {
   while (static_cast<int>(out.size()) < n) {
     Position p;
     const int kings = static_cast<int>(rng() % 2);
-    const int lone = static_cast<int>(rng() % PIECE_TYPES);
+    const int lone = static_cast<int>(rng() % ALL_MAN_TYPES);
     int placed = 0;
     while (placed < 4) {
       const int sq = static_cast<int>(rng() % 64);
       const bool last = placed == 3;
-      if (!p.squares[sq].empty() || (last && lone == PAWN && (sq < 8 || sq >= 56))) continue;
+      if (!p.squares[sq].empty() || (last && lone == PAWN_MAN && (sq < 8 || sq >= 56))) continue;
       p.squares[sq] = {static_cast<std::int8_t>(last ? lone : KING),
                        static_cast<std::int8_t>(last ? 1 - kings : kings)};
       ++placed;
@@ -59,7 +59,8 @@ std::vector<Position> random_positions(int n, unsigned seed) {
 // more than the opponent's distance, the other way round.
 int move_value(const Position& p, const Move& m, const Result& after) {
   if (after.game_end != GameEnd::NONE) return -1;
-  if (m.capture || p.squares[m.from].type == PAWN) return dtz_of_zeroing(testing::wdl_of_result(after));
+  if (m.capture || p.squares[m.from].type == PAWN_MAN)
+    return dtz_of_zeroing(testing::wdl_of_result(after));
   return after.dtz > 0 ? -(after.dtz + 1) : after.dtz < 0 ? -after.dtz + 1 : 0;
 }
 
@@ -200,7 +201,7 @@ TEST(FourDtzProbe, MovesThatTieOnAllElseComeInTheOrderOfTheirDtz) {
     for (std::size_t i = 1; i < a.moves.size(); ++i) {
       const MoveInfo& x = a.moves[i - 1];
       const MoveInfo& y = a.moves[i];
-      auto zeroing = [&](const Move& m) { return m.capture || p.squares[m.from].type == PAWN; };
+      auto zeroing = [&](const Move& m) { return m.capture || p.squares[m.from].type == PAWN_MAN; };
       if (x.category != y.category || x.after.dtw != y.after.dtw ||
           zeroing(x.move) != zeroing(y.move) || x.move.capture != y.move.capture ||
           x.after.game_end != y.after.game_end || x.after.dtz == y.after.dtz)

@@ -28,7 +28,7 @@ int value_of(const Result& r) { return r.game_end == GameEnd::NONE ? r.dtw : DTW
 
 TEST(PawnProbe, PublishedFigure) {
   // 8/8/8/8/8/P7/8/7k b - - 0 1
-  const Position p = with({{"a3", PAWN, WHITE}, {"h1", KING, BLACK}}, BLACK);
+  const Position p = with({{"a3", PAWN_MAN, WHITE}, {"h1", KING, BLACK}}, BLACK);
   for (const Position& q : {p, flipped(p)}) {
     Result r;
     Error error;
@@ -79,7 +79,7 @@ TEST(PawnProbe, EachResultFollowsFromItsMovesInEitherColourArrangement) {
 TEST(PawnProbe, EnPassantSquares) {
   // White pawn e2-e4 beside a Black pawn on d4, a Black king far away.
   const Position usable =
-      with({{"e4", PAWN, WHITE}, {"d4", PAWN, BLACK}, {"h8", KING, BLACK}}, BLACK, "e3");
+      with({{"e4", PAWN_MAN, WHITE}, {"d4", PAWN_MAN, BLACK}, {"h8", KING, BLACK}}, BLACK, "e3");
   Answer a;
   Error error;
   ASSERT_TRUE(database_prober().answer(usable, a, error)) << error.message;
@@ -97,7 +97,7 @@ TEST(PawnProbe, EnPassantSquares) {
   EXPECT_NE(r.dtw, -1);
   // The same square with no Black pawn beside: nothing to take.
   const Position useless =
-      with({{"e4", PAWN, WHITE}, {"a4", PAWN, BLACK}, {"h8", KING, BLACK}}, BLACK, "e3");
+      with({{"e4", PAWN_MAN, WHITE}, {"a4", PAWN_MAN, BLACK}, {"h8", KING, BLACK}}, BLACK, "e3");
   Position useless_plain = useless;
   useless_plain.ep_square = -1;
   Result u, v;
@@ -107,7 +107,7 @@ TEST(PawnProbe, EnPassantSquares) {
   // The position after a double step that allows en passant is answered as
   // such in the move list.
   const Position before =
-      with({{"e2", PAWN, WHITE}, {"d4", PAWN, BLACK}, {"h8", KING, BLACK}}, WHITE);
+      with({{"e2", PAWN_MAN, WHITE}, {"d4", PAWN_MAN, BLACK}, {"h8", KING, BLACK}}, WHITE);
   ASSERT_TRUE(database_prober().answer(before, a, error)) << error.message;
   const auto step = std::find_if(a.moves.begin(), a.moves.end(), [](const MoveInfo& m) {
     return m.move.from == sq("e2") && m.move.to == sq("e4");
@@ -144,19 +144,22 @@ TEST(PawnProbe, OutsideOurEndings) {
     Position p;
     const char* says;
   } cases[] = {
-      {with({{"b8", PAWN, WHITE}, {"h1", KING, BLACK}}, BLACK), "a pawn on b8"},
-      {with({{"b2", KING, WHITE}, {"c1", PAWN, BLACK}}, WHITE), "a pawn on c1"},
+      {with({{"b8", PAWN_MAN, WHITE}, {"h1", KING, BLACK}}, BLACK), "a pawn on b8"},
+      {with({{"b2", KING, WHITE}, {"c1", PAWN_MAN, BLACK}}, WHITE), "a pawn on c1"},
       // No Black pawn on e5 to have passed over e6.
-      {with({{"d5", PAWN, WHITE}, {"h1", KING, BLACK}}, WHITE, "e6"), "en passant"},
+      {with({{"d5", PAWN_MAN, WHITE}, {"h1", KING, BLACK}}, WHITE, "e6"), "en passant"},
       // The square is not on the third or sixth rank.
-      {with({{"d5", PAWN, WHITE}, {"e5", PAWN, BLACK}, {"h1", KING, BLACK}}, WHITE, "e4"),
+      {with({{"d5", PAWN_MAN, WHITE}, {"e5", PAWN_MAN, BLACK}, {"h1", KING, BLACK}}, WHITE, "e4"),
        "en passant"},
       // The pawn's square of departure is taken.
-      {with({{"d5", PAWN, WHITE}, {"e5", PAWN, BLACK}, {"e7", KING, BLACK}}, WHITE, "e6"),
+      {with({{"d5", PAWN_MAN, WHITE}, {"e5", PAWN_MAN, BLACK}, {"e7", KING, BLACK}}, WHITE, "e6"),
        "en passant"},
       // Without pawns there is no en passant at all.
       {with({{"d5", QUEEN, WHITE}, {"h1", KING, BLACK}}, WHITE, "e6"), "en passant"},
-      {with({{"a2", PAWN, WHITE}, {"b2", PAWN, WHITE}, {"h7", PAWN, BLACK}, {"h8", KING, BLACK}},
+      {with({{"a2", PAWN_MAN, WHITE},
+             {"b2", PAWN_MAN, WHITE},
+             {"h7", PAWN_MAN, BLACK},
+             {"h8", KING, BLACK}},
             WHITE),
        "4 men"},
   };
@@ -180,7 +183,7 @@ TEST(PawnProbe, DamagedTableIsAnErrorAndNothingElse) {
     if (std::string(name) == pawn_filename) {
       // K v P+P: its entry's offset, then a byte inside the table.
       const size_t entry =
-          PAWN_HEADER_SIZE + PawnFile::stored({KING, PAWN, PAWN}) * PAWN_INDEX_ENTRY_SIZE;
+          PAWN_HEADER_SIZE + PawnFile::stored({KING, PAWN_MAN, PAWN_MAN}) * PAWN_INDEX_ENTRY_SIZE;
       size_t offset = 0;
       for (int b = 3; b >= 0; --b)
         offset = offset << 8 | static_cast<unsigned char>(bytes[entry + 4 + b]);
@@ -192,9 +195,9 @@ TEST(PawnProbe, DamagedTableIsAnErrorAndNothingElse) {
   const auto p = Prober::open(dir.path(), error);
   ASSERT_NE(p, nullptr) << error.message;
   const Position damaged =
-      with({{"d1", KING, WHITE}, {"c5", PAWN, BLACK}, {"f6", PAWN, BLACK}}, WHITE);
+      with({{"d1", KING, WHITE}, {"c5", PAWN_MAN, BLACK}, {"f6", PAWN_MAN, BLACK}}, WHITE);
   const Position other =
-      with({{"d1", KING, WHITE}, {"c5", PAWN, BLACK}, {"f6", KNIGHT, BLACK}}, WHITE);
+      with({{"d1", KING, WHITE}, {"c5", PAWN_MAN, BLACK}, {"f6", KNIGHT, BLACK}}, WHITE);
   Result r;
   for (int twice = 0; twice < 2; ++twice) {
     error = Error{};

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "probe/position.h"
+#include "board/position.h"
 #include "probe/probe.h"
 #include "support/database.h"
 #include "support/fixture.h"

@@ -268,8 +268,8 @@ TEST(Prober, OutsideOurEndings) {
       // Four men.
       with({{"a1", KING, WHITE}, {"b1", KNIGHT, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, WHITE),
       // A pawn on the last rank, and on the first.
-      with({{"a8", PAWN, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, BLACK),
-      with({{"e4", KING, WHITE}, {"e1", PAWN, BLACK}}, WHITE),
+      with({{"a8", PAWN_MAN, WHITE}, {"h8", ROOK, BLACK}, {"h7", QUEEN, BLACK}}, BLACK),
+      with({{"e4", KING, WHITE}, {"e1", PAWN_MAN, BLACK}}, WHITE),
   };
   for (const Position& p : cases) {
     Result result;
@@ -352,7 +352,7 @@ TEST(OrderMoves, WinsShortestFirstThenDrawsThenLossesLongestFirst) {
 // loser's last, as the lichess server orders them; so do captures.
 TEST(OrderMoves, AtEqualDepthsTheWinnerZeroesFirstTheLoserLast) {
   Position p;
-  p.squares[8] = {PAWN, WHITE};  // a2
+  p.squares[8] = {PAWN_MAN, WHITE};  // a2
   p.squares[4] = {KING, WHITE};  // e1
   const Move king{4, 5}, pawn{8, 16}, capture{4, 12, -1, true};
   auto after = [](Outcome c, int dtw, int dtz) {

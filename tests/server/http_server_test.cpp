@@ -542,7 +542,7 @@ TEST_F(Server, FloodsOfHeadersDoNotGrowMemory) {
 TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   start();
   std::vector<std::pair<std::string, std::string>> questions;
-  for (const probe::Position& p : testing::random_positions(40, 99)) {
+  for (const Position& p : testing::random_positions(40, 99)) {
     const std::string fen = probe::write_fen(p);
     questions.emplace_back("/antichess?fen=" + url_encoded(fen), probe_output("--json", fen));
   }
@@ -551,7 +551,7 @@ TEST_F(Server, AThousandRequestsOverFiftyConnections) {
   // Four men: answered as unknown, as the lichess server does by default.
   questions.emplace_back("/antichess?fen=" + url_encoded(four_men),
                          probe_output("--lichess", four_men));
-  for (const probe::Position& p : testing::random_pawn_positions(10, 98)) {
+  for (const Position& p : testing::random_pawn_positions(10, 98)) {
     const std::string fen = probe::write_fen(p);
     questions.emplace_back("/antichess?fen=" + url_encoded(fen), probe_output("--json", fen));
   }

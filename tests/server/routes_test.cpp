@@ -202,7 +202,7 @@ TEST(Routes, ADamagedDatabaseIsA500WhereverItIsNeeded) {
 TEST(Routes, StatisticsAndBoards) {
   EndingStats stats;
   probe::Error error;
-  ASSERT_TRUE(api::ending_stats(database_prober(), {{{ROOK}, {KNIGHT, KNIGHT}}}, probe::BLACK,
+  ASSERT_TRUE(api::ending_stats(database_prober(), {{{ROOK}, {KNIGHT, KNIGHT}}}, BLACK,
                                 stats, error));
   const ApiResponse s = get("/stats", {{"ending", "RvNN"}, {"side", "b"}});
   EXPECT_EQ(s.status, 200);
@@ -223,7 +223,7 @@ TEST(Routes, StatisticsAndBoards) {
   Material set;
   ASSERT_TRUE(parse_material("PvKN", set));
   api::PawnStats pawn_stats;
-  ASSERT_TRUE(api::pawn_stats(database_prober(), set, probe::BLACK, pawn_stats, error));
+  ASSERT_TRUE(api::pawn_stats(database_prober(), set, BLACK, pawn_stats, error));
   const ApiResponse ps = get("/stats", {{"ending", "PvKN"}, {"side", "b"}});
   EXPECT_EQ(ps.status, 200);
   EXPECT_EQ(ps.body, api::pawn_stats_json(pawn_stats));

@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "board/four_index.h"
+#include "board/position.h"
 #include "database/four_dtz_file.h"
-#include "probe/position.h"
 #include "probe/probe.h"
 
 namespace triodex::testing {
 
 // The result under the rule of a prober's answer for its side to move.
 inline Wdl wdl_of_result(const probe::Result& r) {
-  if (r.game_end == probe::GameEnd::OPPONENT_NONE) return Wdl::LOSS;
-  if (r.game_end != probe::GameEnd::NONE) return Wdl::WIN;
+  if (r.game_end == GameEnd::OPPONENT_NONE) return Wdl::LOSS;
+  if (r.game_end != GameEnd::NONE) return Wdl::WIN;
   if (r.dtz > DTZ_RULE) return Wdl::CURSED_WIN;
   if (r.dtz > 0) return Wdl::WIN;
   if (r.dtz == 0) return Wdl::DRAW;
@@ -52,13 +52,13 @@ inline std::vector<int> four_dtz_by_levels(const probe::Prober& prober, int id, 
     }
     int g = 0;
     for (int k = 0; k < 4; ++k)
-      if (set.type[k] == probe::PAWN) g += set.colour[k] == 0 ? sq[k] / 8 - 1 : 6 - sq[k] / 8;
+      if (set.type[k] == PAWN_MAN) g += set.colour[k] == 0 ? sq[k] / 8 - 1 : 6 - sq[k] / 8;
     group[p] = g;
     groups = std::max(groups, g + 1);
   }
   // The place of a position of the set, or -1 when it is another set's or
   // must be answered from its captures en passant.
-  auto own_place = [&](const probe::Position& q) -> std::int64_t {
+  auto own_place = [&](const Position& q) -> std::int64_t {
     four::Man men[4];
     int n = 0;
     for (int s = 0; s < 64; ++s)
@@ -68,8 +68,8 @@ inline std::vector<int> four_dtz_by_levels(const probe::Prober& prober, int id, 
       }
     if (n != 4) return -1;
     if (q.ep_square >= 0) {
-      const std::vector<probe::Move> moves = probe::legal_moves(q);
-      if (std::any_of(moves.begin(), moves.end(), [](const probe::Move& m) { return m.en_passant; }))
+      const std::vector<Move> moves = legal_moves(q);
+      if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; }))
         return -1;
     }
     int squares[4];
@@ -90,21 +90,21 @@ inline std::vector<int> four_dtz_by_levels(const probe::Prober& prober, int id, 
       if (group[p] != g) continue;
       int sq[4], side;
       index.decode(p, sq, side);
-      probe::Position pos;
+      Position pos;
       for (int k = 0; k < 4; ++k)
         pos.squares[sq[k]] = {static_cast<std::int8_t>(set.type[k]),
                               static_cast<std::int8_t>(set.colour[k])};
       pos.side = side;
-      const std::vector<probe::Move> moves = probe::legal_moves(pos);
+      const std::vector<Move> moves = legal_moves(pos);
       if (moves.empty()) {
         value[p] = FOUR_DTZ_NO_MOVE;  // it has won
         continue;
       }
       members.push_back(p);
       first.push_back(edges.size());
-      for (const probe::Move& m : moves) {
-        const probe::Position q = probe::play(pos, m);
-        const bool zeroing = m.capture || pos.squares[m.from].type == probe::PAWN;
+      for (const Move& m : moves) {
+        const Position q = play(pos, m);
+        const bool zeroing = m.capture || pos.squares[m.from].type == PAWN_MAN;
         const std::int64_t place = own_place(q);
         if (!zeroing) {
           edges.push_back({place, 0});

@@ -42,32 +42,32 @@ class RandomGames {
   static constexpr const char* initial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
 
  private:
-  std::string game(probe::Position p, bool with_fen, int max_plies, const probe::Prober* prober,
+  std::string game(Position p, bool with_fen, int max_plies, const probe::Prober* prober,
                    int wrong_every) {
     ++number_;
-    const probe::Position start = p;
+    const Position start = p;
     std::string moves;
     int seconds = 180;
     std::string result = "*";
     for (int ply = 0; ply < max_plies; ++ply) {
-      if (probe::game_end(p) != probe::GameEnd::NONE) {
+      if (game_end(p) != GameEnd::NONE) {
         result = probe::pgn_result(p);
         break;
       }
-      const std::vector<probe::Move> legal = probe::legal_moves(p);
-      probe::Move m = legal[random_() % legal.size()];
+      const std::vector<Move> legal = legal_moves(p);
+      Move m = legal[random_() % legal.size()];
       probe::Answer answer;
       probe::Error error;
       if (prober != nullptr && (wrong_every == 0 || random_() % wrong_every != 0) &&
           prober->answer(p, answer, error) && !answer.moves.empty())
         m = answer.moves.front().move;
       // Every move has a comment after it, so Black's are numbered too.
-      const int number = (ply + (start.side == probe::BLACK)) / 2 + 1;
-      moves += std::to_string(number) + (p.side == probe::WHITE ? ". " : "... ");
+      const int number = (ply + (start.side == BLACK)) / 2 + 1;
+      moves += std::to_string(number) + (p.side == WHITE ? ". " : "... ");
       moves += probe::write_san(p, m, legal);
       seconds = seconds > 2 ? seconds - static_cast<int>(random_() % 3) : seconds;
       moves += " { [%clk 0:" + two(seconds / 60) + ":" + two(seconds % 60) + "] } ";
-      p = probe::play(p, m);
+      p = play(p, m);
     }
     std::string text = "[Event \"Rated Antichess game\"]\n";
     text += "[Site \"https://lichess.org/g" + std::to_string(number_) + "\"]\n";

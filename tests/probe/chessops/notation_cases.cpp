@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "board/position.h"
 #include "probe/fen.h"
 #include "probe/pgn.h"
-#include "probe/position.h"
 #include "probe/probe.h"
 #include "probe/san.h"
 
@@ -191,10 +191,10 @@ void with_pawns(int count) {
     p.side = uniform(2);
     const int men = 2 + uniform(5);
     for (int i = 0; i < men; ++i) {
-      const int type = uniform(3) == 0 ? uniform(5) : PAWN;
+      const int type = uniform(3) == 0 ? uniform(5) : PAWN_MAN;
       const int colour = uniform(2);
       int sq = empty_square(p);
-      while (type == PAWN && (code_row(sq) == 0 || code_row(sq) == 7)) sq = empty_square(p);
+      while (type == PAWN_MAN && (code_row(sq) == 0 || code_row(sq) == 7)) sq = empty_square(p);
       put(p, sq, type, colour);
     }
     if (uniform(2) == 0) {
@@ -207,11 +207,11 @@ void with_pawns(int count) {
       p.squares[to] = Piece{};
       p.squares[square_code(row + back, col)] = Piece{};
       p.squares[square_code(row + 2 * back, col)] = Piece{};
-      put(p, to, PAWN, moved);
+      put(p, to, PAWN_MAN, moved);
       p.ep_square = square_code(row + back, col);
       if (uniform(3) != 0) {
         const int side_col = col == 0 ? 1 : col == 7 ? 6 : col + (uniform(2) ? 1 : -1);
-        put(p, square_code(row, side_col), PAWN, p.side);
+        put(p, square_code(row, side_col), PAWN_MAN, p.side);
       }
     }
     if (p.count(WHITE) + p.count(BLACK) == 0) continue;
@@ -231,8 +231,8 @@ void pawn_endings(int count) {
     const int men = 2 + uniform(2);
     int colour[3] = {lone, opponent(lone), opponent(lone)}, type[3];
     bool pawn = false;
-    for (int k = 0; k < men; ++k) pawn |= (type[k] = uniform(6)) == PAWN;
-    if (!pawn) type[uniform(men)] = PAWN;
+    for (int k = 0; k < men; ++k) pawn |= (type[k] = uniform(6)) == PAWN_MAN;
+    if (!pawn) type[uniform(men)] = PAWN_MAN;
     std::vector<int> kept_empty;
     bool placed[3] = {false, false, false};
     if (men == 3 && uniform(3) == 0) {
@@ -242,9 +242,9 @@ void pawn_endings(int count) {
       const int col = uniform(8);
       const int beside = col == 0 ? 1 : col == 7 ? 6 : col + (uniform(2) ? 1 : -1);
       const int a = colour[0] == moved ? 0 : 1, b = colour[0] == moved ? 1 : 0;
-      type[a] = type[b] = PAWN;
-      put(p, square_code(row, col), PAWN, moved);
-      put(p, square_code(row, beside), PAWN, p.side);
+      type[a] = type[b] = PAWN_MAN;
+      put(p, square_code(row, col), PAWN_MAN, moved);
+      put(p, square_code(row, beside), PAWN_MAN, p.side);
       placed[a] = placed[b] = true;
       p.ep_square = square_code(row + back, col);
       kept_empty = {p.ep_square, square_code(row + 2 * back, col)};
@@ -253,10 +253,10 @@ void pawn_endings(int count) {
       if (placed[k]) continue;
       int sq;
       do {
-        const bool promoting = type[k] == PAWN && uniform(2) == 0;
+        const bool promoting = type[k] == PAWN_MAN && uniform(2) == 0;
         sq = promoting ? square_code(colour[k] == WHITE ? 6 : 1, uniform(8)) : uniform(64);
       } while (!p.squares[sq].empty() ||
-               (type[k] == PAWN && (code_row(sq) == 0 || code_row(sq) == 7)) ||
+               (type[k] == PAWN_MAN && (code_row(sq) == 0 || code_row(sq) == 7)) ||
                std::find(kept_empty.begin(), kept_empty.end(), sq) != kept_empty.end());
       put(p, sq, type[k], colour[k]);
     }

@@ -1,11 +1,11 @@
-#include "probe/men_sets.h"
+#include "board/men_sets.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-namespace triodex::probe {
+namespace triodex {
 namespace {
 
 // Square by square, as the sets are defined.
@@ -32,13 +32,16 @@ TEST(MenSets, EveryWayReadsTheBoardAsItStands) {
   std::vector<Position> boards = {
       Position{},
       board({{0, {KING, WHITE}}, {63, {QUEEN, BLACK}}}),
-      board({{3, {PAWN, BLACK}}, {4, {PAWN, WHITE}}, {7, {KNIGHT, BLACK}}, {8, {BISHOP, WHITE}}}),
-      board({{15, {ROOK, BLACK}}, {16, {KING, BLACK}}, {31, {QUEEN, WHITE}},
-             {32, {KNIGHT, WHITE}}}),
+      board({{3, {PAWN_MAN, BLACK}},
+             {4, {PAWN_MAN, WHITE}},
+             {7, {KNIGHT, BLACK}},
+             {8, {BISHOP, WHITE}}}),
+      board(
+          {{15, {ROOK, BLACK}}, {16, {KING, BLACK}}, {31, {QUEEN, WHITE}}, {32, {KNIGHT, WHITE}}}),
   };
   Position full;
   for (int sq = 0; sq < 64; ++sq)
-    full.squares[sq] = {static_cast<std::int8_t>(sq % PIECE_TYPES),
+    full.squares[sq] = {static_cast<std::int8_t>(sq % ALL_MAN_TYPES),
                         static_cast<std::int8_t>(sq / 3 % 2)};
   boards.push_back(full);
   std::mt19937 rng(11);
@@ -46,7 +49,7 @@ TEST(MenSets, EveryWayReadsTheBoardAsItStands) {
     Position p;
     const int men = static_cast<int>(rng() % 12);
     for (int k = 0; k < men; ++k)
-      p.squares[rng() % 64] = {static_cast<std::int8_t>(rng() % PIECE_TYPES),
+      p.squares[rng() % 64] = {static_cast<std::int8_t>(rng() % ALL_MAN_TYPES),
                                static_cast<std::int8_t>(rng() % 2)};
     boards.push_back(p);
   }
@@ -62,4 +65,4 @@ TEST(MenSets, EveryWayReadsTheBoardAsItStands) {
 }
 
 }  // namespace
-}  // namespace triodex::probe
+}  // namespace triodex

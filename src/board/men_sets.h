@@ -11,9 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "probe/position.h"
+#include "board/position.h"
 
-namespace triodex::probe {
+namespace triodex {
 
 struct MenSets {
   std::uint64_t occupied = 0, black = 0;  // bit k: the square of code k
@@ -77,4 +77,4 @@ inline MenSets men_sets(const Position& p) {
 #endif
 }
 
-}  // namespace triodex::probe
+}  // namespace triodex

@@ -1,13 +1,13 @@
-#include "probe/position.h"
+#include "board/position.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
-#include "probe/men_sets.h"
+#include "board/men_sets.h"
 
-namespace triodex::probe {
+namespace triodex {
 
 namespace {
 
@@ -115,7 +115,7 @@ int generate(const Position& p, Move* out, int max_men) {
   for (int k = 0; k < count; ++k) {
     const int from = ours[k];
     const int type = p.squares[from].type;
-    if (type == PAWN) {
+    if (type == PAWN_MAN) {
       const int home_row = us == WHITE ? 1 : 6;
       Squares q = tables.pawn_step[us][from] & empty;
       if (q != 0 && code_row(from) == home_row)
@@ -139,7 +139,7 @@ int generate(const Position& p, Move* out, int max_men) {
   int n = 0;
   for (int k = 0; k < count; ++k) {
     const int from = ours[k];
-    const bool pawn = p.squares[from].type == PAWN;
+    const bool pawn = p.squares[from].type == PAWN_MAN;
     for (Squares to_set = capturing ? captures[k] : quiet[k]; to_set != 0; to_set &= to_set - 1) {
       const int to = std::countr_zero(to_set);
       auto move = [&](int promotion, bool passing) {
@@ -188,7 +188,7 @@ Position play(const Position& p, const Move& m) {
   if (m.promotion >= 0) piece.type = m.promotion;
   next.squares[m.to] = piece;
   next.ep_square = -1;
-  if (piece.type == PAWN && (m.to - m.from == 16 || m.from - m.to == 16))
+  if (piece.type == PAWN_MAN && (m.to - m.from == 16 || m.from - m.to == 16))
     next.ep_square = (m.from + m.to) / 2;
   next.side = opponent(p.side);
   return next;
@@ -213,4 +213,4 @@ GameEnd game_end(const Position& p) {
   return GameEnd::NONE;
 }
 
-}  // namespace triodex::probe
+}  // namespace triodex

@@ -11,12 +11,7 @@
 #include "board/material.h"
 #include "board/types.h"
 
-namespace triodex::probe {
-
-// The men of board/material.h: the five of board/types.h, then the pawn.
-inline constexpr int PAWN = PAWN_MAN;
-inline constexpr int PIECE_TYPES = ALL_MAN_TYPES;
-inline constexpr const char* piece_letters = all_man_letters;
+namespace triodex {
 
 enum Colour : int { WHITE = 0, BLACK = 1 };
 constexpr int opponent(int colour) { return 1 - colour; }
@@ -101,4 +96,4 @@ enum class GameEnd {
 };
 GameEnd game_end(const Position& p);
 
-}  // namespace triodex::probe
+}  // namespace triodex
