@@ -246,20 +246,37 @@ BlockCache::Block BlockCache::get(const FourFile& file, std::uint32_t key, int k
   }
   // Read outside the lock: two threads may read one block at once, and the
   // second keeps the first's copy.
-  auto block = std::make_shared<std::vector<std::uint8_t>>();
+  std::unique_ptr<std::vector<std::uint8_t>> buffer;
+  {
+    std::lock_guard<std::mutex> lock(spare_->mutex);
+    if (!spare_->buffers.empty()) {
+      buffer = std::move(spare_->buffers.back());
+      spare_->buffers.pop_back();
+    }
+  }
+  if (!buffer) buffer = std::make_unique<std::vector<std::uint8_t>>();
   reads_.fetch_add(1, std::memory_order_relaxed);
-  if (!file.read_block(k, *block, error)) return nullptr;
+  if (!file.read_block(k, *buffer, error)) return nullptr;
+  const Block block(buffer.release(), [spare = spare_](const std::vector<std::uint8_t>* b) {
+    std::unique_ptr<std::vector<std::uint8_t>> back(const_cast<std::vector<std::uint8_t>*>(b));
+    std::lock_guard<std::mutex> lock(spare->mutex);
+    if (spare->buffers.size() < MAX_SPARE) spare->buffers.push_back(std::move(back));
+  });
+  // Blocks dropped here are let go once the lock is released (a deleter
+  // takes the spare buffers' lock).
+  std::vector<Block> dropped;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = slots_.find(id);
   if (it != slots_.end()) return it->second.block;
   ages_.push_front(id);
   slots_[id] = {block, ages_.begin()};
-  bytes_ += block->size();
+  bytes_ += block->capacity();
   while (bytes_ > max_bytes_ && ages_.size() > 1) {
     const Key old = ages_.back();
     ages_.pop_back();
     const auto o = slots_.find(old);
-    bytes_ -= o->second.block->size();
+    bytes_ -= o->second.block->capacity();
+    dropped.push_back(std::move(o->second.block));
     slots_.erase(o);
   }
   return block;

@@ -93,10 +93,15 @@ class FourFile {
 };
 
 // Decompressed blocks of many files, the least recently used dropped once
-// their bytes pass the bound. Safe from several threads at once.
+// their bytes pass the bound. Safe from several threads at once. A dropped
+// block's buffer, once nobody holds the block, takes the next block read:
+// freed instead, buffers freed by one thread and allocated by another
+// spread over the allocator's arenas of every thread, and a server's memory
+// grew past the bound by half again.
 class BlockCache {
  public:
-  explicit BlockCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+  explicit BlockCache(std::size_t max_bytes)
+      : max_bytes_(max_bytes), spare_(std::make_shared<Spare>()) {}
   using Block = std::shared_ptr<const std::vector<std::uint8_t>>;
   // The block of `file` numbered k, read when missing; `key` names the file
   // among those the cache serves. nullptr and `error` on a damaged block.
@@ -111,7 +116,15 @@ class BlockCache {
     Block block;
     std::list<Key>::iterator age;
   };
+  // Buffers of blocks nobody holds any more, a few at most; shared with
+  // the blocks' deleters, so that a block may outlive the cache.
+  struct Spare {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> buffers;
+  };
+  static constexpr std::size_t MAX_SPARE = 64;
   std::size_t max_bytes_;
+  std::shared_ptr<Spare> spare_;
   mutable std::mutex mutex_;
   std::unordered_map<Key, Slot> slots_;
   std::list<Key> ages_;  // most recent first

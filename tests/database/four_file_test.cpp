@@ -167,6 +167,31 @@ TEST_P(FourFileTest, CacheKeepsItsBoundAndServesManyThreads) {
   EXPECT_LE(cache.bytes(), 2 * block);
 }
 
+TEST_P(FourFileTest, ABlockHeldStaysWholeWhileTheCacheDropsItAndReadsOthers) {
+  // The buffers of dropped blocks take the next reads: never one that a
+  // reader still holds, and a block may outlive its cache.
+  FourFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(path(), "KBNvK", per_side, error)) << error;
+  BlockCache::Block held;
+  {
+    BlockCache cache(block);  // one block at a time
+    held = cache.get(file, 0, 0, error);
+    ASSERT_NE(held, nullptr) << error;
+    for (int round = 0; round < 4; ++round)
+      for (int k : {1, 2, 0, 2}) {
+        const BlockCache::Block b = cache.get(file, 0, k, error);
+        ASSERT_NE(b, nullptr) << error;
+        EXPECT_TRUE(std::equal(b->begin(), b->end(), values.begin() + k * block)) << k;
+        EXPECT_LE(cache.bytes(), block);
+      }
+    // One block kept and no two reads in a row of the same: each one read.
+    EXPECT_EQ(cache.reads(), 1u + 4 * 4);
+  }
+  ASSERT_EQ(held->size(), block);
+  EXPECT_TRUE(std::equal(held->begin(), held->end(), values.begin()));
+}
+
 // A block's sum from version 3: byte i in FNV-1a lane i % 8, the lanes'
 // 64 bytes (little-endian) through FNV-1a again; lengths around the lanes'
 // width, so that the bytes past the last whole eight land in their lanes.
