@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/grid.h"
 #include "board/material.h"
 #include "board/types.h"
 #include "database/datum.h"
@@ -56,10 +57,8 @@ bool cell(const probe::Prober& prober, const Men& men, int side, int free, order
   probe::Result r;
   if (!prober.probe(p, r, error)) return false;
   any = any || non_trivial(r);
-  out = {{"category", category_name(r.category)},
-         {"dtw", r.dtw},
-         {"dtc", r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr)},
-         {"value", r.datum >= 0 ? ordered_json(signed_value(r.datum)) : ordered_json(nullptr)}};
+  out = result_cell(r);
+  out["value"] = r.datum >= 0 ? ordered_json(signed_value(r.datum)) : ordered_json(nullptr);
   return true;
 }
 
@@ -123,20 +122,13 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
   bool any = false;
   if (q.white_map) {
     for (int side : {WHITE, BLACK}) {
-      ordered_json grid = ordered_json::array();
-      for (int row = 7; row >= 0; --row) {
-        ordered_json rank = ordered_json::array();
-        for (int col = 0; col < 8; ++col) {
-          const int sq = square_code(row, col);
-          ordered_json c;
-          if (sq != men.square[1] && sq != men.square[2]) {
-            men.square[0] = sq;
-            if (!cell(prober, men, side, 0, c, any, error)) return false;
-          }
-          rank.push_back(std::move(c));
-        }
-        grid.push_back(std::move(rank));
-      }
+      ordered_json grid;
+      const bool read = board_grid(grid, [&](int sq, ordered_json& c) {
+        if (sq == men.square[1] || sq == men.square[2]) return true;
+        men.square[0] = sq;
+        return cell(prober, men, side, 0, c, any, error);
+      });
+      if (!read) return false;
       j[side == WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
     }
   } else {
@@ -155,20 +147,13 @@ bool board_query_json(const probe::Prober& prober, const BoardQuery& q, std::str
         }
         men.square[1] = first;
         any = false;
-        ordered_json grid = ordered_json::array();
-        for (int row = 7; row >= 0; --row) {
-          ordered_json rank = ordered_json::array();
-          for (int col = 0; col < 8; ++col) {
-            const int sq = square_code(row, col);
-            ordered_json c;
-            if (sq != men.square[0] && sq != first) {
-              men.square[2] = sq;
-              if (!cell(prober, men, q.side, 2, c, any, error)) return false;
-            }
-            rank.push_back(std::move(c));
-          }
-          grid.push_back(std::move(rank));
-        }
+        ordered_json grid;
+        const bool read = board_grid(grid, [&](int sq, ordered_json& c) {
+          if (sq == men.square[0] || sq == first) return true;
+          men.square[2] = sq;
+          return cell(prober, men, q.side, 2, c, any, error);
+        });
+        if (!read) return false;
         board["non_trivial"] = any;
         board["grid"] = std::move(grid);
         boards.push_back(std::move(board));

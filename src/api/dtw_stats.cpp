@@ -5,25 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "api/four_figures.h"
+#include "api/set_stats.h"
 #include "probe/fen.h"
 
 namespace triodex::api {
-
-namespace {
-
-void note_longest(std::vector<Position>& list, std::int64_t& count, int& longest,
-                  int plies, const Position& p) {
-  if (plies > longest) {
-    longest = plies;
-    count = 0;
-    list.clear();
-  }
-  if (plies != longest) return;
-  if (count < DtwStats::LISTED) list.push_back(p);
-  ++count;
-}
-
-}  // namespace
 
 bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwStats& s,
                probe::Error& error) {
@@ -46,13 +31,16 @@ bool dtw_stats(const probe::Prober& prober, const Material& set, int side, DtwSt
         ++s.wins;
         s.placed_wins += members;
         ++s.win_plies[plies];
-        if (plies > 0) note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, p);
+        if (plies > 0)
+          note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, DtwStats::LISTED,
+                       [&] { return p; });
         break;
       case Outcome::LOSS:
         ++s.losses;
         s.placed_losses += members;
         ++s.loss_plies[plies];
-        note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, p);
+        note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, DtwStats::LISTED,
+                     [&] { return p; });
         break;
       case Outcome::DRAW:
         ++s.draws;
@@ -94,15 +82,9 @@ std::string dtw_stats_json(const DtwStats& s) {
   };
   j["longest_wins"] = list(s.longest_wins, s.longest_win_count);
   j["longest_losses"] = list(s.longest_losses, s.longest_loss_count);
-  auto rows = [](const std::vector<std::int64_t>& lengths) {
-    ordered_json r = ordered_json::array();
-    for (std::size_t plies = 0; plies < lengths.size(); ++plies)
-      if (lengths[plies] > 0) r.push_back({plies, lengths[plies]});
-    return r;
-  };
-  j["by_length"] = {{"wins", rows(s.win_plies)},
+  j["by_length"] = {{"wins", length_rows(s.win_plies)},
                     {"draws", ordered_json::array({s.draws})},
-                    {"losses", rows(s.loss_plies)}};
+                    {"losses", length_rows(s.loss_plies)}};
   return j.dump();
 }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/set_stats.h"
 #include "board/types.h"
 #include "probe/fen.h"
 
@@ -46,18 +47,6 @@ bool walk(const Material& set, int side, Visit&& visit) {
   return place(place, 0, 0);
 }
 
-void note_longest(std::vector<std::string>& list, long& count, int& longest, int plies,
-                  const Position& p) {
-  if (plies > longest) {
-    longest = plies;
-    count = 0;
-    list.clear();
-  }
-  if (plies != longest) return;
-  if (count < PawnStats::LISTED) list.push_back(probe::write_fen(p));
-  ++count;
-}
-
 }  // namespace
 
 long pawn_set_positions(const Material& set) {
@@ -83,12 +72,15 @@ bool pawn_stats(const probe::Prober& prober, const Material& set, int side, Pawn
         ++s.win_lengths[plies];
         // The longest wins are of wins that take plies: a side without a
         // move wins in none.
-        if (plies > 0) note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, p);
+        if (plies > 0)
+          note_longest(s.longest_wins, s.longest_win_count, s.max_win, plies, PawnStats::LISTED,
+                       [&] { return probe::write_fen(p); });
         break;
       case Outcome::LOSS:
         ++s.losses;
         ++s.loss_lengths[plies];
-        note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, p);
+        note_longest(s.longest_losses, s.longest_loss_count, s.max_loss, plies, PawnStats::LISTED,
+                     [&] { return probe::write_fen(p); });
         break;
       case Outcome::DRAW:
         ++s.draws;
@@ -122,15 +114,9 @@ std::string pawn_stats_json(const PawnStats& s) {
   j["longest_losses"] = list(s.longest_losses, s.longest_loss_count);
   // [plies, count] for every length that occurs, as the pawnless answers
   // give [moves, count].
-  auto rows = [](const std::vector<long>& lengths) {
-    ordered_json r = ordered_json::array();
-    for (std::size_t plies = 0; plies < lengths.size(); ++plies)
-      if (lengths[plies] > 0) r.push_back({plies, lengths[plies]});
-    return r;
-  };
-  j["by_length"] = {{"wins", rows(s.win_lengths)},
+  j["by_length"] = {{"wins", length_rows(s.win_lengths)},
                     {"draws", ordered_json::array({s.draws})},
-                    {"losses", rows(s.loss_lengths)}};
+                    {"losses", length_rows(s.loss_lengths)}};
   return j.dump();
 }
 

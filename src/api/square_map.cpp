@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/grid.h"
 #include "board/material.h"
 #include "board/types.h"
 #include "probe/fen.h"
@@ -49,26 +50,18 @@ bool square_map_json(const probe::Prober& prober, const SquareMap& map, std::str
   j["man"] = std::string{man.colour == WHITE ? "White" : "Black"} + " " +
              all_man_letters[man.type];
   for (int side : {WHITE, BLACK}) {
-    ordered_json grid = ordered_json::array();
-    for (int row = 7; row >= 0; --row) {
-      ordered_json rank = ordered_json::array();
-      for (int col = 0; col < 8; ++col) {
-        const int sq = square_code(row, col);
-        if (!without.squares[sq].empty() || !may_stand(man.type, sq)) {
-          rank.push_back(nullptr);
-          continue;
-        }
-        Position p = without;
-        p.squares[sq] = man;
-        p.side = side;
-        probe::Result r;
-        if (!prober.probe(p, r, error)) return false;
-        rank.push_back({{"category", category_name(r.category)},
-                        {"dtw", r.dtw},
-                        {"dtc", r.has_dtc ? ordered_json(r.dtc) : ordered_json(nullptr)}});
-      }
-      grid.push_back(std::move(rank));
-    }
+    ordered_json grid;
+    const bool read = board_grid(grid, [&](int sq, ordered_json& c) {
+      if (!without.squares[sq].empty() || !may_stand(man.type, sq)) return true;
+      Position p = without;
+      p.squares[sq] = man;
+      p.side = side;
+      probe::Result r;
+      if (!prober.probe(p, r, error)) return false;
+      c = result_cell(r);
+      return true;
+    });
+    if (!read) return false;
     j[side == WHITE ? "white_to_move" : "black_to_move"] = std::move(grid);
   }
   json = j.dump();

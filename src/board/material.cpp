@@ -12,6 +12,16 @@ int Material::pawns() const {
                           std::count(men[1].begin(), men[1].end(), PAWN_MAN));
 }
 
+Material Material::Key::material() const {
+  Material m{{{w}, {b1}}};
+  if (b2 >= 0) m.men[1].push_back(b2);
+  return m;
+}
+
+Material::Key Material::key() const {
+  return {men[0][0], men[1][0], men[1].size() > 1 ? men[1][1] : -1};
+}
+
 Material Material::canonical() const {
   Material c = *this;
   for (std::vector<int>& side : c.men) std::sort(side.rbegin(), side.rend());

@@ -50,6 +50,23 @@ struct Material {
   // (mirrors and turns) without pawns, the a-h mirror alone with them.
   int symmetries() const { return has_pawn() ? 2 : SYMMETRIES; }
   friend bool operator==(const Material&, const Material&) = default;
+
+  // A set of one White man against one or two Black men in three ints, its
+  // Black men highest first (b2 = -1 for two men): the key of the pawn
+  // tables, copied and compared by value in the solvers' and the probe's
+  // inner loops, where a set held in vectors would cost an allocation.
+  struct Key {
+    int w = 0, b1 = 0, b2 = -1;
+    constexpr int men() const { return b2 < 0 ? 2 : 3; }
+    constexpr int pawns() const {
+      return (w == PAWN_MAN) + (b1 == PAWN_MAN) + (b2 == PAWN_MAN);
+    }
+    Material material() const;
+    friend constexpr bool operator==(Key, Key) = default;
+  };
+  // The key of a set of one White man and one or two Black men, the men in
+  // the order given: canonical() first gives the key of the set.
+  Key key() const;
 };
 
 // Whether the database holds a set: at least one man a side and from two to

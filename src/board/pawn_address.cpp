@@ -2,21 +2,9 @@
 
 namespace triodex {
 
-Material material_of(const MenSet& set) {
-  Material m{{{set.w}, {set.b1}}};
-  if (set.b2 >= 0) m.men[1].push_back(set.b2);
-  return m;
-}
-
-MenSet table_set(const Material& set) {
-  const std::vector<int>& black = set.men[1];
-  return {set.men[0][0], black[0], black.size() > 1 ? black[1] : -1};
-}
-
-std::string set_name(const MenSet& set) { return material_plus_name(material_of(set)); }
-
-SetLayout::SetLayout(const MenSet& set)
+SetLayout::SetLayout(const Material::Key& set)
     : set_(set),
+      same_black_(set.b2 >= 0 && set.b1 == set.b2),
       w_row0_(set.w == PAWN_MAN ? 1 : 0),
       b1_sq0_(set.b1 == PAWN_MAN ? 8 : 0),
       b2_sq0_(set.b2 == PAWN_MAN ? 8 : 0),
@@ -39,17 +27,17 @@ SetLayout::Squares SetLayout::squares(int place) const {
   return s;
 }
 
-std::vector<MenSet> all_sets() {
-  std::vector<MenSet> sets;
+std::vector<Material::Key> all_sets() {
+  std::vector<Material::Key> sets;
   for (const Material& set : held_sets())
-    if (set.men[0].size() == 1) sets.push_back(table_set(set));
+    if (set.men[0].size() == 1) sets.push_back(set.key());
   return sets;
 }
 
-std::vector<MenSet> stored_pawn_sets() {
-  std::vector<MenSet> sets;
+std::vector<Material::Key> stored_pawn_sets() {
+  std::vector<Material::Key> sets;
   for (int b = 0; b < ALL_MAN_TYPES; ++b) sets.push_back({PAWN_MAN, b, -1});
-  for (const MenSet& s : all_sets())
+  for (const Material::Key& s : all_sets())
     if (s.men() == 3 && s.pawns() > 0) sets.push_back(s);
   return sets;
 }

@@ -7,30 +7,14 @@
 // the ranks mirrored.
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "board/material.h"
 #include "board/types.h"
 
 namespace triodex {
-
-// One White man `w` against Black men `b1` and `b2` with b1 >= b2 by type, or
-// against `b1` alone (b2 = -1).
-struct MenSet {
-  int w = 0, b1 = 0, b2 = -1;
-  constexpr int men() const { return b2 < 0 ? 2 : 3; }
-  constexpr int pawns() const { return (w == PAWN_MAN) + (b1 == PAWN_MAN) + (b2 == PAWN_MAN); }
-  friend constexpr bool operator==(MenSet, MenSet) = default;
-};
-
-// The set of a table's men, and one as a table's: the set must have one
-// White man, its Black men highest first.
-Material material_of(const MenSet& set);
-MenSet table_set(const Material& set);
-
-// Text such as "PvK" or "KvP+N".
-std::string set_name(const MenSet& set);
 
 constexpr int squares_for(int man) { return man == PAWN_MAN ? 48 : 64; }
 constexpr int mirror_file(int square) { return square ^ 7; }
@@ -43,8 +27,8 @@ constexpr int mirror_file(int square) { return square ^ 7; }
 // both orders are stored.
 class SetLayout {
  public:
-  explicit SetLayout(const MenSet& set);
-  const MenSet& set() const { return set_; }
+  explicit SetLayout(const Material::Key& set);
+  const Material::Key& set() const { return set_; }
   int per_side() const { return per_side_; }
   int size() const { return 2 * per_side_; }
 
@@ -69,19 +53,46 @@ class SetLayout {
   };
   Squares squares(int place) const;
 
+  // A position as one number, the side to move and the three squares (b2 0
+  // for two men), for the solvers' lists: neither its place nor its men need
+  // to be worked out again.
+  static constexpr std::uint32_t pack(bool wtm, int w, int b1, int b2) {
+    return (wtm ? 1u << 18 : 0u) | static_cast<std::uint32_t>(w << 12 | b1 << 6 | b2);
+  }
+  static constexpr Squares unpack(std::uint32_t k) {
+    return {(k >> 18) != 0, static_cast<int>(k >> 12 & 63), static_cast<int>(k >> 6 & 63),
+            static_cast<int>(k & 63)};
+  }
+  int place(std::uint32_t k) const {
+    const Squares s = unpack(k);
+    return place(s.wtm, s.w, s.b1, s.b2);
+  }
+  // The packed position the table holds for one with the White man anywhere
+  // and two Black men of one type in either order.
+  std::uint32_t canonical(bool wtm, int w, int b1, int b2) const {
+    if ((w & 7) >= 4) {
+      w = mirror_file(w);
+      b1 = mirror_file(b1);
+      b2 = mirror_file(b2);
+    }
+    if (same_black_ && b1 > b2) std::swap(b1, b2);
+    return pack(wtm, w, b1, set_.b2 >= 0 ? b2 : 0);
+  }
+
  private:
-  MenSet set_;
+  Material::Key set_;
+  bool same_black_;  // two Black men of one type
   int w_row0_, b1_sq0_, b2_sq0_;  // first rank, first square: pawns skip rank 1
   int b1_count_, b2_count_, per_side_;
 };
 
 // Every set of two or three men: White man against Black man, 36 sets; White
 // man against two Black men, 126 sets; in this order, by types.
-std::vector<MenSet> all_sets();
+std::vector<Material::Key> all_sets();
 // The sets with a pawn that the pawn file stores: one White pawn against any
 // man (a White man against a Black pawn is one of these with colours
 // exchanged), then one White man against two Black men with at least one
 // pawn among the three.
-std::vector<MenSet> stored_pawn_sets();
+std::vector<Material::Key> stored_pawn_sets();
 
 }  // namespace triodex

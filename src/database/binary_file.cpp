@@ -33,6 +33,19 @@ int open_regular(const std::string& path, std::uint64_t& size, std::string& erro
   return fd;
 }
 
+bool reopen_regular(int& fd, const std::string& path, std::uint64_t& size, std::string& error) {
+  if (fd >= 0) ::close(fd);
+  fd = open_regular(path, size, error);
+  return fd >= 0;
+}
+
+bool refuse(int& fd, const std::string& path, const std::string& why, std::string& error) {
+  error = path + ": " + why;
+  ::close(fd);
+  fd = -1;
+  return false;
+}
+
 std::FILE* open_regular_stream(const std::string& path, std::string& error) {
   std::uint64_t size = 0;
   const int fd = open_regular(path, size, error);
@@ -57,6 +70,30 @@ bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     offset += static_cast<std::uint64_t>(got);
   }
   return true;
+}
+
+namespace {
+
+std::string sizes(std::uint64_t size, std::uint64_t expected) {
+  return std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
+}
+
+}  // namespace
+
+std::string truncated(std::uint64_t size, std::uint64_t expected) {
+  return "truncated: " + sizes(size, expected);
+}
+
+std::string length_fault(std::uint64_t size, std::uint64_t expected) {
+  if (size < expected) return truncated(size, expected);
+  if (size > expected) return "unexpected length: " + sizes(size, expected);
+  return "";
+}
+
+std::string version_fault(std::uint64_t version, std::uint64_t reads) {
+  if (version == reads) return "";
+  return "format version " + std::to_string(version) + ", this program reads version " +
+         std::to_string(reads);
 }
 
 }  // namespace triodex::binary

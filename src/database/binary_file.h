@@ -27,8 +27,22 @@ inline std::uint64_t get(const unsigned char* p, int bytes) {
 // itself does not wait: a FIFO with no writer is refused, not waited on.
 int open_regular(const std::string& path, std::uint64_t& size, std::string& error);
 
+// open_regular into `fd`, closing the file `fd` held first.
+bool reopen_regular(int& fd, const std::string& path, std::uint64_t& size, std::string& error);
+// A file found wrong once open: `error` is "PATH: why", `fd` closed and -1.
+// Returns false, for the reader to return.
+bool refuse(int& fd, const std::string& path, const std::string& why, std::string& error);
+
 // The same as a stream, for the text files; nullptr and `error` likewise.
 std::FILE* open_regular_stream(const std::string& path, std::string& error);
+
+// What the readers say of a file of `size` bytes whose header implies
+// `expected`: "truncated: 10 bytes, 12 expected" (shorter or its header
+// unread), "unexpected length: 14 bytes, 12 expected" (longer), "" (equal).
+std::string truncated(std::uint64_t size, std::uint64_t expected);
+std::string length_fault(std::uint64_t size, std::uint64_t expected);
+// "format version 3, this program reads version 2", or "" when it reads it.
+std::string version_fault(std::uint64_t version, std::uint64_t reads);
 
 // Reads exactly `size` bytes at `offset` of the open file `fd`, or fails;
 // errno stays 0 when the file ends early. Safe from several threads at once.

@@ -129,34 +129,24 @@ DtwFile::~DtwFile() {
 }
 
 bool DtwFile::open(const std::string& path, std::string& error) {
-  if (fd_ >= 0) close(fd_);
   path_ = path;
   std::uint64_t size = 0;
-  fd_ = binary::open_regular(path, size, error);
-  if (fd_ < 0) return false;
-  auto fail = [&](const std::string& why) {
-    error = path + ": " + why;
-    close(fd_);
-    fd_ = -1;
-    return false;
-  };
+  if (!binary::reopen_regular(fd_, path, size, error)) return false;
+  auto fail = [&](const std::string& why) { return binary::refuse(fd_, path, why, error); };
   const std::uint64_t expected = section_offset(DTW_SECTIONS);
-  const std::string sizes = std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
 
   unsigned char header[DTW_HEADER_SIZE];
   if (size < DTW_HEADER_SIZE || !read_at(fd_, header, sizeof header, 0))
-    return fail("truncated: " + sizes);
+    return fail(binary::truncated(size, expected));
   if (std::memcmp(header, DTW_FORMAT_NAME, sizeof DTW_FORMAT_NAME) != 0)
     return fail("not a depth-to-win file (bad format name)");
-  const std::uint64_t version = get(header + 8, 4);
-  if (version != DTW_FORMAT_VERSION)
-    return fail("format version " + std::to_string(version) + ", this program reads version " +
-                std::to_string(DTW_FORMAT_VERSION));
+  if (std::string why = binary::version_fault(get(header + 8, 4), DTW_FORMAT_VERSION);
+      !why.empty())
+    return fail(why);
   if (get(header + 12, 4) != DTW_SECTIONS || get(header + 16, 4) != TWO_MAN_OFFSET ||
       get(header + 20, 4) != DTW_TWO_MAN_SIZE)
     return fail("bad header (section count or two-man tables' place)");
-  if (size < expected) return fail("truncated: " + sizes);
-  if (size > expected) return fail("unexpected length: " + sizes);
+  if (std::string why = binary::length_fault(size, expected); !why.empty()) return fail(why);
 
   unsigned char index[DTW_SECTIONS * DTW_INDEX_ENTRY_SIZE];
   if (!read_at(fd_, index, sizeof index, DTW_HEADER_SIZE))

@@ -14,8 +14,8 @@ namespace triodex {
 
 namespace {
 
-const std::vector<MenSet>& sets() {
-  static const std::vector<MenSet> stored = stored_pawn_sets();
+const std::vector<Material::Key>& sets() {
+  static const std::vector<Material::Key> stored = stored_pawn_sets();
   return stored;
 }
 int table_count() { return static_cast<int>(sets().size()); }
@@ -40,12 +40,12 @@ std::uint64_t sum_of(const void* data, std::size_t size) {
 
 }  // namespace
 
-std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet&)>& table,
+std::string encode_pawn_file(const std::function<const std::int8_t*(const Material::Key&)>& table,
                              const char (&format_name)[8]) {
   const int count = table_count();
   std::string index;
   for (int k = 0; k < count; ++k) {
-    const MenSet& s = sets()[k];
+    const Material::Key& s = sets()[k];
     index.push_back(static_cast<char>(s.w));
     index.push_back(static_cast<char>(s.b1));
     index.push_back(static_cast<char>(s.b2 < 0 ? PAWN_NO_MAN : s.b2));
@@ -72,46 +72,35 @@ PawnFile::~PawnFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-int PawnFile::stored(const MenSet& set) {
+int PawnFile::stored(const Material::Key& set) {
   for (int k = 0; k < table_count(); ++k)
     if (sets()[k] == set) return k;
   return -1;
 }
 
 bool PawnFile::open(const std::string& path, std::string& error) {
-  if (fd_ >= 0) close(fd_);
   path_ = path;
   index_.clear();
   std::uint64_t size = 0;
-  fd_ = binary::open_regular(path, size, error);
-  if (fd_ < 0) return false;
-  auto fail = [&](const std::string& why) {
-    error = path + ": " + why;
-    close(fd_);
-    fd_ = -1;
-    return false;
-  };
+  if (!binary::reopen_regular(fd_, path, size, error)) return false;
+  auto fail = [&](const std::string& why) { return binary::refuse(fd_, path, why, error); };
   const int count = table_count();
   const std::uint64_t expected = table_offset(count);
-  const std::string sizes =
-      std::to_string(size) + " bytes, " + std::to_string(expected) + " expected";
 
   unsigned char header[PAWN_HEADER_SIZE];
   if (size < PAWN_HEADER_SIZE || !binary::read_at(fd_, header, sizeof header, 0))
-    return fail("truncated: " + sizes);
+    return fail(binary::truncated(size, expected));
   if (std::memcmp(header, format_name_, sizeof PAWN_FORMAT_NAME) != 0)
     return fail(std::memcmp(format_name_, PAWN_FORMAT_NAME, sizeof PAWN_FORMAT_NAME) == 0
                     ? "not a file of positions with pawns (bad format name)"
                     : "not a distance-to-zeroing file (bad format name)");
-  const std::uint64_t version = binary::get(header + 8, 4);
-  if (version != PAWN_FORMAT_VERSION)
-    return fail("format version " + std::to_string(version) + ", this program reads version " +
-                std::to_string(PAWN_FORMAT_VERSION));
+  if (std::string why = binary::version_fault(binary::get(header + 8, 4), PAWN_FORMAT_VERSION);
+      !why.empty())
+    return fail(why);
   if (binary::get(header + 12, 4) != static_cast<std::uint64_t>(count) ||
       binary::get(header + 16, 4) != first_table() || binary::get(header + 20, 4) != expected)
     return fail("bad header (table count, first table or length)");
-  if (size < expected) return fail("truncated: " + sizes);
-  if (size > expected) return fail("unexpected length: " + sizes);
+  if (std::string why = binary::length_fault(size, expected); !why.empty()) return fail(why);
 
   std::vector<unsigned char> index(static_cast<std::size_t>(count) * PAWN_INDEX_ENTRY_SIZE);
   if (!binary::read_at(fd_, index.data(), index.size(), PAWN_HEADER_SIZE))
@@ -120,27 +109,27 @@ bool PawnFile::open(const std::string& path, std::string& error) {
     return fail("index: check sum wrong");
   for (int k = 0; k < count; ++k) {
     const unsigned char* e = index.data() + k * PAWN_INDEX_ENTRY_SIZE;
-    const MenSet& s = sets()[k];
+    const Material::Key& s = sets()[k];
     const Entry entry{static_cast<std::uint32_t>(binary::get(e + 4, 4)),
                       static_cast<std::uint32_t>(binary::get(e + 8, 4)), binary::get(e + 12, 8)};
     // The layout leaves no choice: an entry that differs is damage.
     if (e[0] != s.w || e[1] != s.b1 || e[2] != (s.b2 < 0 ? PAWN_NO_MAN : s.b2) || e[3] != 0 ||
         entry.offset != table_offset(k) || entry.length != table_length(k))
-      return fail("index entry of set " + set_name(s) + " is wrong");
+      return fail("index entry of set " + material_plus_name(s.material()) + " is wrong");
     index_.push_back(entry);
   }
   return true;
 }
 
-bool PawnFile::read_set(const MenSet& set, std::vector<std::int8_t>& values,
+bool PawnFile::read_set(const Material::Key& set, std::vector<std::int8_t>& values,
                         std::string& error) const {
   const int k = stored(set);
   if (k < 0) {
-    error = path_ + ": no table for " + set_name(set);
+    error = path_ + ": no table for " + material_plus_name(set.material());
     return false;
   }
   auto fail = [&](const std::string& why) {
-    error = path_ + ": set " + set_name(set) + ": " + why;
+    error = path_ + ": set " + material_plus_name(set.material()) + ": " + why;
     return false;
   };
   if (fd_ < 0 || index_.empty()) return fail("file not open");

@@ -27,7 +27,7 @@ inline constexpr std::uint8_t PAWN_NO_MAN = 255;  // Black man 2 of a set of two
 // (SetLayout order and size); the same bytes on every run. The distance-to-
 // zeroing file (database/dtz_file.h) has this layout under its own format
 // name.
-std::string encode_pawn_file(const std::function<const std::int8_t*(const MenSet&)>& table,
+std::string encode_pawn_file(const std::function<const std::int8_t*(const Material::Key&)>& table,
                              const char (&format_name)[8] = PAWN_FORMAT_NAME);
 
 class PawnFile {
@@ -45,12 +45,13 @@ class PawnFile {
 
   // The number of `set` in stored_pawn_sets(), or -1 when the file does not
   // store it.
-  static int stored(const MenSet& set);
+  static int stored(const Material::Key& set);
 
   // The table of one stored set, its check sum checked. Safe to call from
   // several threads at once (pread, no shared mutable state). False and an
   // error naming the file and the set.
-  bool read_set(const MenSet& set, std::vector<std::int8_t>& values, std::string& error) const;
+  bool read_set(const Material::Key& set, std::vector<std::int8_t>& values,
+                std::string& error) const;
 
  private:
   struct Entry {

@@ -32,7 +32,7 @@ Position position_of(const PlacedMan* men, int n, int side) {
 
 // How far the pawns of a position have come: each step of a pawn adds one, so
 // a pawn move leads to a larger sum and no other move changes it.
-int progress(const MenSet& set, const SetLayout::Squares& s) {
+int progress(const Material::Key& set, const SetLayout::Squares& s) {
   int sum = 0;
   if (set.w == PAWN_MAN) sum += (s.w >> 3) - 1;
   if (set.b1 == PAWN_MAN) sum += 6 - (s.b1 >> 3);
@@ -42,25 +42,6 @@ int progress(const MenSet& set, const SetLayout::Squares& s) {
 constexpr int GROUPS = 16;  // three pawns of five steps each, and none
 
 }  // namespace
-
-int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after,
-              int& ep_square) {
-  const int taken = m.en_passant ? (m.from & ~7) | (m.to & 7) : m.to;
-  int left = 0;
-  ep_square = -1;
-  for (int k = 0; k < n; ++k) {
-    if (m.capture && men[k].square == taken) continue;
-    after[left] = men[k];
-    if (men[k].square == m.from) {
-      after[left].square = m.to;
-      if (m.promotion >= 0) after[left].type = m.promotion;
-      if (men[k].type == PAWN_MAN && std::abs(m.to - m.from) == 16)
-        ep_square = (m.from + m.to) / 2;
-    }
-    ++left;
-  }
-  return left;
-}
 
 Wdl wdl_under_rule(const DtwTables& dtw, const DtwTables& dtz, const PlacedMan* men, int n,
                    int side, int ep_square, bool& beyond) {
@@ -93,14 +74,6 @@ namespace {
 constexpr std::uint8_t DECIDED = 0x80;  // beside a count of at most 54 quiet moves
 constexpr int LEVELS = 128;              // |value| <= 127; -128 is the code of no move
 
-constexpr std::uint32_t pack(bool wtm, int w, int b1, int b2) {
-  return (wtm ? 1u << 18 : 0u) | static_cast<std::uint32_t>(w << 12 | b1 << 6 | b2);
-}
-constexpr SetLayout::Squares unpack(std::uint32_t k) {
-  return {(k >> 18) != 0, static_cast<int>(k >> 12 & 63), static_cast<int>(k >> 6 & 63),
-          static_cast<int>(k & 63)};
-}
-
 // The best of a position's zeroing moves: the shortest win, a draw, the
 // longest loss, as dtz_better ranks them.
 struct Outside {
@@ -111,7 +84,7 @@ struct Outside {
 
 class DtzSolver {
  public:
-  DtzSolver(const DtwTables& dtw, DtwTables& dtz, const MenSet& set)
+  DtzSolver(const DtwTables& dtw, DtwTables& dtz, const Material::Key& set)
       : dtw_(dtw), dtz_(dtz), set_(set), id_(DtwTables::id(set)), layout_(dtz.layout(id_)) {
     n_ = set.men();
     type_[0] = set.w;
@@ -132,7 +105,7 @@ class DtzSolver {
       const SetLayout::Squares s = layout_.squares(p);
       if (s.w == s.b1 || (n_ == 3 && (s.w == s.b2 || s.b1 == s.b2 || (same_black_ && s.b1 > s.b2))))
         continue;
-      groups[progress(set_, s)].push_back(pack(s.wtm, s.w, s.b1, n_ == 3 ? s.b2 : 0));
+      groups[progress(set_, s)].push_back(SetLayout::pack(s.wtm, s.w, s.b1, n_ == 3 ? s.b2 : 0));
     }
     for (int g = GROUPS - 1; g >= 0 && summary.error.empty(); --g) {
       for (auto& l : resolved_) l.clear();
@@ -140,13 +113,13 @@ class DtzSolver {
       for (std::uint32_t k : groups[g]) first_look(k);
       for (int d = 0; d < LEVELS && error_.empty(); ++d) {
         for (std::uint32_t k : pending_[d])
-          if (!(state_[place_of(k)] & DECIDED)) decide(k, d);
+          if (!(state_[layout_.place(k)] & DECIDED)) decide(k, d);
         for (size_t i = 0; i < resolved_[d].size(); ++i) retreat(resolved_[d][i], d);
       }
       if (beyond_rule_ && error_.empty())
         error_ = "a pawnless position of DTW over " + std::to_string(DTZ_RULE) + " plies";
       if (!error_.empty()) {
-        summary.error = "set " + set_name(set_) + ": " + error_;
+        summary.error = "set " + material_plus_name(set_.material()) + ": " + error_;
         dtz_.table(id_).clear();
         return summary;
       }
@@ -154,39 +127,26 @@ class DtzSolver {
       // one type: the groups below look them up there.
       std::vector<std::int8_t>& table = dtz_.table(id_);
       for (std::uint32_t k : groups[g]) {
-        const SetLayout::Squares s = unpack(k);
-        if (same_black_) table[layout_.place(s.wtm, s.w, s.b2, s.b1)] = table[place_of(k)];
-        count(summary, s, table[place_of(k)]);
+        const SetLayout::Squares s = SetLayout::unpack(k);
+        if (same_black_) table[layout_.place(s.wtm, s.w, s.b2, s.b1)] = table[layout_.place(k)];
+        count(summary, s, table[layout_.place(k)]);
       }
     }
     return summary;
   }
 
  private:
-  int place_of(std::uint32_t k) const {
-    const SetLayout::Squares s = unpack(k);
-    return layout_.place(s.wtm, s.w, s.b1, s.b2);
-  }
-  std::uint32_t canonical(bool wtm, int w, int b1, int b2) const {
-    if ((w & 7) >= 4) {
-      w = mirror_file(w);
-      b1 = mirror_file(b1);
-      b2 = mirror_file(b2);
-    }
-    if (same_black_ && b1 > b2) std::swap(b1, b2);
-    return pack(wtm, w, b1, n_ == 3 ? b2 : 0);
-  }
   PlacedMan man(int k, int square) const { return {type_[k], k == 0 ? WHITE : BLACK, square}; }
 
   void decide(std::uint32_t k, int v) {
-    const int p = place_of(k);
+    const int p = layout_.place(k);
     state_[p] |= DECIDED;
     if (v == 0) return;
     const int plies = v == DTZ_NO_MOVE ? 0 : std::abs(v);
     if (plies >= LEVELS) {
       if (error_.empty())
         error_ = "a value beyond " + std::to_string(LEVELS - 1) + " plies, at " +
-                 placed_text(set_, unpack(k));
+                 placed_text(set_, SetLayout::unpack(k));
       return;
     }
     dtz_.table(id_)[p] = static_cast<std::int8_t>(v);
@@ -194,7 +154,7 @@ class DtzSolver {
   }
 
   void first_look(std::uint32_t k) {
-    const SetLayout::Squares s = unpack(k);
+    const SetLayout::Squares s = SetLayout::unpack(k);
     const PlacedMan men[3] = {man(0, s.w), man(1, s.b1), man(2, s.b2)};
     const int side = s.wtm ? WHITE : BLACK;
     // One board for the whole set: only the men's squares set and cleared.
@@ -226,7 +186,7 @@ class DtzSolver {
       else if (v == 0) out.draw = true;
       else out.loss = std::max(out.loss, -v);
     }
-    const int p = place_of(k);
+    const int p = layout_.place(k);
     if (inside == 0) {
       decide(k, out.win != 0 ? out.win : out.draw ? 0 : -out.loss);
       return;
@@ -246,9 +206,9 @@ class DtzSolver {
   // q: a predecessor wins in d + 1 if q is lost, and has one quiet move fewer
   // to wait for if q is won.
   void retreat(std::uint32_t q, int d) {
-    const SetLayout::Squares s = unpack(q);
+    const SetLayout::Squares s = SetLayout::unpack(q);
     const int side = s.wtm ? BLACK : WHITE;  // moved into q
-    const int vq = dtz_.table(id_)[place_of(q)];
+    const int vq = dtz_.table(id_)[layout_.place(q)];
     const bool lost = vq < 0 && vq != DTZ_NO_MOVE;
     const PlacedMan men[3] = {man(0, s.w), man(1, s.b1), man(2, s.b2)};
     for (int i = 0; i < n_; ++i) {
@@ -256,8 +216,8 @@ class DtzSolver {
       for (std::uint64_t set = quiet_set(men, i); set != 0; set &= set - 1) {
         int sq[3] = {s.w, s.b1, s.b2};
         sq[i] = std::countr_zero(set);
-        const std::uint32_t k = canonical(side == WHITE, sq[0], sq[1], sq[2]);
-        const int p = place_of(k);
+        const std::uint32_t k = layout_.canonical(side == WHITE, sq[0], sq[1], sq[2]);
+        const int p = layout_.place(k);
         std::uint8_t& state = state_[p];
         if (state & DECIDED) continue;
         if (lost) {
@@ -296,9 +256,9 @@ class DtzSolver {
 
   const DtwTables& dtw_;
   DtwTables& dtz_;
-  MenSet set_;
+  Material::Key set_;
   int id_;
-  const SetLayout& layout_;
+  const SetLayout layout_;  // a copy: read in every step, next to the solver's own fields
   int n_;
   int type_[3];
   bool same_black_;
@@ -313,19 +273,19 @@ class DtzSolver {
 
 }  // namespace
 
-DtzSummary solve_dtz_set(const DtwTables& dtw, DtwTables& dtz, const MenSet& set) {
+DtzSummary solve_dtz_set(const DtwTables& dtw, DtwTables& dtz, const Material::Key& set) {
   return DtzSolver(dtw, dtz, set).run();
 }
 
 std::vector<DtzSummary> solve_dtz_sets(const DtwTables& dtw, DtwTables& dtz, int threads) {
-  const std::vector<MenSet> sets = all_sets();
+  const std::vector<Material::Key> sets = all_sets();
   std::vector<DtzSummary> summaries;
   // A zeroing move leads to fewer men, or to fewer pawns (a promotion), or to
   // the same set: a tier waits only for the tiers before it.
   for (int men = 2; men <= 3; ++men)
     for (int pawns = 1; pawns <= men; ++pawns) {
-      std::vector<MenSet> tier;
-      for (const MenSet& s : sets)
+      std::vector<Material::Key> tier;
+      for (const Material::Key& s : sets)
         if (s.men() == men && s.pawns() == pawns && !dtw.table(DtwTables::id(s)).empty())
           tier.push_back(s);
       std::vector<DtzSummary> solved(tier.size());
@@ -342,7 +302,8 @@ std::vector<DtzSummary> solve_dtz_sets(const DtwTables& dtw, DtwTables& dtz, int
 
 std::string dtz_file_bytes(const DtwTables& dtz) {
   return encode_pawn_file(
-      [&](const MenSet& set) { return dtz.table(DtwTables::id(set)).data(); }, DTZ_FORMAT_NAME);
+      [&](const Material::Key& set) { return dtz.table(DtwTables::id(set)).data(); },
+      DTZ_FORMAT_NAME);
 }
 
 void print_dtz_summary(const std::vector<DtzSummary>& summaries, Output& out) {

@@ -21,7 +21,7 @@
 namespace triodex::generator {
 
 struct DtzSummary {
-  MenSet set;
+  Material::Key set;
   // Over the positions of the table (one of each mirror pair, one order of
   // two Black men of one type), by side to move, White first.
   long wins[2] = {}, cursed_wins[2] = {}, draws[2] = {}, blessed_losses[2] = {}, losses[2] = {},
@@ -38,15 +38,9 @@ struct DtzSummary {
 Wdl wdl_under_rule(const DtwTables& dtw, const DtwTables& dtz, const PlacedMan* men, int n,
                    int side, int ep_square, bool& beyond);
 
-// The men after move `m` of the side to move in the position of `men`, and
-// the en passant square it leaves (or -1): from the move alone, no board
-// scanned. Returns the number of men after.
-int men_after(const PlacedMan* men, int n, const Move& m, PlacedMan* after,
-              int& ep_square);
-
 // Solves one set with pawns into its table of `dtz`; the sets its zeroing
 // moves lead into must be there, the set's depth to win in `dtw`.
-DtzSummary solve_dtz_set(const DtwTables& dtw, DtwTables& dtz, const MenSet& set);
+DtzSummary solve_dtz_set(const DtwTables& dtw, DtwTables& dtz, const Material::Key& set);
 
 // Every set with pawns, on `threads` threads, fewer men and fewer pawns
 // first; the summaries in all_sets() order.

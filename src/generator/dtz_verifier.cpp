@@ -36,8 +36,8 @@ bool same_result(int dtz, int dtw) {
 }
 
 // The places [first, end) of one stored set. Empty when sound.
-std::string check_places(const DtwTables& dtw, const DtwTables& dtz, const MenSet& set, int first,
-                         int end, long& positions) {
+std::string check_places(const DtwTables& dtw, const DtwTables& dtz, const Material::Key& set,
+                         int first, int end, long& positions) {
   const int id = DtwTables::id(set);
   const SetLayout& layout = dtz.layout(id);
   const std::vector<std::int8_t>& table = dtz.table(id);
@@ -52,11 +52,12 @@ std::string check_places(const DtwTables& dtw, const DtwTables& dtz, const MenSe
     const bool wtm = s.wtm;
     const int side = wtm ? WHITE : BLACK;
     auto fault = [&](const std::string& what) {
-      return "set " + set_name(set) + ": " + placed_text(set, s) + " holds " +
+      return "set " + material_plus_name(set.material()) + ": " + placed_text(set, s) + " holds " +
              std::to_string(table[p]) + ", " + what;
     };
     if (s.w == s.b1 || (n == 3 && (s.w == s.b2 || s.b1 == s.b2))) {
-      if (table[p] != 0) return "set " + set_name(set) + ": a value where no position is";
+      if (table[p] != 0)
+        return "set " + material_plus_name(set.material()) + ": a value where no position is";
       continue;
     }
     if (n == 3 && set.b1 == set.b2 && s.b1 > s.b2) {
@@ -114,30 +115,18 @@ std::string verify_dtz_file(const std::string& directory, int threads, long& pos
   if (!dtz_file.open(in_directory(directory, dtz_filename), error)) return error;
   DtwTables dtw, dtz;
   if (error = load_tables(dtw_file, pawn_file, threads, dtw); !error.empty()) return error;
-  const std::vector<MenSet> stored = stored_pawn_sets();
-  for (const MenSet& set : stored)
+  const std::vector<Material::Key> stored = stored_pawn_sets();
+  for (const Material::Key& set : stored)
     if (!dtz_file.read_set(set, dtz.table(DtwTables::id(set)), error)) return error;
-  // A man against a pawn: the pawn's set with the colours exchanged.
-  for (int x = 0; x < MAN_TYPES; ++x) {
-    const int id = DtwTables::id({x, PAWN_MAN, -1});
-    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
-    const SetLayout& layout = dtz.layout(id);
-    std::vector<std::int8_t>& table = dtz.table(id);
-    table.assign(layout.size(), 0);
-    for (int p = 0; p < layout.size(); ++p) {
-      const SetLayout::Squares s = layout.squares(p);
-      if (s.w != s.b1)
-        table[p] = dtz.table(pawn_id)[dtz.layout(pawn_id).place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
-    }
-  }
+  exchange_man_against_pawn(dtz);
   // Pieces of a few thousand places: the threads end together.
   constexpr int PIECE = 8192;
   struct Piece {
-    MenSet set;
+    Material::Key set;
     int first, end;
   };
   std::vector<Piece> pieces;
-  for (const MenSet& set : stored) {
+  for (const Material::Key& set : stored) {
     const int size = dtz.layout(DtwTables::id(set)).size();
     for (int first = 0; first < size; first += PIECE)
       pieces.push_back({set, first, std::min(size, first + PIECE)});

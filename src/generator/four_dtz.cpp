@@ -1,13 +1,16 @@
 #include "generator/four_dtz.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
+#include <mutex>
 
 #include "board/position.h"
 #include "board/types.h"
 #include "database/four_file.h"
 #include "generator/dtz.h"
+#include "generator/four_moves.h"
 #include "generator/four_solver.h"
 #include "generator/rules.h"
 
@@ -15,16 +18,9 @@ namespace triodex::generator {
 
 using four::Man;
 using four::MEN;
+using namespace four_moves;
 
 namespace {
-
-constexpr int WHITE = 0;
-constexpr int forward(int colour) { return colour == WHITE ? 8 : -8; }
-constexpr int start_row(int colour) { return colour == WHITE ? 1 : 6; }
-constexpr int last_row(int colour) { return colour == WHITE ? 7 : 0; }
-constexpr int row_of(int square) { return square >> 3; }
-constexpr int col_of(int square) { return square & 7; }
-constexpr int promotion_types[] = {KING, KNIGHT, BISHOP, ROOK, QUEEN};
 
 void to_placed(const Man* men, int n, PlacedMan* out) {
   for (int k = 0; k < n; ++k) out[k] = {men[k].type, men[k].colour, men[k].square};
@@ -37,48 +33,6 @@ Position position_of(const Man* men, int n, int side) {
                                 static_cast<std::int8_t>(men[k].colour)};
   p.side = side;
   return p;
-}
-
-// Whether men[i] takes men[j], the other two men in the way or not.
-bool takes(const Man* m, int i, int j) {
-  const Man& a = m[i];
-  const Man& b = m[j];
-  if (a.type == PAWN_MAN) {
-    const int dc = col_of(b.square) - col_of(a.square);
-    return (dc == 1 || dc == -1) && b.square - a.square == forward(a.colour) + dc;
-  }
-  int o[2], n = 0;
-  for (int k = 0; k < MEN; ++k)
-    if (k != i && k != j) o[n++] = m[k].square;
-  const std::uint64_t reach =
-      MoveSets::quiet(a.type, a.square, o[0]) & MoveSets::quiet(a.type, a.square, o[1]);
-  return (reach >> b.square & 1) != 0;
-}
-
-bool occupied(const Man* m, int square) {
-  for (int k = 0; k < MEN; ++k)
-    if (m[k].square == square) return true;
-  return false;
-}
-
-// A pawn of `colour` beside `square` on its rank: after a double step to
-// `square` by the other colour, it may take en passant, and then must.
-bool pawn_beside(const Man* m, int colour, int square) {
-  for (int k = 0; k < MEN; ++k)
-    if (m[k].colour == colour && m[k].type == PAWN_MAN && row_of(m[k].square) == row_of(square) &&
-        (col_of(m[k].square) - col_of(square) == 1 || col_of(square) - col_of(m[k].square) == 1))
-      return true;
-  return false;
-}
-
-// The quiet moves of men[i], not a pawn, among the other three; the same
-// squares are those it may have come from.
-std::uint64_t quiet_set(const Man* m, int i) {
-  int o[3], n = 0;
-  for (int k = 0; k < MEN; ++k)
-    if (k != i) o[n++] = m[k].square;
-  return MoveSets::quiet(m[i].type, m[i].square, o[0], o[1]) &
-         MoveSets::quiet(m[i].type, m[i].square, o[2]);
 }
 
 // How far the pawns have come: a pawn's step adds one or two, no other move
@@ -108,11 +62,50 @@ struct Outside {
 
 }  // namespace
 
+// Kinds of man by colour and type, and of three men in order.
+constexpr int KINDS = 2 * four::TYPES;
+constexpr int THREE_KEYS = KINDS * KINDS * KINDS;
+
 FourDtzTables::FourDtzTables(const DtwTables& three_dtw, const DtwTables& three_dtz)
-    : dtw3_(three_dtw), dtz3_(three_dtz) {
+    : dtw3_(three_dtw),
+      dtz3_(three_dtz),
+      three_once_(new std::once_flag[THREE_KEYS]),
+      three_results_(THREE_KEYS) {
   for (const four::FourSet& s : four::four_sets()) indexes_.emplace_back(s);
   tables_.resize(indexes_.size());
   results_.resize(indexes_.size());
+}
+
+const std::int8_t* FourDtzTables::three_results(int key) const {
+  std::call_once(three_once_[key], [&] {
+    std::vector<std::int8_t>& results = three_results_[key];
+    results.assign(2 << 18, 0);
+    PlacedMan men[3];
+    int count[2] = {0, 0};
+    for (int k = 0, rest = key; k < 3; ++k, rest /= KINDS) {
+      const int kind = rest % KINDS;
+      men[2 - k] = {kind % four::TYPES, kind / four::TYPES, 0};
+    }
+    for (const PlacedMan& m : men) ++count[m.colour];
+    for (int side = 0; side < 2; ++side) {
+      // A side without men to move is never asked (the game ended before).
+      if (count[side] > 0 && count[1 - side] == 0) continue;
+      for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b)
+          for (int c = 0; c < 64; ++c) {
+            if (a == b || a == c || b == c) continue;
+            men[0].square = a, men[1].square = b, men[2].square = c;
+            bool bad_pawn = false;
+            for (const PlacedMan& m : men)
+              bad_pawn = bad_pawn || (m.type == PAWN_MAN && (row_of(m.square) == 0 || row_of(m.square) == 7));
+            if (bad_pawn) continue;
+            bool beyond = false;  // no three-man depth passes the rule: its file's proof holds that
+            results[side << 18 | a << 12 | b << 6 | c] =
+                static_cast<std::int8_t>(wdl_under_rule(dtw3_, dtz3_, men, 3, side, -1, beyond));
+          }
+    }
+  });
+  return three_results_[key].data();
 }
 
 void FourDtzTables::keep_results(int id) {
@@ -125,6 +118,25 @@ void FourDtzTables::keep_results(int id) {
 }
 
 Wdl FourDtzTables::wdl(const Man* men, int n, int side, int ep) const {
+  if (n == 3 && ep < 0) {
+    // The men in the order of their kinds (colour, then type).
+    int kind[3], sq[3];
+    for (int k = 0; k < 3; ++k) {
+      kind[k] = men[k].colour * four::TYPES + men[k].type;
+      sq[k] = men[k].square;
+    }
+    auto order = [&](int i, int j) {
+      if (kind[i] > kind[j]) {
+        std::swap(kind[i], kind[j]);
+        std::swap(sq[i], sq[j]);
+      }
+    };
+    order(0, 1);
+    order(1, 2);
+    order(0, 1);
+    const std::int8_t* results = three_results((kind[0] * KINDS + kind[1]) * KINDS + kind[2]);
+    return static_cast<Wdl>(results[side << 18 | sq[0] << 12 | sq[1] << 6 | sq[2]]);
+  }
   if (n == 3) {
     PlacedMan placed[3];
     to_placed(men, 3, placed);
@@ -160,80 +172,112 @@ Wdl FourDtzTables::wdl(const Man* men, int n, int side, int ep) const {
 
 namespace {
 
-constexpr std::uint16_t DECIDED = 0x8000;
-constexpr std::uint8_t IDLE = 1;        // filler
-constexpr std::uint8_t OUT_WIN = 2;     // a zeroing move wins (pending)
-constexpr std::uint8_t OUT_DRAWS = 4;   // a zeroing move draws
-// Bits 4..7: the symmetries over the position's own, the weight of each of
-// its quiet moves (as the depth-to-win solver counts them).
-constexpr int WEIGHT_SHIFT = 4;
+// The state of a place while its set is solved, one word, changed with
+// atomic operations (the pieces of a level run on several threads at once):
+// the quiet moves not yet resolved, each counted as many times as the
+// symmetries over the position's own (a move into a symmetric position, met
+// once for each image, resolves as one); whether it is decided; what the
+// first look found.
+constexpr std::uint32_t COUNT = 0x7fff;
+constexpr std::uint32_t DECIDED = 0x8000;
+constexpr std::uint32_t IDLE = 1u << 16;      // filler
+constexpr std::uint32_t OUT_WIN = 2u << 16;   // a zeroing move wins (pending)
+constexpr std::uint32_t OUT_DRAWS = 4u << 16; // a zeroing move draws
+// Bits 20..23: the weight of each quiet move (as the depth-to-win solver
+// counts them); bits 24..31 the longest loss by a zeroing move (1 or 101).
+constexpr int WEIGHT_SHIFT = 20;
+constexpr int LOSS_SHIFT = 24;
 constexpr int LEVELS = FOUR_DTZ_MAX + 1;
 constexpr std::uint8_t NO_GROUP = 255;
 
-constexpr std::uint32_t pack(int side, const int* s) {
-  return static_cast<std::uint32_t>(side << 24 | s[0] << 18 | s[1] << 12 | s[2] << 6 | s[3]);
-}
-inline int unpack(std::uint32_t k, int* s) {
-  s[0] = static_cast<int>(k >> 18 & 63);
-  s[1] = static_cast<int>(k >> 12 & 63);
-  s[2] = static_cast<int>(k >> 6 & 63);
-  s[3] = static_cast<int>(k & 63);
-  return static_cast<int>(k >> 24);
-}
+// Bit 61 of a level's entry (generator/four_moves.h): the position is lost,
+// so that going back from it needs not its value.
+constexpr std::uint64_t LOST = std::uint64_t{1} << 61;
+
+// Places a piece of a scan takes, entries a piece of a level.
+constexpr std::uint64_t LOOK_PIECE = 1 << 14;
+constexpr std::size_t LEVEL_PIECE = 1 << 12;
 
 struct Workspace {
-  std::vector<std::uint8_t> flags, out_loss, group;
-  std::vector<std::uint16_t> state;
-  std::vector<std::uint32_t> level[LEVELS], pending[LEVELS];
+  std::vector<std::uint32_t> info;
+  std::vector<std::uint8_t> group;
+  // level[d]: the positions of the group being solved whose value is d
+  // plies (won or lost); pending[d]: those that win in d by a zeroing move
+  // unless a quiet move wins sooner.
+  std::vector<std::vector<std::uint64_t>> level, pending;
 };
 
 class FourDtzSolver {
  public:
-  FourDtzSolver(FourDtzTables& tables, int id)
-      : tables_(tables), id_(id), set_(four::four_sets()[id]), index_(tables.index(id)) {}
+  FourDtzSolver(FourDtzTables& tables, int id, TaskPool* pool)
+      : tables_(tables), id_(id), set_(four::four_sets()[id]), index_(tables.index(id)), pool_(pool) {}
 
   FourDtzSummary run() {
-    thread_local Workspace ws;
-    ws_ = &ws;
+    // The thread's own workspace, reached by the pieces through ws_ (a
+    // thread_local named in a lambda would be the helper's own).
+    thread_local Workspace mine;
+    ws_ = &mine;
+    Workspace& ws = *ws_;
     const std::uint64_t size = 2 * index_.per_side();
-    table_ = &tables_.table(id_);
-    table_->assign(size, 0);
-    ws.flags.assign(size, 0);
-    ws.out_loss.assign(size, 0);
-    ws.group.assign(size, NO_GROUP);
-    ws.state.assign(size, 0);
-    const int symmetries = index_.symmetries();
-    int groups = 0;
-    for (std::uint64_t p = 0; p < size; ++p) {
-      int s[MEN], side, stab;
-      if (!index_.decode(p, s, side, &stab)) {
-        ws.flags[p] = IDLE;
-        ws.state[p] = DECIDED;
-        continue;
-      }
-      ws.flags[p] = static_cast<std::uint8_t>(symmetries / stab << WEIGHT_SHIFT);
-      const int g = progress(set_, s);
-      ws.group[p] = static_cast<std::uint8_t>(g);
-      groups = std::max(groups, g + 1);
-    }
     FourDtzSummary summary;
     summary.id = id_;
-    for (int g = groups - 1; g >= 0 && error_.empty(); --g) {
+    if (size > (std::uint64_t{1} << 32)) {
+      summary.error = "set " + set_.name() + ": too many places";
+      return summary;
+    }
+    table_ = &tables_.table(id_);
+    table_->assign(size, 0);
+    ws.info.assign(size, 0);
+    ws.level.resize(LEVELS + 1);
+    ws.pending.resize(LEVELS + 1);
+    const std::size_t pieces = (size + LOOK_PIECE - 1) / LOOK_PIECE;
+    // Without pawns all is one group, and the first look finds the filler.
+    std::atomic<int> groups{1};
+    if (set_.pawns() > 0) scan_groups(pieces, groups);
+    else std::vector<std::uint8_t>().swap(ws.group);
+    for (int g = groups.load() - 1; g >= 0 && !overflow_; --g) {
       for (auto& l : ws.level) l.clear();
       for (auto& l : ws.pending) l.clear();
-      for (std::uint64_t p = 0; p < size; ++p)
-        if (ws.group[p] == g) first_look(p);
-      for (int d = 0; d < LEVELS && error_.empty(); ++d) {
-        for (std::uint32_t k : ws.pending[d]) {
-          int s[MEN];
-          const int side = unpack(k, s);
-          if (!(ws.state[index_.canonical(side, s)] & DECIDED)) decide(k, d);
+      top_ = 0;
+      TaskPool::for_each(pool_, pieces, [&](std::size_t k) {
+        Out out;
+        const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
+        if (ws.group.empty()) {
+          for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) first_look(p, out, false);
+        } else {
+          for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p)
+            if (ws.group[p] == g) first_look(p, out, true);
         }
-        for (size_t i = 0; i < ws.level[d].size() && error_.empty(); ++i) retreat(ws.level[d][i], d);
+        flush(out);
+      });
+      for (int d = 0; d <= top_ && !overflow_; ++d) {
+        {
+          Out out;
+          for (std::uint64_t e : ws.pending[d]) {
+            const std::uint64_t p = place_of_entry(e);
+            if (!(ws.info[p] & DECIDED)) {
+              ws.info[p] |= DECIDED;
+              decide(p, e, d, out);
+            }
+          }
+          flush(out);
+          std::vector<std::uint64_t>().swap(ws.pending[d]);
+        }
+        const std::vector<std::uint64_t>& list = ws.level[d];
+        TaskPool::for_each(pool_, (list.size() + LEVEL_PIECE - 1) / LEVEL_PIECE, [&](std::size_t k) {
+          Out out;
+          const std::size_t to = std::min(list.size(), (k + 1) * LEVEL_PIECE);
+          for (std::size_t i = k * LEVEL_PIECE; i < to; ++i) retreat(list[i], d, out);
+          flush(out);
+        });
+        // Nothing goes back to a level once it is done.
+        std::vector<std::uint64_t>().swap(ws.level[d]);
       }
     }
-    if (!error_.empty()) {
-      summary.error = "set " + set_.name() + ": " + error_;
+    std::vector<std::uint8_t>().swap(ws.group);
+    if (overflow_) {
+      summary.error = "set " + set_.name() + ": a value beyond " + std::to_string(LEVELS - 1) +
+                      " plies, at " + overflow_at_;
       std::vector<std::int16_t>().swap(*table_);
       return summary;
     }
@@ -242,50 +286,109 @@ class FourDtzSolver {
   }
 
  private:
-  std::uint64_t place(std::uint32_t k) const {
-    int s[MEN];
-    const int side = unpack(k, s);
-    return index_.canonical(side, s);
+  // The group of every place (filler marked), for sets with pawns, and how
+  // many groups there are.
+  void scan_groups(std::size_t pieces, std::atomic<int>& groups) {
+    Workspace& ws = *ws_;
+    const std::uint64_t size = ws.info.size();
+    const int symmetries = index_.symmetries();
+    ws.group.assign(size, NO_GROUP);
+    TaskPool::for_each(pool_, pieces, [&](std::size_t k) {
+      int most = 0;
+      const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
+      for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) {
+        int s[MEN], side, stab;
+        if (!index_.decode(p, s, side, &stab)) {
+          ws.info[p] = IDLE | DECIDED;
+          continue;
+        }
+        ws.info[p] = static_cast<std::uint32_t>(symmetries / stab) << WEIGHT_SHIFT;
+        const int g = progress(set_, s);
+        ws.group[p] = static_cast<std::uint8_t>(g);
+        most = std::max(most, g + 1);
+      }
+      for (int now = groups.load(); now < most && !groups.compare_exchange_weak(now, most);) {
+      }
+    });
   }
 
-  std::string text(std::uint32_t k) const {
-    int s[MEN];
-    const int side = unpack(k, s);
-    Man men[MEN];
-    four_men(set_, s, men);
-    return four_text(men, side);
+  // What a piece decided, for the lists: (level, entry), a pending win as
+  // (-level - 1, entry).
+  using Out = std::vector<std::pair<int, std::uint64_t>>;
+  void flush(const Out& out) {
+    if (out.empty()) return;
+    std::lock_guard<std::mutex> lock(lists_);
+    for (const auto& [list, e] : out) {
+      const int d = list < 0 ? -list - 1 : list;
+      top_ = std::max(top_, d);
+      (list < 0 ? ws_->pending[d] : ws_->level[d]).push_back(e);
+    }
   }
 
-  void decide(std::uint32_t k, int v) {
-    const std::uint64_t p = place(k);
-    ws_->state[p] = DECIDED;
+  // Place p, marked decided by the caller, takes value v.
+  void decide(std::uint64_t p, std::uint64_t e, int v, Out& out) {
     if (v == 0) return;
     const int plies = v == FOUR_DTZ_NO_MOVE ? 0 : v < 0 ? -v : v;
     if (plies >= LEVELS) {
-      if (error_.empty())
-        error_ = "a value beyond " + std::to_string(LEVELS - 1) + " plies, at " + text(k);
+      beyond(e);
       return;
     }
     (*table_)[p] = static_cast<std::int16_t>(v);
-    ws_->level[plies].push_back(k);
+    out.push_back({plies, v < 0 && v != FOUR_DTZ_NO_MOVE ? e | LOST : e});
   }
-
-  // The value for the mover of a pawn's step that stays in the set: from
-  // the table, whose group for the position reached is done.
-  int step_value(const Man* after, int side) const {
-    int sq[MEN];
-    for (int k = 0; k < MEN; ++k) sq[k] = after[k].square;
-    return dtz_of_zeroing(four_dtz_wdl((*table_)[index_.canonical(1 - side, sq)]));
-  }
-
-  void first_look(std::uint64_t p) {
-    Workspace& ws = *ws_;
-    int s[MEN], side;
-    index_.decode(p, s, side);
-    const std::uint32_t k = pack(side, s);
+  void beyond(std::uint64_t e) {
+    int s[MEN];
+    const int side = unpack(e, s);
     Man men[MEN];
     four_men(set_, s, men);
-    Outside out;
+    std::lock_guard<std::mutex> lock(lists_);
+    // The first place beyond, whatever the order the pieces ran in.
+    if (!overflow_ || place_of_entry(e) < overflow_place_) {
+      overflow_place_ = place_of_entry(e);
+      overflow_at_ = four_text(men, side);
+    }
+    overflow_ = true;
+  }
+
+  // The value for the mover of a pawn's step from `s` (the squares of place
+  // p as it has them) that stays in the set: from the table, whose group for
+  // the position reached is done.
+  int step_value(std::uint64_t p, const int* s, int side, int i, int to) const {
+    const std::uint64_t per_side = index_.per_side();
+    std::uint64_t q;
+    if (index_.plain_lead(s[0])) {
+      // A pawn's step keeps its file: a plain lead stays plain.
+      q = static_cast<std::uint64_t>(1 - side) * per_side +
+          index_.moved(p - static_cast<std::uint64_t>(side) * per_side, s, i, to);
+    } else {
+      int r[MEN] = {s[0], s[1], s[2], s[3]};
+      r[i] = to;
+      q = index_.canonical(1 - side, r);
+    }
+    return dtz_of_zeroing(four_dtz_wdl((*table_)[q]));
+  }
+
+  // The zeroing moves of place p valued, its quiet moves counted. `scanned`:
+  // the place is known to be no filler (decoded before), its weight in its
+  // word.
+  void first_look(std::uint64_t p, Out& out, bool scanned) {
+    Workspace& ws = *ws_;
+    int s[MEN], side;
+    if (scanned) {
+      index_.decode(p, s, side);
+    } else {
+      int stab;
+      if (!index_.decode(p, s, side, &stab)) {
+        ws.info[p] = IDLE | DECIDED;
+        return;
+      }
+      ws.info[p] = static_cast<std::uint32_t>(index_.symmetries() / stab) << WEIGHT_SHIFT;
+    }
+    const std::uint32_t weight = ws.info[p] >> WEIGHT_SHIFT & 15;
+    const std::uint64_t e = entry_of(p, side, s, weight);
+    Man men[MEN];
+    four_men(set_, s, men);
+    Outside zeroing;
     // Captures are compulsory and zero.
     for (int i = 0; i < MEN; ++i) {
       if (men[i].colour != side) continue;
@@ -300,15 +403,16 @@ class FourDtzSolver {
         if (mover.type == PAWN_MAN && row_of(mover.square) == last_row(side)) {
           for (int type : promotion_types) {
             mover.type = type;
-            out.add(dtz_of_zeroing(tables_.wdl(after, 3, 1 - side, -1)));
+            zeroing.add(dtz_of_zeroing(tables_.wdl(after, 3, 1 - side, -1)));
           }
         } else {
-          out.add(dtz_of_zeroing(tables_.wdl(after, 3, 1 - side, -1)));
+          zeroing.add(dtz_of_zeroing(tables_.wdl(after, 3, 1 - side, -1)));
         }
       }
     }
-    if (out.any) {
-      decide(k, out.best());
+    if (zeroing.any) {
+      ws.info[p] |= DECIDED;
+      decide(p, e, zeroing.best(), out);
       return;
     }
     int inside = 0;
@@ -325,69 +429,84 @@ class FourDtzSolver {
       if (row_of(y) == last_row(side)) {
         for (int type : promotion_types) {
           after[i].type = type;
-          out.add(dtz_of_zeroing(tables_.wdl(after, MEN, 1 - side, -1)));
+          zeroing.add(dtz_of_zeroing(tables_.wdl(after, MEN, 1 - side, -1)));
         }
         continue;
       }
-      out.add(step_value(after, side));
+      zeroing.add(step_value(p, s, side, i, y));
       const int z = y + forward(side);
       if (row_of(x) != start_row(side) || occupied(men, z)) continue;
       after[i].square = z;
       // Beside an enemy pawn the double step leaves a capture en passant,
       // which the opponent must make (or another capture): out of the set.
-      out.add(pawn_beside(men, 1 - side, z) ? dtz_of_zeroing(tables_.wdl(after, MEN, 1 - side, y))
-                                            : step_value(after, side));
+      zeroing.add(pawn_beside(men, 1 - side, z)
+                      ? dtz_of_zeroing(tables_.wdl(after, MEN, 1 - side, y))
+                      : step_value(p, s, side, i, z));
     }
     if (inside == 0) {
-      decide(k, out.any ? out.best() : FOUR_DTZ_NO_MOVE);  // no move at all: it has won
+      ws.info[p] |= DECIDED;
+      decide(p, e, zeroing.any ? zeroing.best() : FOUR_DTZ_NO_MOVE, out);  // no move: it has won
       return;
     }
-    ws.state[p] = static_cast<std::uint16_t>(inside * (ws.flags[p] >> WEIGHT_SHIFT));
-    if (out.win != 0) {
-      ws.flags[p] |= OUT_WIN;
-      ws.pending[out.win].push_back(k);
-    } else if (out.draw) {
-      ws.flags[p] |= OUT_DRAWS;
+    std::uint32_t info = ws.info[p] | static_cast<std::uint32_t>(inside) * weight;
+    if (zeroing.win != 0) {
+      info |= OUT_WIN;
+      out.push_back({-zeroing.win - 1, e});
+    } else if (zeroing.draw) {
+      info |= OUT_DRAWS;
     }
-    ws.out_loss[p] = static_cast<std::uint8_t>(out.loss);
+    info |= static_cast<std::uint32_t>(zeroing.loss) << LOSS_SHIFT;
+    ws.info[p] = info;
   }
 
   // Every quiet move into q, decided at level d, by the side not to move in
-  // q: a predecessor wins in d + 1 if q is lost, and has one quiet move
-  // fewer to wait for if q is won.
-  void retreat(std::uint32_t q, int d) {
+  // q: a predecessor wins in d + 1 if q is lost, and has one quiet move fewer
+  // to wait for if q is won. A predecessor of a lost q is never resolved as
+  // lost (that q's move is not resolved), so the pieces of a level may run in
+  // any order and on any thread: the values are the same.
+  void retreat(std::uint64_t q, int d, Out& out) {
     Workspace& ws = *ws_;
-    int s[MEN];
-    const int q_side = unpack(q, s);
-    const int side = 1 - q_side;
-    const std::uint64_t qp = index_.canonical(q_side, s);
-    const int vq = (*table_)[qp];
-    const bool lost = vq < 0 && vq != FOUR_DTZ_NO_MOVE;
-    const int weight = ws.flags[qp] >> WEIGHT_SHIFT;
+    const bool lost = (q & LOST) != 0;
+    const std::uint32_t weight = weight_of_entry(q);
+    const BackSteps steps(index_, q);
+    const int* s = steps.squares();
+    const int side = steps.side();  // moved into q
     Man men[MEN];
     four_men(set_, s, men);
+    // The predecessors first, their words fetched at once, then resolved:
+    // the words are far apart, and waiting for one at a time would be most
+    // of the work.
+    struct Back {
+      std::uint64_t place;
+      int r[MEN];
+    };
+    Back backs[3 * 28];
+    int n = 0;
     for (int i = 0; i < MEN; ++i) {
       if (men[i].colour != side || men[i].type == PAWN_MAN) continue;
       for (std::uint64_t from = quiet_set(men, i); from != 0; from &= from - 1) {
-        int r[MEN] = {s[0], s[1], s[2], s[3]};
-        r[i] = std::countr_zero(from);
-        const std::uint64_t p = index_.canonical(side, r);
-        std::uint16_t& state = ws.state[p];
-        if (state & DECIDED) continue;
-        if (lost) {
-          decide(pack(side, r), d + 1);
-          continue;
-        }
-        state = static_cast<std::uint16_t>(state - weight);
-        if (state != 0) continue;
-        const std::uint8_t flags = ws.flags[p];
-        if (flags & OUT_WIN) continue;  // pending
-        if (flags & OUT_DRAWS) {
-          state = DECIDED;
-          continue;
-        }
-        decide(pack(side, r), -std::max(d + 1, static_cast<int>(ws.out_loss[p])));
+        Back& b = backs[n++];
+        b.place = steps.back(i, std::countr_zero(from), b.r);
+        __builtin_prefetch(&ws.info[b.place], 1);
       }
+    }
+    for (int k = 0; k < n; ++k) {
+      const std::uint64_t p = backs[k].place;
+      std::atomic_ref<std::uint32_t> word(ws.info[p]);
+      std::uint32_t now = word.load(std::memory_order_relaxed);
+      if (now & DECIDED) continue;
+      if (lost) {
+        now = word.fetch_or(DECIDED, std::memory_order_relaxed);
+        if (!(now & DECIDED)) decide(p, entry_of(p, side, backs[k].r, now >> WEIGHT_SHIFT & 15), d + 1, out);
+        continue;
+      }
+      now = word.fetch_sub(weight, std::memory_order_relaxed);
+      if ((now & COUNT) != weight) continue;
+      if (now & OUT_WIN) continue;  // pending
+      word.fetch_or(DECIDED, std::memory_order_relaxed);
+      if (now & OUT_DRAWS) continue;
+      decide(p, entry_of(p, side, backs[k].r, now >> WEIGHT_SHIFT & 15),
+             -std::max(d + 1, static_cast<int>(now >> LOSS_SHIFT)), out);
     }
   }
 
@@ -396,7 +515,7 @@ class FourDtzSolver {
     std::vector<std::int16_t>& table = *table_;
     const std::uint64_t size = table.size();
     for (std::uint64_t p = 0; p < size; ++p) {
-      if (ws.flags[p] & IDLE) {
+      if (ws.info[p] & IDLE) {
         // Filler repeats the value before it: no reader looks at it, and
         // runs compress.
         if (p > 0) table[p] = table[p - 1];
@@ -425,15 +544,21 @@ class FourDtzSolver {
         }
       }
     }
+    std::vector<std::uint32_t>().swap(ws.info);
   }
 
   FourDtzTables& tables_;
   int id_;
   const four::FourSet& set_;
   const four::FourIndex& index_;
+  TaskPool* pool_;
   std::vector<std::int16_t>* table_ = nullptr;
   Workspace* ws_ = nullptr;
-  std::string error_;
+  std::mutex lists_;
+  int top_ = 0;  // the highest level with an entry
+  bool overflow_ = false;
+  std::uint64_t overflow_place_ = 0;
+  std::string overflow_at_;
 };
 
 // Whether a DTZ and a depth-to-win code tell the same result (a cursed win
@@ -446,8 +571,8 @@ bool same_result(int dtz, int code) {
 
 }  // namespace
 
-FourDtzSummary solve_four_dtz_set(FourDtzTables& tables, int id) {
-  return FourDtzSolver(tables, id).run();
+FourDtzSummary solve_four_dtz_set(FourDtzTables& tables, int id, TaskPool* pool) {
+  return FourDtzSolver(tables, id, pool).run();
 }
 
 std::string verify_four_dtz_places(const FourDtzTables& tables, const std::vector<std::uint8_t>& dtw,

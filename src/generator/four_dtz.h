@@ -12,12 +12,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "board/four_index.h"
 #include "database/four_dtz_file.h"
 #include "generator/pawn_solver.h"
+#include "generator/task_pool.h"
 #include "output/output.h"
 
 namespace triodex::generator {
@@ -45,8 +48,15 @@ class FourDtzTables {
   Wdl wdl(const four::Man* men, int n, int side, int ep) const;
 
  private:
+  // The results under the rule of every position of three men of one kind
+  // (`key` from their colours and types, the men in that order), a byte by
+  // side to move and squares, made on first use: a capture into three men
+  // then costs one look-up, not the three-man index.
+  const std::int8_t* three_results(int key) const;
   const DtwTables& dtw3_;
   const DtwTables& dtz3_;
+  mutable std::unique_ptr<std::once_flag[]> three_once_;
+  mutable std::vector<std::vector<std::int8_t>> three_results_;
   std::vector<four::FourIndex> indexes_;
   std::vector<std::vector<std::int16_t>> tables_;
   std::vector<std::vector<std::int8_t>> results_;
@@ -66,8 +76,9 @@ struct FourDtzSummary {
 };
 
 // Solves one set into tables.table(id); the sets its promotions lead into
-// must be there.
-FourDtzSummary solve_four_dtz_set(FourDtzTables& tables, int id);
+// must be there. The pieces of its work run on `pool`'s threads when given
+// (the values do not depend on how many or in what order).
+FourDtzSummary solve_four_dtz_set(FourDtzTables& tables, int id, TaskPool* pool = nullptr);
 
 // Proves places [from, to) of a set's DTZ table from the values its legal
 // moves reach (moves by the probe core's rules), and each result against

@@ -3,46 +3,28 @@
 // all of them. A set's DTZ reads only finished sets (its own depth to win is
 // not needed to make it, only to prove it), so the pass runs over finished
 // depth-to-win files and could as well run elsewhere, a set a task.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "database/four_dtz_file.h"
 #include "generator/dtz.h"
 #include "generator/four_dtz.h"
 #include "generator/four_generator.h"
+#include "generator/four_run.h"
 #include "generator/four_solver.h"
+#include "generator/task_pool.h"
 
 namespace triodex::generator {
 
 namespace {
 
-std::string join(const std::string& directory, const std::string& name) {
-  return directory.empty() ? name : directory + "/" + name;
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string clock_text(double seconds) {
-  const long s = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  return text;
-}
-
 std::string dtz_path(const std::string& directory, int id) {
-  return join(directory, four_dtz_file_name(four::four_sets()[id].name()));
+  return four_path(directory, four_dtz_file_name(four::four_sets()[id].name()));
 }
 
 // A set's DTZ values from its file, check sums held.
@@ -73,7 +55,7 @@ bool load_dtw(const std::string& directory, FourTables& dtw, int id, int threads
               std::string& error) {
   const std::string name = four::four_sets()[id].name();
   FourFile file;
-  if (!file.open(join(directory, four_file_name(name)), name, dtw.index(id).per_side(), error) ||
+  if (!file.open(four_path(directory, four_file_name(name)), name, dtw.index(id).per_side(), error) ||
       !file.read_all(dtw.table(id), error))
     return false;
   fill_four_captures(dtw, id, threads);
@@ -83,7 +65,7 @@ bool load_dtw(const std::string& directory, FourTables& dtw, int id, int threads
 // Whether a set's DTZ file is there and every block reads back.
 bool sound_dtz(const std::string& directory, const FourDtzTables& tables, int id) {
   const std::string path = dtz_path(directory, id);
-  if (!file_exists(path)) return false;
+  if (!four_path_exists(path)) return false;
   FourFile file;
   std::string error;
   if (!file.open(path, four::four_sets()[id].name(), FOUR_DTZ_BYTES * tables.index(id).per_side(),
@@ -102,62 +84,6 @@ const DtwTables& three_man_dtz(const DtwTables& dtw, int threads) {
   std::call_once(once, [&] { solve_dtz_sets(dtw, tables, threads); });
   return tables;
 }
-
-// The progress line on a terminal (sets done of all, places, elapsed, an
-// estimate of the rest) and a line a set on the screen and in a log.
-class Progress {
- public:
-  Progress(const std::string& log_path, int total, std::uint64_t places, bool live, Output& out)
-      : out_(out), total_(total), places_(places), live_(live) {
-    log_ = std::fopen(log_path.c_str(), "a");
-  }
-  ~Progress() {
-    if (log_) std::fclose(log_);
-  }
-  void kept(int n, std::uint64_t places) {
-    done_ += n;
-    kept_places_ += places;
-  }
-  void set_done(const std::string& line, std::uint64_t places) {
-    ++done_;
-    solved_places_ += places;
-    if (live_) std::fputs("\r\033[K", stderr);
-    out_.screen("%s\n", line.c_str());
-    out_.flush();
-    if (log_) {
-      std::fprintf(log_, "%s\n", line.c_str());
-      std::fflush(log_);
-    }
-    show();
-  }
-  void show() {
-    if (!live_) return;
-    const double elapsed = seconds();
-    const std::uint64_t left = places_ - kept_places_ - solved_places_;
-    const std::string estimate =
-        solved_places_ == 0 ? "--:--:--"
-                            : clock_text(elapsed * static_cast<double>(left) /
-                                         static_cast<double>(solved_places_));
-    std::fprintf(stderr, "\r\033[K   DTZ: %d of %d sets, %.2f G places, %s elapsed, about %s left",
-                 done_, total_, static_cast<double>(kept_places_ + solved_places_) / 1e9,
-                 clock_text(elapsed).c_str(), estimate.c_str());
-    std::fflush(stderr);
-  }
-  void finish() {
-    if (live_) std::fputs("\r\033[K", stderr);
-  }
-  double seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
-
- private:
-  Output& out_;
-  std::FILE* log_ = nullptr;
-  int total_, done_ = 0;
-  std::uint64_t places_, kept_places_ = 0, solved_places_ = 0;
-  bool live_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 std::string summary_line(const FourDtzSummary& s, double seconds, std::size_t bytes) {
   std::uint64_t cursed = 0, blessed = 0;
@@ -234,48 +160,6 @@ class Store {
   std::vector<Slot> slots_;
 };
 
-// Runs task(id) for every id of `ids`, each once the sets it leads into
-// (among `ids`) are done, on `threads` threads.
-void run_after_dependencies(const std::vector<int>& ids, int threads,
-                            const std::function<void(int)>& task) {
-  const std::size_t count = four::four_sets().size();
-  std::vector<char> wanted(count, 0), started(count, 0), finished(count, 0);
-  for (int id : ids) wanted[id] = 1;
-  std::mutex mutex;
-  std::condition_variable changed;
-  auto worker = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      int next = -1;
-      bool left = false;
-      for (int id : ids) {
-        if (started[id]) continue;
-        left = true;
-        bool ready = true;
-        for (int d : four_dependencies(id)) ready = ready && (!wanted[d] || finished[d]);
-        if (ready) {
-          next = id;
-          break;
-        }
-      }
-      if (!left) return;
-      if (next < 0) {
-        changed.wait(lock);
-        continue;
-      }
-      started[next] = 1;
-      lock.unlock();
-      task(next);
-      lock.lock();
-      finished[next] = 1;
-      changed.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 0; t < std::max(threads, 1); ++t) pool.emplace_back(worker);
-  for (auto& t : pool) t.join();
-}
-
 }  // namespace
 
 int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
@@ -298,13 +182,13 @@ int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
              ids.size(), kept, todo.size(), threads);
   out.flush();
   Store store(tables, directory, todo);
-  Progress progress(join(directory, "four-men.log"), static_cast<int>(ids.size()), places,
-                    show_progress && isatty(STDERR_FILENO), out);
+  FourProgress progress(four_path(directory, "four-men.log"), "DTZ: ", static_cast<int>(ids.size()),
+                        places, show_progress && isatty(STDERR_FILENO), out);
   progress.kept(kept, kept_places);
   progress.show();
   std::mutex mutex;
   std::atomic<bool> failed{false};
-  run_after_dependencies(todo, threads, [&](int id) {
+  run_four_sets(todo, threads, [&](int id, TaskPool* pool) {
     if (failed) return;
     const auto start = std::chrono::steady_clock::now();
     const four::FourSet& set = four::four_sets()[id];
@@ -312,7 +196,7 @@ int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
     FourDtzSummary s;
     std::string bytes;
     if (store.need(id, why)) {
-      s = solve_four_dtz_set(tables, id);
+      s = solve_four_dtz_set(tables, id, pool);
       why = s.error;
     }
     if (why.empty()) {
@@ -347,8 +231,8 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
   std::vector<int> ids;
   for (int id = 0; id < count; ++id) {
     const std::string name = four::four_sets()[id].name();
-    const bool dtw = file_exists(join(directory, four_file_name(name)));
-    const bool dtz = file_exists(dtz_path(directory, id));
+    const bool dtw = four_path_exists(four_path(directory, four_file_name(name)));
+    const bool dtz = four_path_exists(dtz_path(directory, id));
     if (dtw != dtz) {
       out.screen("triodex-gen: %s is there without %s\n",
                  (dtw ? four_file_name(name) : four_dtz_file_name(name)).c_str(),
@@ -369,8 +253,8 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
   found = static_cast<int>(ids.size());
   out.screen("Verifying %d four-man DTZ files on %d threads\n", found, threads);
   out.flush();
-  Progress progress(join(directory, "four-men-verify.log"), found, places, isatty(STDERR_FILENO),
-                    out);
+  FourProgress progress(four_path(directory, "four-men-verify.log"), "DTZ: ", found, places,
+                        isatty(STDERR_FILENO), out);
   progress.show();
   std::uint64_t total = 0;
   std::string error;
@@ -390,33 +274,13 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
     }
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t size = 2 * tables.index(id).per_side();
-    constexpr std::uint64_t CHUNK = 1 << 16;
-    std::atomic<std::uint64_t> next{0};
-    std::mutex mutex;
-    std::uint64_t checked = 0, first_at = ~std::uint64_t{0};
-    std::string first_error;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-      pool.emplace_back([&] {
-        std::uint64_t mine = 0;
-        for (;;) {
-          const std::uint64_t from = next.fetch_add(CHUNK);
-          if (from >= size) break;
-          const std::string e =
-              verify_four_dtz_places(tables, dtw, id, from, std::min(size, from + CHUNK), mine);
-          if (!e.empty()) {
-            // The first fault by place, whichever thread meets it first.
-            std::lock_guard<std::mutex> lock(mutex);
-            if (from < first_at) {
-              first_at = from;
-              first_error = e;
-            }
-          }
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        checked += mine;
-      });
-    for (auto& t : pool) t.join();
+    std::uint64_t checked = 0;
+    const std::string first_error = prove_in_pieces(
+        size, threads,
+        [&](std::uint64_t from, std::uint64_t to, std::uint64_t& mine) {
+          return verify_four_dtz_places(tables, dtw, id, from, to, mine);
+        },
+        checked);
     if (!first_error.empty()) {
       progress.finish();
       out.screen("triodex-gen: %s\n", first_error.c_str());

@@ -1,13 +1,11 @@
 #include "generator/four_generator.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "database/four_file.h"
 #include "database/four_stats_file.h"
 #include "generator/four_dtz.h"
+#include "generator/four_run.h"
 #include "generator/four_solver.h"
 #include "generator/four_stats.h"
 
@@ -37,22 +36,6 @@ int available_cores() {
 }
 
 namespace {
-
-std::string join(const std::string& directory, const std::string& name) {
-  return directory.empty() ? name : directory + "/" + name;
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string clock_text(double seconds) {
-  const long s = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  return text;
-}
 
 // The three-man tables that captures lead into, solved once a process.
 const DtwTables& three_man_tables(int threads) {
@@ -96,7 +79,7 @@ bool load_table(const std::string& directory, FourTables& tables, int id, int th
                 std::string& error, std::vector<std::uint8_t>* captures = nullptr) {
   const four::FourSet& set = four::four_sets()[id];
   FourFile file;
-  if (!file.open(join(directory, four_file_name(set.name())), set.name(),
+  if (!file.open(four_path(directory, four_file_name(set.name())), set.name(),
                  tables.index(id).per_side(), error) ||
       !file.read_all(tables.table(id), error))
     return false;
@@ -108,8 +91,8 @@ bool load_table(const std::string& directory, FourTables& tables, int id, int th
 // check sums.
 bool sound_file(const std::string& directory, const FourTables& tables, int id) {
   const four::FourSet& set = four::four_sets()[id];
-  const std::string path = join(directory, four_file_name(set.name()));
-  if (!file_exists(path)) return false;
+  const std::string path = four_path(directory, four_file_name(set.name()));
+  if (!four_path_exists(path)) return false;
   FourFile file;
   std::string error;
   if (!file.open(path, set.name(), tables.index(id).per_side(), error)) return false;
@@ -126,7 +109,7 @@ bool sound_stats(const std::string& directory, const FourTables& tables, int id)
   const four::FourSet& set = four::four_sets()[id];
   FourStats stats;
   std::string error;
-  return read_four_stats(join(directory, four_stats_file_name(set.name())), set.name(),
+  return read_four_stats(four_path(directory, four_stats_file_name(set.name())), set.name(),
                          tables.index(id).per_side(), stats, error);
 }
 
@@ -134,7 +117,7 @@ bool sound_stats(const std::string& directory, const FourTables& tables, int id)
 bool write_stats(const std::string& directory, const FourTables& tables, int id,
                  const std::vector<std::uint8_t>& values, std::string& error) {
   const std::string name = four::four_sets()[id].name();
-  return write_file_atomically(join(directory, four_stats_file_name(name)),
+  return write_file_atomically(four_path(directory, four_stats_file_name(name)),
                                encode_four_stats(four_set_stats(tables.index(id), values)), error);
 }
 
@@ -171,71 +154,14 @@ std::string check_stats(const std::string& directory, const FourTables& tables, 
   const std::string name = four::four_sets()[id].name();
   FourStats stored;
   std::string error;
-  if (!read_four_stats(join(directory, four_stats_file_name(name)), name, tables.index(id).per_side(),
+  if (!read_four_stats(four_path(directory, four_stats_file_name(name)), name, tables.index(id).per_side(),
                        stored, error))
     return error;
   const std::string difference =
       four_stats_difference(stored, four_set_stats(tables.index(id), tables.table(id)));
   if (difference.empty()) return "";
-  return join(directory, four_stats_file_name(name)) + ": not the figures of its table (" + difference + ")";
+  return four_path(directory, four_stats_file_name(name)) + ": not the figures of its table (" + difference + ")";
 }
-
-// The progress line and the log, one line a set.
-class Progress {
- public:
-  Progress(const std::string& log_path, int total, std::uint64_t places, bool live, Output& out)
-      : out_(out), total_(total), places_(places), live_(live) {
-    log_ = std::fopen(log_path.c_str(), "a");
-    start_ = std::chrono::steady_clock::now();
-  }
-  ~Progress() {
-    if (log_) std::fclose(log_);
-  }
-  void kept(int n, std::uint64_t places) {
-    done_ += n;
-    kept_places_ += places;
-  }
-  void set_done(const std::string& line, std::uint64_t places) {
-    ++done_;
-    solved_places_ += places;
-    // A line a set on the screen and in the log; the progress line, on the
-    // standard error when that is a terminal, redrawn below it.
-    if (live_ && isatty(STDOUT_FILENO)) std::fputs("\r\033[K", stderr);
-    out_.screen("%s\n", line.c_str());
-    out_.flush();
-    if (log_) {
-      std::fprintf(log_, "%s\n", line.c_str());
-      std::fflush(log_);
-    }
-    show();
-  }
-  void show() {
-    if (!live_) return;
-    const double elapsed = seconds();
-    const std::uint64_t left = places_ - kept_places_ - solved_places_;
-    std::string estimate = "--:--:--";
-    if (solved_places_ > 0)
-      estimate = clock_text(elapsed * static_cast<double>(left) / static_cast<double>(solved_places_));
-    std::fprintf(stderr, "\r\033[K   %d of %d sets, %.2f G places, %s elapsed, about %s left", done_, total_,
-                static_cast<double>(kept_places_ + solved_places_) / 1e9, clock_text(elapsed).c_str(),
-                estimate.c_str());
-    std::fflush(stderr);
-  }
-  void finish() {
-    if (live_) std::fputs("\r\033[K", stderr);
-  }
-  double seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
-
- private:
-  Output& out_;
-  std::FILE* log_ = nullptr;
-  int total_, done_ = 0;
-  std::uint64_t places_, kept_places_ = 0, solved_places_ = 0;
-  bool live_;
-  std::chrono::steady_clock::time_point start_;
-};
 
 std::string summary_line(const FourSummary& s, double seconds, std::size_t bytes) {
   const four::FourSet& set = four::four_sets()[s.id];
@@ -250,40 +176,6 @@ std::string summary_line(const FourSummary& s, double seconds, std::size_t bytes
                 s.longest_win, s.longest_win_at.c_str(), s.longest_loss, s.longest_loss_at.c_str(),
                 seconds, bytes);
   return line;
-}
-
-// Runs `task(id, pool)` for every id of `ids`, each once the sets it depends
-// on (among `ids`) are finished, on `threads` threads; ids in order first.
-// A thread with no set to start helps the pieces of the sets running.
-void run_sets(const std::vector<int>& ids, int threads,
-              const std::function<void(int, TaskPool*)>& task) {
-  const int count = static_cast<int>(four::four_sets().size());
-  std::vector<char> pending(count, 0), started(count, 0), finished(count, 0);
-  for (int id : ids) pending[id] = 1;
-  std::vector<std::vector<int>> needs(count);
-  for (int id : ids)
-    for (int d : four_dependencies(id))
-      if (pending[d]) needs[id].push_back(d);
-  std::size_t done = 0;
-  TaskPool pool;
-  auto next_task = [&]() -> std::function<void()> {
-    for (int id : ids) {
-      if (started[id]) continue;
-      bool ready = true;
-      for (int d : needs[id]) ready = ready && finished[d];
-      if (!ready) continue;
-      started[id] = 1;
-      return [&, id] {
-        task(id, &pool);
-        pool.locked([&] {
-          finished[id] = 1;
-          ++done;
-        });
-      };
-    }
-    return {};
-  };
-  pool.run(threads, next_task, [&] { return done == ids.size(); });
 }
 
 // Solved or read tables are dropped once no set still to be done needs them.
@@ -363,13 +255,13 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
   out.screen("triodex-gen: %zu four-man sets, %d finished already, %zu to solve on %d threads\n",
              ids.size(), kept, todo.size(), threads);
   out.flush();
-  Progress progress(join(directory, "four-men.log"), static_cast<int>(ids.size()), places,
-                    options.progress && isatty(STDERR_FILENO), out);
+  FourProgress progress(four_path(directory, "four-men.log"), "", static_cast<int>(ids.size()), places,
+                        options.progress && isatty(STDERR_FILENO), out);
   progress.kept(kept, kept_places);
   progress.show();
   std::mutex mutex;
   std::atomic<bool> failed{false};
-  run_sets(todo, threads, [&](int id, TaskPool* pool) {
+  run_four_sets(todo, threads, [&](int id, TaskPool* pool) {
     if (failed) return;
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::uint8_t> image;
@@ -384,7 +276,7 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
     std::vector<std::uint8_t>().swap(image);
     // The figures first: a table on disk always has its figures beside it.
     if (why.empty()) write_stats(directory, tables, id, tables.table(id), why);
-    if (why.empty()) write_file_atomically(join(directory, four_file_name(set.name())), bytes, why);
+    if (why.empty()) write_file_atomically(four_path(directory, four_file_name(set.name())), bytes, why);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     keeper.finished(id);
     std::lock_guard<std::mutex> lock(mutex);
@@ -409,7 +301,7 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
   found = 0;
   std::vector<int> present;
   for (int id = 0; id < static_cast<int>(four::four_sets().size()); ++id)
-    if (file_exists(join(directory, four_file_name(four::four_sets()[id].name())))) present.push_back(id);
+    if (four_path_exists(four_path(directory, four_file_name(four::four_sets()[id].name())))) present.push_back(id);
   if (present.empty()) return 0;
   if (threads <= 0) threads = available_cores();
   FourTables tables(three_man_tables(threads));
@@ -435,7 +327,8 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
     for (int d : four_dependencies(id)) ++users[d];
   std::uint64_t places = 0;
   for (int id : ids) places += 2 * tables.index(id).per_side();
-  Progress progress(join(directory, "four-men-verify.log"), found, places, isatty(STDERR_FILENO), out);
+  FourProgress progress(four_path(directory, "four-men-verify.log"), "", found, places,
+                        isatty(STDERR_FILENO), out);
   progress.show();
   std::mutex mutex;
   bool failed = false;
@@ -459,33 +352,13 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
       }
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t size = 2 * tables.index(id).per_side();
-    std::atomic<std::uint64_t> next{0};
     std::uint64_t checked = 0;
-    std::string first_error;
-    std::uint64_t first_at = ~std::uint64_t{0};
-    std::vector<std::thread> pool;
-    constexpr std::uint64_t CHUNK = 1 << 16;
-    for (int t = 0; t < threads; ++t)
-      pool.emplace_back([&] {
-        std::uint64_t mine = 0;
-        for (;;) {
-          const std::uint64_t from = next.fetch_add(CHUNK);
-          if (from >= size) break;
-          const std::uint64_t to = std::min(size, from + CHUNK);
-          const std::string e = verify_four_places(tables, id, from, to, mine, &captures);
-          if (!e.empty()) {
-            // The first fault by place, whichever thread meets it first.
-            std::lock_guard<std::mutex> lock(mutex);
-            if (from < first_at) {
-              first_at = from;
-              first_error = e;
-            }
-          }
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        checked += mine;
-      });
-    for (auto& t : pool) t.join();
+    const std::string first_error = prove_in_pieces(
+        size, threads,
+        [&](std::uint64_t from, std::uint64_t to, std::uint64_t& mine) {
+          return verify_four_places(tables, id, from, to, mine, &captures);
+        },
+        checked);
     total_checked += checked;
     if (!first_error.empty()) {
       progress.finish();

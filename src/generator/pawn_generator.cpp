@@ -55,7 +55,7 @@ void take_pawnless(DtwTables& tables, const DtwSource& source, int threads) {
       [](int) {});
 }
 
-const char* pawn_set_kind(const MenSet& s) {
+const char* pawn_set_kind(const Material::Key& s) {
   if (s.men() == 2) return s.b1 == PAWN_MAN ? "P v P" : "P v X";
   const int black_pawns = (s.b1 == PAWN_MAN) + (s.b2 == PAWN_MAN);
   if (s.w == PAWN_MAN)
@@ -89,8 +89,9 @@ bool solve_pawn_sets(const TwoManTables& two, const std::vector<SectionSolution>
     }
     if (!stored(s)) return;
     out.screen("      %-6s %7ld positions, DTW win %3d, loss %3d, quiet %3d",
-               set_name(s.set).c_str(), s.wins + s.draws + s.losses + s.without_moves,
-               s.longest_win, s.longest_loss, s.longest_quiet);
+               material_plus_name(s.set.material()).c_str(),
+               s.wins + s.draws + s.losses + s.without_moves, s.longest_win, s.longest_loss,
+               s.longest_quiet);
     if (s.without_moves != 0) out.screen(", %ld without a legal move", s.without_moves);
     out.screen("\n");
   });
@@ -99,7 +100,7 @@ bool solve_pawn_sets(const TwoManTables& two, const std::vector<SectionSolution>
 
 std::string pawn_file_bytes(const DtwTables& tables) {
   return encode_pawn_file(
-      [&](const MenSet& set) { return tables.table(DtwTables::id(set)).data(); });
+      [&](const Material::Key& set) { return tables.table(DtwTables::id(set)).data(); });
 }
 
 void print_pawn_summary(const std::vector<SetSummary>& summaries, Output& out) {

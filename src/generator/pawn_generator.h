@@ -31,7 +31,7 @@ bool solve_pawn_sets(const TwoManTables& two, const std::vector<SectionSolution>
 
 // Kinds of set by where the pawns stand (X and Y are men other than pawns),
 // for the summaries: "P v X", "X v P+Y" and so on.
-const char* pawn_set_kind(const MenSet& set);
+const char* pawn_set_kind(const Material::Key& set);
 inline constexpr const char* PAWN_SET_KINDS[] = {"P v X",   "P v P",   "P v X+Y", "P v P+X",
                                                  "P v P+P", "X v P+Y", "X v P+P"};
 

@@ -16,7 +16,6 @@ namespace triodex::generator {
 
 namespace {
 
-constexpr int WHITE = 0, BLACK = 1;
 constexpr int forward(int colour) { return colour == WHITE ? 8 : -8; }
 constexpr int start_row(int colour) { return colour == WHITE ? 1 : 6; }
 constexpr int last_row(int colour) { return colour == WHITE ? 7 : 0; }
@@ -74,11 +73,11 @@ struct Best {
 }  // namespace
 
 DtwTables::DtwTables() {
-  for (const MenSet& s : all_sets()) layouts_.emplace_back(s);
+  for (const Material::Key& s : all_sets()) layouts_.emplace_back(s);
   tables_.resize(layouts_.size());
 }
 
-int DtwTables::id(const MenSet& set) {
+int DtwTables::id(const Material::Key& set) {
   if (set.b2 < 0) return set.w * ALL_MAN_TYPES + set.b1;
   return ALL_MAN_TYPES * ALL_MAN_TYPES + set.w * 21 + set.b1 * (set.b1 + 1) / 2 + set.b2;
 }
@@ -106,10 +105,26 @@ int DtwTables::value(const PlacedMan* men, int n, int side) const {
       if (x.colour > y.colour || (x.colour == y.colour && x.type < y.type))
         std::swap(m[b - 1], m[b]);
     }
-  const MenSet set{m[0].type, m[1].type, n == 3 ? m[2].type : -1};
+  const Material::Key set{m[0].type, m[1].type, n == 3 ? m[2].type : -1};
   const int k = id(set);
   return tables_[k][layouts_[k].place(side == WHITE, m[0].square, m[1].square,
                                       n == 3 ? m[2].square : 0)];
+}
+
+void exchange_man_against_pawn(DtwTables& tables) {
+  for (int x = 0; x < MAN_TYPES; ++x) {
+    const int id = DtwTables::id({x, PAWN_MAN, -1});
+    const SetLayout& layout = tables.layout(id);
+    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
+    const SetLayout& pawn_layout = tables.layout(pawn_id);
+    std::vector<std::int8_t>& table = tables.table(id);
+    table.assign(layout.size(), 0);
+    for (int p = 0; p < layout.size(); ++p) {
+      const SetLayout::Squares s = layout.squares(p);
+      if (s.w != s.b1)
+        table[p] = tables.table(pawn_id)[pawn_layout.place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
+    }
+  }
 }
 
 bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int side, int ep_square,
@@ -150,7 +165,7 @@ bool capture_value(const DtwTables& tables, const PlacedMan* men, int n, int sid
   return true;
 }
 
-std::string placed_text(const MenSet& set, const SetLayout::Squares& s) {
+std::string placed_text(const Material::Key& set, const SetLayout::Squares& s) {
   return set.b2 >= 0 ? position_text(set.w, set.b1, set.b2, s.b1, s.b2, s.w, s.wtm)
                      : position_text(set.w, set.b1, s.w, s.b1, s.wtm);
 }
@@ -175,16 +190,6 @@ constexpr std::uint8_t OUT_DRAWS = 8;    // a move out of the set draws
 // of a side without moves.
 constexpr int LEVELS = 128;
 
-// A position in the lists: the side to move and the three squares, so that
-// neither its place nor its men need to be worked out again.
-constexpr std::uint32_t pack(bool wtm, int w, int b1, int b2) {
-  return (wtm ? 1u << 18 : 0u) | static_cast<std::uint32_t>(w << 12 | b1 << 6 | b2);
-}
-constexpr SetLayout::Squares unpack(std::uint32_t k) {
-  return {(k >> 18) != 0, static_cast<int>(k >> 12 & 63), static_cast<int>(k >> 6 & 63),
-          static_cast<int>(k & 63)};
-}
-
 // The working arrays of a set, kept per thread from one set to the next.
 struct Workspace {
   std::vector<std::uint8_t> state;
@@ -199,7 +204,7 @@ struct Workspace {
 
 class SetSolver {
  public:
-  SetSolver(DtwTables& tables, const MenSet& set, bool stretches, int max_dtw)
+  SetSolver(DtwTables& tables, const Material::Key& set, bool stretches, int max_dtw)
       : tables_(tables),
         set_(set),
         id_(DtwTables::id(set)),
@@ -236,13 +241,13 @@ class SetSolver {
       }
     for (int d = 0; d < LEVELS && !overflow_; ++d) {
       for (std::uint32_t k : ws.pending[d]) {
-        if (!(ws.state[place_of(k)] & DECIDED)) decide(k, d);
+        if (!(ws.state[layout_.place(k)] & DECIDED)) decide(k, d);
       }
       for (size_t i = 0; i < ws.resolved[d].size(); ++i) retreat(ws.resolved[d][i], d);
     }
     if (overflow_) {
-      summary.error = "set " + set_name(set_) + ": a value beyond " + std::to_string(max_dtw_) +
-                      " plies, at " + overflow_at_;
+      summary.error = "set " + material_plus_name(set_.material()) + ": a value beyond " +
+                      std::to_string(max_dtw_) + " plies, at " + overflow_at_;
       return summary;
     }
     if (stretches_) quiet_stretches(summary);
@@ -253,26 +258,11 @@ class SetSolver {
  private:
   PlacedMan man(int k, int square) const { return {type_[k], k == 0 ? WHITE : BLACK, square}; }
 
-  // The position of the set with the White man anywhere and two Black men of
-  // one type in either order, as the one its table holds.
-  std::uint32_t canonical(bool wtm, int w, int b1, int b2) const {
-    if (col_of(w) >= 4) {
-      w = mirror_file(w);
-      b1 = mirror_file(b1);
-      b2 = mirror_file(b2);
-    }
-    if (same_black_ && b1 > b2) std::swap(b1, b2);
-    return pack(wtm, w, b1, n_ == 3 ? b2 : 0);
-  }
-  int place_of(std::uint32_t k) const {
-    const SetLayout::Squares s = unpack(k);
-    return layout_.place(s.wtm, s.w, s.b1, s.b2);
-  }
 
   // `v` in plies, never the code of a side without moves: a loss of 128
   // plies would read as that code, so it is beyond the byte like a longer one.
   void decide(std::uint32_t k, int v) {
-    const int p = place_of(k);
+    const int p = layout_.place(k);
     ws_->state[p] |= DECIDED;
     if (v == 0) return;
     if (std::abs(v) > max_dtw_) {
@@ -284,13 +274,13 @@ class SetSolver {
   }
   // The side to move has no legal move: it has won, in no plies.
   void decide_without_moves(std::uint32_t k) {
-    const int p = place_of(k);
+    const int p = layout_.place(k);
     ws_->state[p] |= DECIDED;
     ws_->value[p] = DTW_NO_MOVE;
     ws_->resolved[0].push_back(k);
   }
   void beyond(std::uint32_t k) {
-    if (!overflow_) overflow_at_ = placed_text(set_, unpack(k));
+    if (!overflow_) overflow_at_ = placed_text(set_, SetLayout::unpack(k));
     overflow_ = true;
   }
 
@@ -298,7 +288,7 @@ class SetSolver {
   void first_look(bool wtm, int w, int b1, int b2) {
     Workspace& ws = *ws_;
     const int p = layout_.place(wtm, w, b1, b2);
-    const std::uint32_t k = pack(wtm, w, b1, b2);
+    const std::uint32_t k = SetLayout::pack(wtm, w, b1, b2);
     if (w == b1 || (n_ == 3 && (w == b2 || b1 == b2 || (same_black_ && b1 > b2)))) {
       ws.outside[p].flags = IDLE;
       ws.state[p] = DECIDED;
@@ -377,16 +367,16 @@ class SetSolver {
   // fewer left to resolve if q is won.
   void retreat(std::uint32_t q, int d) {
     Workspace& ws = *ws_;
-    const SetLayout::Squares s = unpack(q);
+    const SetLayout::Squares s = SetLayout::unpack(q);
     const int side = s.wtm ? BLACK : WHITE;  // moved into q
-    const std::int8_t vq = ws.value[place_of(q)];
+    const std::int8_t vq = ws.value[layout_.place(q)];
     const bool lost = vq < 0 && vq != DTW_NO_MOVE;
     const PlacedMan men[3] = {man(0, s.w), man(1, s.b1), man(2, s.b2)};
     auto visit = [&](int i, int from) {
       int sq[3] = {s.w, s.b1, s.b2};
       sq[i] = from;
-      const std::uint32_t k = canonical(side == WHITE, sq[0], sq[1], sq[2]);
-      const int p = place_of(k);
+      const std::uint32_t k = layout_.canonical(side == WHITE, sq[0], sq[1], sq[2]);
+      const int p = layout_.place(k);
       std::uint8_t& state = ws.state[p];
       if (state & DECIDED) return;
       if (lost) {
@@ -429,8 +419,8 @@ class SetSolver {
     ws.quiet.assign(layout_.size(), 0);
     for (int d = 1; d < LEVELS; ++d)
       for (std::uint32_t k : ws.resolved[d]) {
-        const SetLayout::Squares s = unpack(k);
-        const int p = place_of(k);
+        const SetLayout::Squares s = SetLayout::unpack(k);
+        const int p = layout_.place(k);
         if (ws.outside[p].flags & HAS_CAPTURE) continue;
         const int side = s.wtm ? WHITE : BLACK;
         const PlacedMan men[3] = {man(0, s.w), man(1, s.b1), man(2, s.b2)};
@@ -440,7 +430,7 @@ class SetSolver {
           for (std::uint64_t set = quiet_set(men, i); set != 0; set &= set - 1) {
             int sq[3] = {s.w, s.b1, s.b2};
             sq[i] = std::countr_zero(set);
-            const int q = place_of(canonical(!s.wtm, sq[0], sq[1], sq[2]));
+            const int q = layout_.place(layout_.canonical(!s.wtm, sq[0], sq[1], sq[2]));
             if (dtw_of_move(ws.value[q]) == ws.value[p]) run = std::max(run, 1 + ws.quiet[q]);
           }
         }
@@ -484,9 +474,9 @@ class SetSolver {
   }
 
   DtwTables& tables_;
-  MenSet set_;
+  Material::Key set_;
   int id_;
-  const SetLayout& layout_;
+  const SetLayout layout_;  // a copy: read in every step, next to the solver's own fields
   bool stretches_;
   int max_dtw_;
   int n_;
@@ -499,13 +489,13 @@ class SetSolver {
 
 }  // namespace
 
-SetSummary solve_set(DtwTables& tables, const MenSet& set, bool stretches, int max_dtw) {
+SetSummary solve_set(DtwTables& tables, const Material::Key& set, bool stretches, int max_dtw) {
   return SetSolver(tables, set, stretches, max_dtw).run();
 }
 
-std::vector<int> dependencies(const MenSet& set) {
+std::vector<int> dependencies(const Material::Key& set) {
   std::vector<int> ids;
-  auto add = [&](MenSet s) {
+  auto add = [&](Material::Key s) {
     if (s.b2 > s.b1) std::swap(s.b1, s.b2);
     const int id = DtwTables::id(s);
     if (id != DtwTables::id(set) && std::find(ids.begin(), ids.end(), id) == ids.end())
@@ -532,17 +522,17 @@ std::vector<int> dependencies(const MenSet& set) {
   return ids;
 }
 
-std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<MenSet>& wanted,
+std::vector<SetSummary> solve_sets(DtwTables& tables, const std::vector<Material::Key>& wanted,
                                    int threads,
                                    const std::function<void(const SetSummary&)>& done) {
-  const std::vector<MenSet> sets = all_sets();
+  const std::vector<Material::Key> sets = all_sets();
   const int count = static_cast<int>(sets.size());
   std::vector<std::vector<int>> needs(count);
   for (int k = 0; k < count; ++k) needs[k] = dependencies(sets[k]);
   // The sets wanted and all they lead into, unless solved already.
   std::vector<char> needed(count, 0);
   std::vector<int> stack;
-  for (const MenSet& s : wanted) stack.push_back(DtwTables::id(s));
+  for (const Material::Key& s : wanted) stack.push_back(DtwTables::id(s));
   while (!stack.empty()) {
     const int k = stack.back();
     stack.pop_back();

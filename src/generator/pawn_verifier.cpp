@@ -58,19 +58,11 @@ int reached(const DtwTables& tables, const SetLayout& layout, const std::vector<
       if (sq[k] == m.from) sq[k] = m.to;
     return (*same)[layout.place(p.side != WHITE, sq[0], sq[1], sq[2])];
   }
-  // The men after the move, from the move alone: no board to scan.
-  const int taken = m.en_passant ? square_code(code_row(m.from), code_col(m.to)) : m.to;
+  // The men after the move, from the move alone: no board to scan. The
+  // table's value does not depend on an en passant square.
   PlacedMan after[3];
-  int left = 0;
-  for (int k = 0; k < n; ++k) {
-    if (m.capture && men[k].square == taken) continue;
-    after[left] = men[k];
-    if (men[k].square == m.from) {
-      after[left].square = m.to;
-      if (m.promotion >= 0) after[left].type = m.promotion;
-    }
-    ++left;
-  }
+  int ep_square;
+  const int left = men_after(men, n, m, after, ep_square);
   return tables.value(after, left, 1 - p.side);
 }
 
@@ -104,7 +96,7 @@ constexpr SquareRange squares_of(int type) {
 // one board on which only the Black men move. Of two Black men of one type,
 // one order is checked against its moves and the other against the first.
 // Empty when sound.
-std::string check_white_square(const DtwTables& tables, const MenSet& set, bool wtm, int w,
+std::string check_white_square(const DtwTables& tables, const Material::Key& set, bool wtm, int w,
                                long& positions) {
   const int id = DtwTables::id(set);
   const SetLayout& layout = tables.layout(id);
@@ -113,8 +105,8 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
   const SquareRange b1_squares = squares_of(set.b1);
   const SquareRange b2_squares = n == 3 ? squares_of(set.b2) : SquareRange{0, 1};
   auto fault = [&](int b1, int b2, const std::string& what) {
-    return "set " + set_name(set) + ": " + placed_text(set, {wtm, w, b1, n == 3 ? b2 : -1}) +
-           " holds " + what;
+    return "set " + material_plus_name(set.material()) + ": " +
+           placed_text(set, {wtm, w, b1, n == 3 ? b2 : -1}) + " holds " + what;
   };
   auto piece = [](int type, int colour) {
     return Piece{static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
@@ -128,7 +120,8 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
     if (b1 != w) pos.squares[b1] = piece(set.b1, BLACK);
     for (int b2 = b2_squares.first; b2 < b2_squares.end; ++b2, ++p) {
       if (w == b1 || (n == 3 && (w == b2 || b1 == b2))) {
-        if (table[p] != 0) return "set " + set_name(set) + ": a value where no position is";
+        if (table[p] != 0)
+          return "set " + material_plus_name(set.material()) + ": a value where no position is";
         continue;
       }
       if (n == 3 && set.b2 == set.b1 && b1 > b2) {
@@ -177,14 +170,14 @@ std::string check_white_square(const DtwTables& tables, const MenSet& set, bool 
 std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, DtwTables& tables) {
   constexpr int SECTION_COUNT = MAN_TYPES * SECTIONS;
   std::vector<std::int8_t> sections[SECTION_COUNT][2];
-  const std::vector<MenSet> stored = stored_pawn_sets();
+  const std::vector<Material::Key> stored = stored_pawn_sets();
   const int stored_count = static_cast<int>(stored.size());
   std::vector<std::string> errors(SECTION_COUNT + stored_count);
   run_in_order(
       SECTION_COUNT + stored_count, threads,
       [&](int k) {
         if (k >= SECTION_COUNT) {
-          const MenSet& set = stored[k - SECTION_COUNT];
+          const Material::Key& set = stored[k - SECTION_COUNT];
           pawns.read_set(set, tables.table(DtwTables::id(set)), errors[k]);
           return;
         }
@@ -201,19 +194,7 @@ std::string load_tables(const DtwFile& dtw, const PawnFile& pawns, int threads, 
   };
   source.section = [&](int k, bool wtm) { return sections[k][wtm ? 0 : 1].data(); };
   take_pawnless(tables, source, threads);
-  for (int x = 0; x < MAN_TYPES; ++x) {
-    const int id = DtwTables::id({x, PAWN_MAN, -1});
-    const SetLayout& layout = tables.layout(id);
-    const int pawn_id = DtwTables::id({PAWN_MAN, x, -1});
-    const SetLayout& pawn_layout = tables.layout(pawn_id);
-    std::vector<std::int8_t>& table = tables.table(id);
-    table.assign(layout.size(), 0);
-    for (int p = 0; p < layout.size(); ++p) {
-      const SetLayout::Squares s = layout.squares(p);
-      if (s.w != s.b1)
-        table[p] = tables.table(pawn_id)[pawn_layout.place(!s.wtm, s.b1 ^ 56, s.w ^ 56, 0)];
-    }
-  }
+  exchange_man_against_pawn(tables);
   return "";
 }
 
@@ -230,14 +211,14 @@ std::string verify_pawn_file(const std::string& directory, int threads, long& po
   // A piece of work for each side to move and square of the White man, a few
   // thousand positions: the threads end together.
   struct Piece {
-    MenSet set;
+    Material::Key set;
     bool wtm;
     int w;
     std::string error;
     long positions = 0;
   };
   std::vector<Piece> pieces;
-  for (const MenSet& set : stored_pawn_sets()) {
+  for (const Material::Key& set : stored_pawn_sets()) {
     const SquareRange w_squares = squares_of(set.w);
     for (bool wtm : {true, false})
       for (int w = w_squares.first; w < w_squares.end; ++w)

@@ -5,7 +5,7 @@
 namespace triodex::probe {
 
 PawnTables::PawnTables(const char (&format_name)[8]) : file_(format_name) {
-  for (const MenSet& set : stored_pawn_sets()) layouts_.emplace_back(set);
+  for (const Material::Key& set : stored_pawn_sets()) layouts_.emplace_back(set);
   tables_ = std::make_unique<Table[]>(layouts_.size());
 }
 
@@ -45,10 +45,10 @@ bool PawnTables::value(const Position& p, int& value, std::string& error) const 
       if (x.colour > y.colour || (x.colour == y.colour && x.type < y.type))
         std::swap(men[b - 1], men[b]);
     }
-  const MenSet set{men[0].type, men[1].type, n == 3 ? men[2].type : -1};
+  const Material::Key set{men[0].type, men[1].type, n == 3 ? men[2].type : -1};
   const int k = PawnFile::stored(set);
   if (k < 0) {
-    error = "no table for " + set_name(set);
+    error = "no table for " + material_plus_name(set.material());
     return false;
   }
   Table& t = tables_[k];

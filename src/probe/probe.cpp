@@ -435,6 +435,23 @@ struct Prober::Impl {
     return legal_moves(p, moves) && !moves.empty() && !moves[0].capture;
   }
 
+  // The four-man set of a position and the position's place in the set's
+  // files.
+  struct FourPlace {
+    int id;
+    std::uint64_t place;
+  };
+  FourPlace four_place(const Position& p) const {
+    four::Man men[four::MEN];
+    int n = 0;
+    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
+      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
+    int squares[four::MEN];
+    const four::SetOf set = four::arrange(men, squares);
+    const int side = set.exchanged ? opponent(p.side) : p.side;
+    return {set.id, four_indexes[set.id].canonical(side, squares)};
+  }
+
   // Four men: the depth to win and the distance to zeroing from the set's
   // two files, or, where the side to move must capture (the depth-to-win
   // file holds no value of its own there, en passant included), both from
@@ -465,19 +482,13 @@ struct Prober::Impl {
       if (result.game_end == GameEnd::NONE) result.dtz = dtz;
       return true;
     }
-    four::Man men[four::MEN];
-    int n = 0;
-    for (int sq = 0; sq < 64 && n < four::MEN; ++sq)
-      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
-    int squares[four::MEN];
-    const four::SetOf set = four::arrange(men, squares);
-    const int side = set.exchanged ? opponent(p.side) : p.side;
-    const four::FourIndex& index = four_indexes[set.id];
-    const std::uint64_t place = index.canonical(side, squares);
-    const FourFile* file = four_file(four_slots[set.id], set.id, index.per_side(), FOUR_MAGIC, error);
+    const FourPlace at = four_place(p);
+    const four::FourIndex& index = four_indexes[at.id];
+    const std::uint64_t place = at.place;
+    const FourFile* file = four_file(four_slots[at.id], at.id, index.per_side(), FOUR_MAGIC, error);
     if (file == nullptr) return false;
     std::string why;
-    const BlockCache::Block block = cache->get(*file, static_cast<std::uint32_t>(set.id),
+    const BlockCache::Block block = cache->get(*file, static_cast<std::uint32_t>(at.id),
                                                static_cast<int>(place / file->block_size()), why);
     if (!block) {
       error = {ErrorKind::DAMAGED, why};
@@ -485,13 +496,13 @@ struct Prober::Impl {
     }
     result = from_code((*block)[place % file->block_size()]);
     if (result.game_end != GameEnd::NONE) return true;
-    const FourFile* dtz_file = four_file(four_dtz_slots[set.id], set.id, FOUR_DTZ_BYTES * index.per_side(),
+    const FourFile* dtz_file = four_file(four_dtz_slots[at.id], at.id, FOUR_DTZ_BYTES * index.per_side(),
                                          FOUR_DTZ_MAGIC, error);
     if (dtz_file == nullptr) return false;
     const std::uint64_t at = FOUR_DTZ_BYTES * place;
     // Keys past the depth-to-win files' in the one cache.
     const BlockCache::Block dtz_block =
-        cache->get(*dtz_file, static_cast<std::uint32_t>(four::four_sets().size() + set.id),
+        cache->get(*dtz_file, static_cast<std::uint32_t>(four::four_sets().size() + at.id),
                    static_cast<int>(at / dtz_file->block_size()), why);
     if (!dtz_block) {
       error = {ErrorKind::DAMAGED, why};

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "api/dtw_stats.h"
@@ -287,6 +290,42 @@ TEST(FourFigures, RoutesAnswerFourMenWhereTheFilesAreAndAsBeforeWhereNot) {
   }
   // Without four-man files the index is as it was: no row of four men.
   EXPECT_EQ(get(three, "/stats/endings", {}).body.find(R"("black":"KKK")"), std::string::npos);
+}
+
+// A set whose files are named by their storage key (each side K Q R B N P:
+// KKNvK) and not by the set's name (each side highest first: NKKvK): every
+// answer names the set, whichever name or colour arrangement was asked.
+TEST(FourFigures, EveryAnswerNamesTheSetNotItsFileKey) {
+  static const triodex::testing::TempDir dir;
+  ASSERT_TRUE(triodex::testing::make_four_database(dir, "KKNvK"));
+  ASSERT_TRUE(std::filesystem::exists(dir.file("KKNvK.dtw4"))) << "the file is named by its key";
+  probe::Error error;
+  const std::unique_ptr<probe::Prober> prober = probe::Prober::open(dir.path(), error);
+  ASSERT_NE(prober, nullptr) << error.message;
+  const server::Routes routes(*prober);
+  struct Case {
+    std::string path;
+    std::multimap<std::string, std::string> params;
+    const char* contains;
+  };
+  const Case cases[] = {
+      {"/stats", {{"ending", "KKNvK"}}, R"("ending":"NKKvK","side":"w")"},
+      {"/stats", {{"ending", "N+K+K v K"}, {"side", "b"}}, R"("ending":"NKKvK","side":"b")"},
+      {"/stats", {{"ending", "KvKKN"}}, R"("ending":"KvNKK","side":"w")"},
+      {"/stats", {{"ending", "KKNvK"}, {"measure", "dtw"}}, R"("ending":"NKKvK")"},
+      {"/random", {{"ending", "KKNvK"}, {"seed", "3"}}, R"("ending":"NKKvK")"},
+      {"/random", {{"ending", "KvKKN"}, {"seed", "3"}, {"side", "b"}}, R"("ending":"KvNKK")"},
+      {"/stats/endings", {}, R"({"ending":"NKKvK","side":"w","white":"NKK","black":"K")"},
+      {"/stats/endings", {}, R"({"ending":"KvNKK","side":"b","white":"K","black":"NKK")"},
+  };
+  for (const Case& c : cases) {
+    const server::ApiResponse res = get(routes, c.path, c.params);
+    SCOPED_TRACE(c.path + " " + res.body.substr(0, 300));
+    EXPECT_EQ(res.status, 200);
+    EXPECT_NE(res.body.find(c.contains), std::string::npos);
+    for (const char* key : {"KKNvK", "KvKKN", "KKN", "K+K+N"})
+      EXPECT_EQ(res.body.find(std::string("\"") + key), std::string::npos) << key;
+  }
 }
 
 TEST(FourFigures, TheMapOfAFourManPositionIsItsPositionsProbed) {

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "board/types.h"
+
 namespace triodex {
 namespace {
 
@@ -134,6 +136,42 @@ TEST(Material, PawnsSymmetriesAndSections) {
   Material kpvr;
   ASSERT_TRUE(parse_material("KPvR", kpvr));
   EXPECT_EQ(material_name(kpvr.exchanged()), "RvKP");
+}
+
+TEST(Material, TheKeyOfATableHoldsTheSameSet) {
+  struct Case {
+    const char* name;  // canonical: Black's men highest first
+    Material::Key key;
+    int men, pawns;
+  };
+  const Case cases[] = {{"RvNN", {ROOK, KNIGHT, KNIGHT}, 3, 0}, {"PvK", {PAWN_MAN, KING, -1}, 2, 1},
+                        {"KvPP", {KING, PAWN_MAN, PAWN_MAN}, 3, 2},
+                        {"PvPN", {PAWN_MAN, PAWN_MAN, KNIGHT}, 3, 2},
+                        {"QvRK", {QUEEN, ROOK, KING}, 3, 0},   {"KvK", {KING, KING, -1}, 2, 0},
+                        {"PvPP", {PAWN_MAN, PAWN_MAN, PAWN_MAN}, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Material set;
+    ASSERT_TRUE(parse_material(c.name, set));
+    EXPECT_EQ(set.key(), c.key);
+    EXPECT_EQ(c.key.material(), set);
+    EXPECT_EQ(c.key.men(), c.men);
+    EXPECT_EQ(c.key.pawns(), c.pawns);
+    EXPECT_EQ(c.key.pawns(), set.pawns());
+  }
+  // The men as given: the key of a set not yet canonical keeps their order.
+  Material rk;
+  ASSERT_TRUE(parse_material("QvKR", rk));
+  EXPECT_EQ(rk.key(), (Material::Key{QUEEN, KING, ROOK}));
+  EXPECT_EQ(rk.canonical().key(), (Material::Key{QUEEN, ROOK, KING}));
+  // Every held set of one White man goes to its key and back unchanged.
+  int one_white = 0;
+  for (const Material& set : held_sets()) {
+    if (set.men[0].size() != 1) continue;
+    ++one_white;
+    EXPECT_EQ(set.key().material(), set) << material_name(set);
+  }
+  EXPECT_EQ(one_white, 36 + 126);
 }
 
 }  // namespace

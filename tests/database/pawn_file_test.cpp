@@ -21,7 +21,7 @@ using testing::TempDir;
 
 // Values of every byte, -128 included, different in every table.
 struct Tables {
-  std::vector<MenSet> sets = stored_pawn_sets();
+  std::vector<Material::Key> sets = stored_pawn_sets();
   std::vector<std::vector<std::int8_t>> values;
   Tables() {
     for (size_t k = 0; k < sets.size(); ++k) {
@@ -30,7 +30,9 @@ struct Tables {
         values[k][i] = static_cast<std::int8_t>((i * 7 + k * 13) % 256 - 128);
     }
   }
-  const std::int8_t* of(const MenSet& set) const { return values[PawnFile::stored(set)].data(); }
+  const std::int8_t* of(const Material::Key& set) const {
+    return values[PawnFile::stored(set)].data();
+  }
 };
 
 const Tables& tables() {
@@ -39,12 +41,12 @@ const Tables& tables() {
 }
 const std::string& good_bytes() {
   static const std::string bytes =
-      encode_pawn_file([](const MenSet& set) { return tables().of(set); });
+      encode_pawn_file([](const Material::Key& set) { return tables().of(set); });
   return bytes;
 }
 
 TEST(PawnFile, StoresEachSetWithPawnsOnceInEitherColourArrangement) {
-  const std::vector<MenSet>& sets = tables().sets;
+  const std::vector<Material::Key>& sets = tables().sets;
   EXPECT_EQ(sets.size(), 57u);  // 6 pawns against a man, 51 sets of three men with a pawn
   EXPECT_EQ(PawnFile::stored({PAWN_MAN, KING, -1}), 0);
   EXPECT_GE(PawnFile::stored({KING, PAWN_MAN, PAWN_MAN}), 0);
@@ -58,13 +60,14 @@ TEST(PawnFile, StoresEachSetWithPawnsOnceInEitherColourArrangement) {
 }
 
 TEST(PawnFile, RoundTripOfEveryValueFromSeveralThreads) {
-  EXPECT_EQ(good_bytes(), encode_pawn_file([](const MenSet& set) { return tables().of(set); }));
+  EXPECT_EQ(good_bytes(),
+            encode_pawn_file([](const Material::Key& set) { return tables().of(set); }));
   TempDir dir;
   dir.write(pawn_filename, good_bytes());
   PawnFile file;
   std::string error;
   ASSERT_TRUE(file.open(dir.file(pawn_filename), error)) << error;
-  const std::vector<MenSet>& sets = tables().sets;
+  const std::vector<Material::Key>& sets = tables().sets;
   std::vector<std::string> faults(sets.size());
   std::vector<std::thread> threads;
   for (size_t t = 0; t < 4; ++t)
@@ -79,7 +82,8 @@ TEST(PawnFile, RoundTripOfEveryValueFromSeveralThreads) {
       }
     });
   for (auto& t : threads) t.join();
-  for (size_t k = 0; k < sets.size(); ++k) EXPECT_EQ(faults[k], "") << set_name(sets[k]);
+  for (size_t k = 0; k < sets.size(); ++k)
+    EXPECT_EQ(faults[k], "") << material_plus_name(sets[k].material());
 }
 
 std::uint32_t get32(const std::string& bytes, size_t at) {
@@ -91,12 +95,12 @@ std::string flipped(std::string bytes, size_t at) {
   bytes.at(at) = static_cast<char>(bytes.at(at) ^ 1);
   return bytes;
 }
-size_t entry_of(const MenSet& set) {
+size_t entry_of(const Material::Key& set) {
   return PAWN_HEADER_SIZE + PawnFile::stored(set) * PAWN_INDEX_ENTRY_SIZE;
 }
 
-const MenSet K_PP{KING, PAWN_MAN, PAWN_MAN};
-const MenSet P_PN{PAWN_MAN, PAWN_MAN, KNIGHT};
+const Material::Key K_PP{KING, PAWN_MAN, PAWN_MAN};
+const Material::Key P_PN{PAWN_MAN, PAWN_MAN, KNIGHT};
 
 struct Damage {
   const char* name;

@@ -173,7 +173,7 @@ TEST(DtzTables, WholeSetsAgreeWithAnIndependentCountByLevels) {
 TEST(DtzTables, PublishedGiveawayCounts) {
   struct Published {
     const char* name;
-    MenSet stored;       // our table
+    Material::Key stored;       // our table
     bool their_white;    // their White to move is our White to move
     std::map<int, long> white, black;  // plies (+ win, - loss, 0 draw) to positions
   };

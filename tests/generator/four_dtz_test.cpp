@@ -12,6 +12,7 @@
 #include "generator/dtz.h"
 #include "generator/four_generator.h"
 #include "generator/four_solver.h"
+#include "generator/task_pool.h"
 #include "support/four_dtz_database.h"
 #include "support/four_dtz_levels.h"
 
@@ -70,16 +71,69 @@ TEST(FourDtz, WholeSetsAgreeWithTheCountByLevelsFromTheDefinition) {
   }
 }
 
+// The three-man depth to win and DTZ, solved once for the tests that
+// solve or prove a four-man set themselves.
+struct ThreeMen {
+  DtwTables dtw, dtz;
+  ThreeMen() {
+    solve_all_sets(dtw, 4, [](const SetSummary&) {});
+    solve_dtz_sets(dtw, dtz, 4);
+  }
+};
+const ThreeMen& three_men() {
+  static const ThreeMen three;
+  return three;
+}
+
+// The pieces of a set's solve on several threads, in whatever order they
+// run: the same values and summary as one thread's solve. With the pawn
+// (groups by its progress, promotions into sets read back) and without.
+TEST(FourDtz, ThePiecesOnManyThreadsGiveTheSameValues) {
+  for (const char* name : {"KKKvP", "KKKvQ"}) {
+    const int id = id_of(name);
+    auto tables_for = [&](FourDtzTables& tables) {
+      for (int d : four_dependencies(id)) {
+        const std::vector<std::int16_t> v = stored_values(d);
+        tables.table(d).assign(v.begin(), v.end());
+        tables.keep_results(d);
+      }
+    };
+    FourDtzTables serial(three_men().dtw, three_men().dtz);
+    tables_for(serial);
+    const FourDtzSummary one = solve_four_dtz_set(serial, id, nullptr);
+    ASSERT_EQ(one.error, "") << name;
+    ASSERT_EQ(serial.table(id), stored_values(id)) << name;
+    for (int threads : {2, 5}) {
+      FourDtzTables pooled(three_men().dtw, three_men().dtz);
+      tables_for(pooled);
+      FourDtzSummary summary;
+      TaskPool pool;
+      bool started = false, done = false;
+      pool.run(
+          threads,
+          [&]() -> std::function<void()> {
+            if (started) return {};
+            started = true;
+            return [&] {
+              summary = solve_four_dtz_set(pooled, id, &pool);
+              pool.locked([&] { done = true; });
+            };
+          },
+          [&] { return done; });
+      ASSERT_EQ(summary.error, "") << name;
+      EXPECT_TRUE(pooled.table(id) == serial.table(id)) << name << ", " << threads << " threads";
+      EXPECT_EQ(summary.positions, one.positions) << name;
+      EXPECT_TRUE(summary.histogram == one.histogram) << name << ", " << threads << " threads";
+      EXPECT_EQ(summary.longest_win_at, one.longest_win_at) << name;
+      EXPECT_EQ(summary.longest_loss_at, one.longest_loss_at) << name;
+    }
+  }
+}
+
 TEST(FourDtz, TheProofNamesAPlantedWrongValueAndAResultAgainstTheDepthToWin) {
-  static DtwTables three, three_dtz;
-  static const bool solved = [] {
-    solve_all_sets(three, 4, [](const SetSummary&) {});
-    solve_dtz_sets(three, three_dtz, 4);
-    return true;
-  }();
-  ASSERT_TRUE(solved);
+  const DtwTables& three = three_men().dtw;
   const int id = id_of("KKKvP");
-  FourDtzTables tables(three, three_dtz);
+  FourDtzTables tables(three, three_men().dtz);
   const std::vector<std::int16_t> own = stored_values(id);
   tables.table(id).assign(own.begin(), own.end());
   for (int d : four_dependencies(id)) {

@@ -51,7 +51,7 @@ TEST(PawnVerifier, ProvesEveryPositionOfTheWrittenFile) {
   // Every place where the men stand on distinct squares: both orders of two
   // Black men of one type, both sides to move.
   long expected = 0;
-  for (const MenSet& set : stored_pawn_sets()) {
+  for (const Material::Key& set : stored_pawn_sets()) {
     const SetLayout layout(set);
     for (int p = 0; p < layout.size(); ++p) {
       const SetLayout::Squares s = layout.squares(p);
@@ -63,14 +63,14 @@ TEST(PawnVerifier, ProvesEveryPositionOfTheWrittenFile) {
 
 struct Damage {
   const char* what;
-  MenSet set;
+  Material::Key set;
   std::function<bool(int place, int value, const SetLayout::Squares& s)> pick;
   std::function<int(int value)> change;
   enum Found { BY_MOVES, BY_EXCHANGE, NO_POSITION } found = BY_MOVES;
 };
 
 TEST(PawnVerifier, NamesEachDamageWithItsSetAndPosition) {
-  const MenSet P_K{PAWN_MAN, KING, -1}, K_PP{KING, PAWN_MAN, PAWN_MAN},
+  const Material::Key P_K{PAWN_MAN, KING, -1}, K_PP{KING, PAWN_MAN, PAWN_MAN},
       P_PN{PAWN_MAN, PAWN_MAN, KNIGHT};
   const Damage damages[] = {
       {"a win two plies longer", P_K, [](int, int v, auto) { return v > 0; },
@@ -109,8 +109,9 @@ TEST(PawnVerifier, NamesEachDamageWithItsSetAndPosition) {
                   (d.found == Damage::BY_MOVES ? ", its moves give "
                                                : ", the same with the Black men exchanged ") +
                   std::to_string(before);
-    EXPECT_EQ(verify_pawn_file(dir.path(), default_threads(), positions),
-              dir.file(pawn_filename) + ": set " + set_name(d.set) + ": " + fault)
+    EXPECT_EQ(
+        verify_pawn_file(dir.path(), default_threads(), positions),
+        dir.file(pawn_filename) + ": set " + material_plus_name(d.set.material()) + ": " + fault)
         << d.what;
   }
 }

@@ -24,7 +24,7 @@ namespace {
 
 int sq(const char* name) { return square_code(name[1] - '1', name[0] - 'a'); }
 
-Position position_of(const MenSet& set, int side, int w, int b1, int b2) {
+Position position_of(const Material::Key& set, int side, int w, int b1, int b2) {
   Position p;
   auto put = [&](int type, int colour, int square) {
     p.squares[square] = {static_cast<std::int8_t>(type), static_cast<std::int8_t>(colour)};
@@ -65,7 +65,7 @@ constexpr int UNSET = INT_MIN;
 
 // Every position of the set by iteration: index ((side * 64 + w) * 64 + b1) *
 // 64 + b2, UNSET where there is no position.
-std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
+std::vector<int> brute_force(const DtwTables& tables, const Material::Key& set) {
   const int b2_squares = set.b2 >= 0 ? 64 : 1;
   const int size = 2 * 64 * 64 * b2_squares;
   struct Moves {
@@ -148,14 +148,16 @@ std::vector<int> brute_force(const DtwTables& tables, const MenSet& set) {
   return value;
 }
 
-DtwTables& solved_for(const std::vector<MenSet>& wanted) {
+DtwTables& solved_for(const std::vector<Material::Key>& wanted) {
   static DtwTables tables;
-  solve_sets(tables, wanted, 4,
-             [](const SetSummary& s) { ASSERT_EQ(s.error, "") << set_name(s.set); });
+  solve_sets(tables, wanted, 4, [](const SetSummary& s) {
+    ASSERT_EQ(s.error, "") << material_plus_name(s.set.material());
+  });
   return tables;
 }
 
-int table_value(const DtwTables& tables, const MenSet& set, bool wtm, int w, int b1, int b2) {
+int table_value(const DtwTables& tables, const Material::Key& set, bool wtm, int w, int b1,
+                int b2) {
   const int id = DtwTables::id(set);
   return tables.table(id)[tables.layout(id).place(wtm, w, b1, b2)];
 }
@@ -163,7 +165,7 @@ int table_value(const DtwTables& tables, const MenSet& set, bool wtm, int w, int
 TEST(PawnSolver, AgreesWithPublishedFigures) {
   // Plies for the side to move.
   struct Case {
-    MenSet set;
+    Material::Key set;
     bool wtm;
     const char *w, *b1, *b2;
     int dtw;
@@ -178,24 +180,24 @@ TEST(PawnSolver, AgreesWithPublishedFigures) {
       {{KING, BISHOP, BISHOP}, true, "a6", "d1", "g3", -47},
       {{ROOK, KING, -1}, false, "b1", "d3", "a1", -35},
   };
-  std::vector<MenSet> wanted;
+  std::vector<Material::Key> wanted;
   for (const Case& c : cases) wanted.push_back(c.set);
   const DtwTables& tables = solved_for(wanted);
   for (const Case& c : cases)
     EXPECT_EQ(table_value(tables, c.set, c.wtm, sq(c.w), sq(c.b1), sq(c.b2)), c.dtw)
-        << set_name(c.set) << " " << c.w << " " << c.b1;
+        << material_plus_name(c.set.material()) << " " << c.w << " " << c.b1;
 }
 
 TEST(PawnSolver, AgreesWithIterationByTheRules) {
   // One man a side with promotions, en passant and blocked pawns; two Black
   // pawns of one type; a pawn each side and a knight, with en passant both
   // ways and promotions into sets of every kind.
-  const MenSet sets[] = {{PAWN_MAN, KING, -1},
+  const Material::Key sets[] = {{PAWN_MAN, KING, -1},
                          {PAWN_MAN, PAWN_MAN, -1},
                          {KING, PAWN_MAN, PAWN_MAN},
                          {PAWN_MAN, PAWN_MAN, KNIGHT}};
   const DtwTables& tables = solved_for({std::begin(sets), std::end(sets)});
-  for (const MenSet& set : sets) {
+  for (const Material::Key& set : sets) {
     const std::vector<int> brute = brute_force(tables, set);
     const int b2_squares = set.b2 >= 0 ? 64 : 1;
     long compared = 0, wrong = 0;
@@ -208,17 +210,18 @@ TEST(PawnSolver, AgreesWithIterationByTheRules) {
             ++compared;
             const int got = table_value(tables, set, side == 0, w, b1, b2);
             if (got != v && ++wrong <= 5)
-              ADD_FAILURE() << set_name(set) << " side " << side << " squares " << w << " " << b1
-                            << " " << b2 << ": solver " << got << ", iteration " << v;
+              ADD_FAILURE() << material_plus_name(set.material()) << " side " << side << " squares "
+                            << w << " " << b1 << " " << b2 << ": solver " << got << ", iteration "
+                            << v;
           }
-    EXPECT_EQ(wrong, 0) << set_name(set);
-    EXPECT_GT(compared, 2 * 24 * 48) << set_name(set);
+    EXPECT_EQ(wrong, 0) << material_plus_name(set.material());
+    EXPECT_GT(compared, 2 * 24 * 48) << material_plus_name(set.material());
   }
 }
 
 TEST(PawnSolver, OneManAgainstAPawnIsThePawnsSetWithColoursExchanged) {
   // X v P and P v X are solved apart; they must be each other's images.
-  std::vector<MenSet> wanted;
+  std::vector<Material::Key> wanted;
   for (int x = 0; x < ALL_MAN_TYPES; ++x) {
     wanted.push_back({x, PAWN_MAN, -1});
     wanted.push_back({PAWN_MAN, x, -1});
@@ -238,9 +241,9 @@ TEST(PawnSolver, OneManAgainstAPawnIsThePawnsSetWithColoursExchanged) {
 TEST(PawnSolver, ADepthBeyondTheLimitIsAnErrorNamingAPosition) {
   // P v K's longest is the published loss in 45: a limit of 44 refuses it,
   // 45 holds it.
-  const MenSet set{PAWN_MAN, KING, -1};
+  const Material::Key set{PAWN_MAN, KING, -1};
   DtwTables tables;
-  std::vector<MenSet> needed;
+  std::vector<Material::Key> needed;
   for (int id : dependencies(set)) needed.push_back(all_sets()[id]);
   solve_sets(tables, needed, 2, [](const SetSummary&) {});
   const SetSummary refused = solve_set(tables, set, false, 44);
@@ -265,11 +268,11 @@ TEST(PawnSolver, PawnlessSetsAgreeWithTheDepthToWinFile) {
   ASSERT_TRUE(file.open(dir.file(dtw_filename), error)) << error;
 
   DtwTables tables;
-  std::vector<MenSet> pairs;
+  std::vector<Material::Key> pairs;
   for (int w = 0; w < MAN_TYPES; ++w)
     for (int b = 0; b < MAN_TYPES; ++b) pairs.push_back({w, b, -1});
   solve_sets(tables, pairs, 4, [](const SetSummary&) {});
-  for (const MenSet& pair : pairs) {
+  for (const Material::Key& pair : pairs) {
     const SetLayout& layout = tables.layout(DtwTables::id(pair));
     for (int p = 0; p < layout.size(); ++p) {
       const SetLayout::Squares s = layout.squares(p);
@@ -303,11 +306,11 @@ TEST(PawnSolver, PawnlessSetsAgreeWithTheDepthToWinFile) {
         ADD_FAILURE() << placed_text(mine.set, s) << ": " << ours << " here, " << theirs
                       << " in the file";
     }
-    EXPECT_EQ(wrong, 0) << set_name(mine.set);
+    EXPECT_EQ(wrong, 0) << material_plus_name(mine.set.material());
     const DtwFigures& f = all[k].dtw.figures;
-    EXPECT_EQ(mine.longest_win, f.win.value) << set_name(mine.set);
-    EXPECT_EQ(mine.longest_loss, f.loss.value) << set_name(mine.set);
-    EXPECT_EQ(mine.longest_quiet, f.quiet.value) << set_name(mine.set);
+    EXPECT_EQ(mine.longest_win, f.win.value) << material_plus_name(mine.set.material());
+    EXPECT_EQ(mine.longest_loss, f.loss.value) << material_plus_name(mine.set.material());
+    EXPECT_EQ(mine.longest_quiet, f.quiet.value) << material_plus_name(mine.set.material());
   }
 }
 
