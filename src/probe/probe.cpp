@@ -499,16 +499,16 @@ struct Prober::Impl {
     const FourFile* dtz_file = four_file(four_dtz_slots[at.id], at.id, FOUR_DTZ_BYTES * index.per_side(),
                                          FOUR_DTZ_MAGIC, error);
     if (dtz_file == nullptr) return false;
-    const std::uint64_t at = FOUR_DTZ_BYTES * place;
+    const std::uint64_t byte = FOUR_DTZ_BYTES * place;
     // Keys past the depth-to-win files' in the one cache.
     const BlockCache::Block dtz_block =
         cache->get(*dtz_file, static_cast<std::uint32_t>(four::four_sets().size() + at.id),
-                   static_cast<int>(at / dtz_file->block_size()), why);
+                   static_cast<int>(byte / dtz_file->block_size()), why);
     if (!dtz_block) {
       error = {ErrorKind::DAMAGED, why};
       return false;
     }
-    const int v = four_dtz_at(*dtz_block, at % dtz_file->block_size());
+    const int v = four_dtz_at(*dtz_block, byte % dtz_file->block_size());
     result.dtz = v == FOUR_DTZ_NO_MOVE ? 1 : v;
     return true;
   }
