@@ -17,6 +17,7 @@
 #include "probe/pgn.h"
 #include "probe/san.h"
 
+using namespace triodex;
 using namespace triodex::probe;
 
 namespace {

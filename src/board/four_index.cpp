@@ -355,36 +355,40 @@ std::uint64_t FourIndex::canonical_image(int side, int* sq, int* stab) const {
   return static_cast<std::uint64_t>(side) * per_side_ + best;
 }
 
-bool FourIndex::decode(std::uint64_t place, int* sq, int& side, int* stab) const {
+void FourIndex::group_squares(int g, std::uint64_t code, int* sq) const {
   const Tables& t = tables();
+  const int first = set_.group_first[g];
+  const int type = set_.type[first];
+  const int base = first_square(type);
+  const int d = domain(type) == 48 ? 0 : 1;
+  if (g == 0) {
+    const int count = set_.group_count[0];
+    const std::uint64_t lead = count == 1 ? code : code / static_cast<std::uint64_t>(domain(type));
+    if (pawns_) sq[first] = static_cast<int>(lead / 4) * 8 + base + static_cast<int>(lead % 4);
+    else sq[first] = t.triangle_square[lead];
+    if (count == 2) sq[first + 1] = static_cast<int>(code % static_cast<std::uint64_t>(domain(type))) + base;
+  } else if (set_.group_count[g] == 1) {
+    sq[first] = static_cast<int>(code) + base;
+  } else if (set_.group_count[g] == 2) {
+    const std::uint32_t v = t.pairs[d][code];
+    sq[first] = static_cast<int>(v & 63) + base;
+    sq[first + 1] = static_cast<int>(v >> 6 & 63) + base;
+  } else {
+    const std::uint32_t v = t.triples[d][code];
+    sq[first] = static_cast<int>(v & 63) + base;
+    sq[first + 1] = static_cast<int>(v >> 6 & 63) + base;
+    sq[first + 2] = static_cast<int>(v >> 12 & 63) + base;
+  }
+}
+
+bool FourIndex::decode(std::uint64_t place, int* sq, int& side, int* stab) const {
   side = place >= per_side_ ? 1 : 0;
   const std::uint64_t p = place - static_cast<std::uint64_t>(side) * per_side_;
   std::uint64_t rest = p;
   for (int g = 0; g < set_.groups; ++g) {
     const std::uint64_t code = rest / weight_[g];
     rest %= weight_[g];
-    const int first = set_.group_first[g];
-    const int type = set_.type[first];
-    const int base = first_square(type);
-    const int d = domain(type) == 48 ? 0 : 1;
-    if (g == 0) {
-      const int count = set_.group_count[0];
-      const std::uint64_t lead = count == 1 ? code : code / static_cast<std::uint64_t>(domain(type));
-      if (pawns_) sq[first] = static_cast<int>(lead / 4) * 8 + base + static_cast<int>(lead % 4);
-      else sq[first] = t.triangle_square[lead];
-      if (count == 2) sq[first + 1] = static_cast<int>(code % static_cast<std::uint64_t>(domain(type))) + base;
-    } else if (set_.group_count[g] == 1) {
-      sq[first] = static_cast<int>(code) + base;
-    } else if (set_.group_count[g] == 2) {
-      const std::uint32_t v = t.pairs[d][code];
-      sq[first] = static_cast<int>(v & 63) + base;
-      sq[first + 1] = static_cast<int>(v >> 6 & 63) + base;
-    } else {
-      const std::uint32_t v = t.triples[d][code];
-      sq[first] = static_cast<int>(v & 63) + base;
-      sq[first + 1] = static_cast<int>(v >> 6 & 63) + base;
-      sq[first + 2] = static_cast<int>(v >> 12 & 63) + base;
-    }
+    group_squares(g, code, sq);
   }
   for (int a = 0; a < MEN; ++a)
     for (int b = a + 1; b < MEN; ++b)

@@ -107,6 +107,12 @@ class FourIndex {
   // them, and the side to move; false for filler.
   bool decode(std::uint64_t place, int* squares, int& side, int* stab = nullptr) const;
 
+  // Every place of [from, to) that a position takes, in order, each decoded
+  // by counting on from the one before (no division a place):
+  // visit(place, squares, side, stab) with what decode() gives.
+  template <class Visit>
+  void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
+
   // The number of the board's symmetries: 8 without pawns, 2 with.
   int symmetries() const { return pawns_ ? 2 : 8; }
 
@@ -126,8 +132,55 @@ class FourIndex {
     return place + (other_code(m, squares, man, to) - other_code(m, squares, man, squares[man])) * m.weight;
   }
 
+  // moved() for the many squares one man (not the lead) goes to from one
+  // image: what stays the same is worked out once, so that each square
+  // costs the code of his group alone. at(to) == moved(place, squares, man, to).
+  class Step {
+   public:
+    std::uint64_t at(int to) const {
+      const auto v = static_cast<std::uint32_t>(to - base_);
+      std::uint64_t code;
+      if (count_ == 1) {
+        code = v;
+      } else if (count_ == 2) {
+        const std::uint32_t lo = v < a_ ? v : a_, hi = v < a_ ? a_ : v;
+        code = lo + hi * (hi - 1) / 2;
+      } else {
+        std::uint32_t x = v, y = a_, z = b_;  // a_ < b_
+        if (x > z) std::swap(x, z);  // z is the largest of the three
+        if (x > y) std::swap(x, y);
+        code = x + y * (y - 1) / 2 + static_cast<std::uint64_t>(z) * (z - 1) * (z - 2) / 6;
+      }
+      return start_ + code * weight_;
+    }
+
+   private:
+    friend class FourIndex;
+    std::uint64_t start_ = 0, weight_ = 0;  // the place with the group's code 0
+    int count_ = 1, base_ = 0;
+    std::uint32_t a_ = 0, b_ = 0;  // the group's other men, from base_, rising
+  };
+  Step step(std::uint64_t place, const int* squares, int man) const {
+    const Mover& m = mover_[man];
+    Step s;
+    s.weight_ = m.weight;
+    s.count_ = m.count;
+    s.base_ = m.base;
+    s.start_ = place - other_code(m, squares, man, squares[man]) * m.weight;
+    std::uint32_t o[2] = {0, 0};
+    int n = 0;
+    for (int k = 0; k < m.count; ++k)
+      if (m.first + k != man) o[n++] = static_cast<std::uint32_t>(squares[m.first + k] - m.base);
+    if (n == 2 && o[0] > o[1]) std::swap(o[0], o[1]);
+    s.a_ = o[0];
+    s.b_ = o[1];
+    return s;
+  }
+
  private:
   std::uint64_t place_of(const int* squares) const;  // in the region, groups sorted
+  // The squares of group g's men for its code, as decode() sets them.
+  void group_squares(int g, std::uint64_t code, int* squares) const;
   std::uint64_t group_code(int g, const int* squares) const;
   // A man's group, for moved(): its first man, count, lowest square, weight.
   struct Mover {
@@ -158,6 +211,55 @@ class FourIndex {
   std::array<std::uint64_t, MEN> weight_{};
   std::uint64_t per_side_ = 0;
 };
+
+template <class Visit>
+void FourIndex::walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const {
+  if (from >= to) return;
+  const int groups = set_.groups, last = groups - 1;
+  const int last_first = set_.group_first[last], last_count = set_.group_count[last];
+  std::uint64_t code[MEN] = {};
+  int sq[MEN] = {};
+  int side = 0;
+  std::uint64_t upper = 0;  // the squares of all groups but the last
+  bool upper_apart = true;  // no two men of those groups on one square
+  // The codes and squares of every group for `place`.
+  auto start = [&](std::uint64_t place) {
+    side = place >= per_side_ ? 1 : 0;
+    std::uint64_t rest = place - static_cast<std::uint64_t>(side) * per_side_;
+    for (int k = 0; k < groups; ++k) {
+      code[k] = rest / weight_[k];
+      rest %= weight_[k];
+      group_squares(k, code[k], sq);
+    }
+    upper = 0;
+    upper_apart = true;
+    for (int k = 0; k < last_first; ++k) {
+      const std::uint64_t bit = std::uint64_t{1} << sq[k];
+      upper_apart = upper_apart && (upper & bit) == 0;
+      upper |= bit;
+    }
+  };
+  start(from);
+  for (std::uint64_t place = from;;) {
+    bool apart = upper_apart;
+    for (int k = last_first; k < last_first + last_count; ++k) apart = apart && ((upper >> sq[k]) & 1) == 0;
+    if (apart) {
+      if (plain_lead_[sq[0]]) {
+        visit(place, static_cast<const int*>(sq), side, 1);
+      } else {
+        int stab;
+        if (canonical(side, sq, &stab) == place) visit(place, static_cast<const int*>(sq), side, stab);
+      }
+    }
+    if (++place == to) return;
+    if (++code[last] < radix_[last]) {
+      group_squares(last, code[last], sq);
+    } else {
+      // A carry: the groups before change too, rarely enough for the long way.
+      start(place);
+    }
+  }
+}
 
 // A value as the tables store it: the plies to the end of the game with best
 // play, one byte. A game ends with the side to move having won (no men, no

@@ -267,7 +267,7 @@ class FourDtzSolver {
         TaskPool::for_each(pool_, (list.size() + LEVEL_PIECE - 1) / LEVEL_PIECE, [&](std::size_t k) {
           Out out;
           const std::size_t to = std::min(list.size(), (k + 1) * LEVEL_PIECE);
-          for (std::size_t i = k * LEVEL_PIECE; i < to; ++i) retreat(list[i], d, out);
+          retreat_all(list, k * LEVEL_PIECE, to, d, out);
           flush(out);
         });
         // Nothing goes back to a level once it is done.
@@ -459,45 +459,69 @@ class FourDtzSolver {
     ws.info[p] = info;
   }
 
-  // Every quiet move into q, decided at level d, by the side not to move in
-  // q: a predecessor wins in d + 1 if q is lost, and has one quiet move fewer
-  // to wait for if q is won. A predecessor of a lost q is never resolved as
-  // lost (that q's move is not resolved), so the pieces of a level may run in
-  // any order and on any thread: the values are the same.
-  void retreat(std::uint64_t q, int d, Out& out) {
-    Workspace& ws = *ws_;
-    const bool lost = (q & LOST) != 0;
-    const std::uint32_t weight = weight_of_entry(q);
+  // The positions one quiet move before q (a level's entry), by the side
+  // not to move in q: their places, their words asked for at once (the
+  // words are far apart, and waiting for one at a time would be most of the
+  // work).
+  struct Backs {
+    struct Back {
+      std::uint64_t place;
+      int r[MEN];
+    } at[3 * 28];
+    int n = 0;
+    int side = 0;
+  };
+  void gather(std::uint64_t q, Backs& backs) const {
     const BackSteps steps(index_, q);
     const int* s = steps.squares();
     const int side = steps.side();  // moved into q
     Man men[MEN];
     four_men(set_, s, men);
-    // The predecessors first, their words fetched at once, then resolved:
-    // the words are far apart, and waiting for one at a time would be most
-    // of the work.
-    struct Back {
-      std::uint64_t place;
-      int r[MEN];
-    };
-    Back backs[3 * 28];
     int n = 0;
     for (int i = 0; i < MEN; ++i) {
       if (men[i].colour != side || men[i].type == PAWN_MAN) continue;
       for (std::uint64_t from = quiet_set(men, i); from != 0; from &= from - 1) {
-        Back& b = backs[n++];
+        Backs::Back& b = backs.at[n++];
         b.place = steps.back(i, std::countr_zero(from), b.r);
-        __builtin_prefetch(&ws.info[b.place], 1);
+        __builtin_prefetch(&ws_->info[b.place], 1);
       }
     }
-    for (int k = 0; k < n; ++k) {
-      const std::uint64_t p = backs[k].place;
+    backs.n = n;
+    backs.side = side;
+  }
+
+  // A level's entries [from, to): each one's predecessors gathered while
+  // those of the one before are resolved, so that their words have come.
+  void retreat_all(const std::vector<std::uint64_t>& list, std::size_t from, std::size_t to, int d,
+                   Out& out) {
+    if (from >= to) return;
+    Backs backs[2];
+    gather(list[from], backs[0]);
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + 1 < to) gather(list[i + 1], backs[(i - from + 1) & 1]);
+      retreat(list[i], d, backs[(i - from) & 1], out);
+    }
+  }
+
+  // Every quiet move into q, decided at level d (its predecessors in
+  // `backs`): a predecessor wins in d + 1 if q is lost, and has one quiet
+  // move fewer to wait for if q is won. A predecessor of a lost q is never
+  // resolved as lost (that q's move is not resolved), so the pieces of a
+  // level may run in any order and on any thread: the values are the same.
+  void retreat(std::uint64_t q, int d, const Backs& backs, Out& out) {
+    Workspace& ws = *ws_;
+    const bool lost = (q & LOST) != 0;
+    const std::uint32_t weight = weight_of_entry(q);
+    const int side = backs.side;
+    for (int k = 0; k < backs.n; ++k) {
+      const std::uint64_t p = backs.at[k].place;
+      const int* r = backs.at[k].r;
       std::atomic_ref<std::uint32_t> word(ws.info[p]);
       std::uint32_t now = word.load(std::memory_order_relaxed);
       if (now & DECIDED) continue;
       if (lost) {
         now = word.fetch_or(DECIDED, std::memory_order_relaxed);
-        if (!(now & DECIDED)) decide(p, entry_of(p, side, backs[k].r, now >> WEIGHT_SHIFT & 15), d + 1, out);
+        if (!(now & DECIDED)) decide(p, entry_of(p, side, r, now >> WEIGHT_SHIFT & 15), d + 1, out);
         continue;
       }
       now = word.fetch_sub(weight, std::memory_order_relaxed);
@@ -505,7 +529,7 @@ class FourDtzSolver {
       if (now & OUT_WIN) continue;  // pending
       word.fetch_or(DECIDED, std::memory_order_relaxed);
       if (now & OUT_DRAWS) continue;
-      decide(p, entry_of(p, side, backs[k].r, now >> WEIGHT_SHIFT & 15),
+      decide(p, entry_of(p, side, r, now >> WEIGHT_SHIFT & 15),
              -std::max(d + 1, static_cast<int>(now >> LOSS_SHIFT)), out);
     }
   }

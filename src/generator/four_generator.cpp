@@ -114,11 +114,14 @@ bool sound_stats(const std::string& directory, const FourTables& tables, int id)
 }
 
 // A set's figures from its values, written beside its table.
+// `weights`, when given, are the placements of each place as the solver
+// found them (else each place is decoded again).
 bool write_stats(const std::string& directory, const FourTables& tables, int id,
-                 const std::vector<std::uint8_t>& values, std::string& error) {
+                 const std::vector<std::uint8_t>& values, std::string& error,
+                 const std::vector<std::uint8_t>* weights = nullptr) {
   const std::string name = four::four_sets()[id].name();
   return write_file_atomically(four_path(directory, four_stats_file_name(name)),
-                               encode_four_stats(four_set_stats(tables.index(id), values)), error);
+                               encode_four_stats(four_set_stats(tables.index(id), values, weights)), error);
 }
 
 // The figures of finished sets that have none (a directory made before
@@ -264,8 +267,8 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
   run_four_sets(todo, threads, [&](int id, TaskPool* pool) {
     if (failed) return;
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> image;
-    const FourSummary s = solve_four_set(tables, id, pool, &image);
+    std::vector<std::uint8_t> image, weights;
+    const FourSummary s = solve_four_set(tables, id, pool, &image, &weights);
     std::string why = s.error;
     std::string bytes;
     const four::FourSet& set = four::four_sets()[id];
@@ -275,7 +278,8 @@ int generate_four(const std::string& directory, const FourOptions& options, Outp
     }
     std::vector<std::uint8_t>().swap(image);
     // The figures first: a table on disk always has its figures beside it.
-    if (why.empty()) write_stats(directory, tables, id, tables.table(id), why);
+    if (why.empty()) write_stats(directory, tables, id, tables.table(id), why, &weights);
+    std::vector<std::uint8_t>().swap(weights);
     if (why.empty()) write_file_atomically(four_path(directory, four_file_name(set.name())), bytes, why);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     keeper.finished(id);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <mutex>
 
+#include "board/pawn_address.h"
 #include "board/types.h"
 #include "generator/rules.h"
 
@@ -213,9 +214,23 @@ constexpr std::size_t LEVEL_PIECE = 1 << 12;
 struct Workspace {
   std::vector<std::uint8_t> value;
   std::vector<std::uint32_t> info;
+  // A bit a place, set once it is decided: most moves back reach a decided
+  // position, and this small map tells so without the far word.
+  std::vector<std::uint64_t> done;
   // level[d]: the positions whose value is d plies; pending[d]: positions
   // that win in d by a move out of the set, unless a move in it wins sooner.
   std::vector<std::vector<std::uint64_t>> level, pending;
+};
+
+// Where a capture leads in the three-man tables, worked out once a set: the
+// table, its layout and which of the four men stands as its man k, as
+// DtwTables::value() finds them for any squares.
+struct ThreeLook {
+  const std::int8_t* table = nullptr;
+  const SetLayout* layout = nullptr;
+  bool exchanged = false;  // the colours exchanged (ranks mirrored)
+  bool over = false;       // the side taken has no man left: it has won
+  int from[3] = {};
 };
 
 // The set a promotion leads into and where each of its men comes from.
@@ -244,11 +259,18 @@ class FourSolver {
         for (int k = 0; k < MEN; ++k) p.from[k] = sq[k] & 7;
       }
     }
+    for (int i = 0; i < MEN; ++i)
+      for (int j = 0; j < MEN; ++j)
+        if (set_.colour[i] != set_.colour[j])
+          for (int t = 0; t < 6; ++t)
+            if (t == 0 || set_.type[i] == PAWN_MAN) three_[i][j][t] = three_look(i, j, t);
   }
 
-  FourSummary run(std::vector<std::uint8_t>* image) {
-    thread_local Workspace ws;
-    ws_ = &ws;
+  FourSummary run(std::vector<std::uint8_t>* image, std::vector<std::uint8_t>* weights) {
+    // The running thread's, lent to the threads that help with its pieces.
+    thread_local Workspace own;
+    ws_ = &own;
+    Workspace& ws = own;
     const std::uint64_t size = 2 * index_.per_side();
     FourSummary summary;
     summary.id = id_;
@@ -257,7 +279,9 @@ class FourSolver {
       return summary;
     }
     ws.value.assign(size, FOUR_DRAW);
-    ws.info.assign(size, 0);
+    // The first look writes every word.
+    ws.info.resize(size);
+    ws.done.resize((size + 63) / 64);
     ws.level.resize(LEVELS + 1);
     ws.pending.resize(LEVELS + 1);
     for (auto& l : ws.level) l.clear();
@@ -265,7 +289,15 @@ class FourSolver {
     TaskPool::for_each(pool_, (size + LOOK_PIECE - 1) / LOOK_PIECE, [&](std::size_t k) {
       Out out;
       const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
-      for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) first_look(p, out);
+      const std::uint64_t from = k * LOOK_PIECE;
+      // Filler is decided from the start; the walk visits the rest.
+      std::fill(ws.info.begin() + static_cast<std::ptrdiff_t>(from), ws.info.begin() + static_cast<std::ptrdiff_t>(to),
+                IDLE | DECIDED);
+      std::fill(ws.done.begin() + static_cast<std::ptrdiff_t>(from / 64),
+                ws.done.begin() + static_cast<std::ptrdiff_t>((to + 63) / 64), ~std::uint64_t{0});
+      index_.walk(from, to, [&](std::uint64_t p, const int* s, int side, int stab) {
+        first_look(p, s, side, stab, out);
+      });
       flush(out);
     });
     for (int d = 0; d <= LEVELS && !overflow_; ++d) {
@@ -275,6 +307,7 @@ class FourSolver {
           const std::uint64_t p = place_of_entry(e);
           if (!(ws.info[p] & DECIDED)) {
             ws.info[p] |= DECIDED;
+            mark(p);
             decide(p, e, d, out);
           }
         }
@@ -296,7 +329,7 @@ class FourSolver {
                       std::to_string(four::FOUR_MAX_PLIES) + " plies, at " + overflow_at_;
       return summary;
     }
-    store(summary, image);
+    store(summary, image, weights);
     return summary;
   }
 
@@ -336,6 +369,82 @@ class FourSolver {
     overflow_ = true;
   }
 
+  // The look-up of men[i] taking men[j], promoted to promotion_types[t - 1]
+  // for t > 0: the colours exchanged and the men ordered as
+  // DtwTables::value() does it (White first, then the higher type first).
+  ThreeLook three_look(int i, int j, int t) const {
+    PlacedMan m[3];
+    int n = 0, count[2] = {0, 0};
+    for (int k = 0; k < MEN; ++k) {
+      if (k == j) continue;
+      m[n++] = {k == i && t > 0 ? promotion_types[t - 1] : set_.type[k], set_.colour[k], k};
+      ++count[set_.colour[k]];
+    }
+    ThreeLook look;
+    if (count[set_.colour[j]] == 0) {
+      look.over = true;
+      return look;
+    }
+    if (count[WHITE] > count[1 - WHITE]) {
+      look.exchanged = true;
+      for (PlacedMan& x : m) x.colour = 1 - x.colour;
+    }
+    for (int a = 1; a < 3; ++a)
+      for (int b = a; b > 0; --b) {
+        const PlacedMan& x = m[b - 1];
+        const PlacedMan& y = m[b];
+        if (x.colour > y.colour || (x.colour == y.colour && x.type < y.type)) std::swap(m[b - 1], m[b]);
+      }
+    const int k = DtwTables::id(Material::Key{m[0].type, m[1].type, m[2].type});
+    look.table = tables_.three().table(k).data();
+    look.layout = &tables_.three().layout(k);
+    for (int a = 0; a < 3; ++a) look.from[a] = m[a].square;  // the man's number, not a square
+    return look;
+  }
+
+  // The code for the side to move after men[i] of `side` takes men[j] on
+  // `to`, promoted to promotion_types[t - 1] for t > 0.
+  int after_capture(const Man* men, int side, int i, int j, int t, int to) const {
+    const ThreeLook& look = three_[i][j][t];
+    if (look.over) return code_of_three(DTW_NO_MOVE);
+    int sq[3];
+    for (int a = 0; a < 3; ++a) {
+      const int square = look.from[a] == i ? to : men[look.from[a]].square;
+      sq[a] = look.exchanged ? square ^ 56 : square;
+    }
+    const int next = look.exchanged ? side : 1 - side;  // to move in the three-man table
+    return code_of_three(look.table[look.layout->place(next == WHITE, sq[0], sq[1], sq[2])]);
+  }
+
+  // four_capture_value() by the look-ups above: the best value over the
+  // captures of the side to move, false when there is none.
+  bool capture_value(const Man* men, int side, int ep, int& code) const {
+    Best best;
+    auto capture = [&](int i, int j, int to) {
+      if (men[i].type == PAWN_MAN && row_of(to) == last_row(side)) {
+        for (int t = 1; t <= 5; ++t) best.add(four::four_after_move(after_capture(men, side, i, j, t, to)));
+      } else {
+        best.add(four::four_after_move(after_capture(men, side, i, j, 0, to)));
+      }
+    };
+    for (int i = 0; i < MEN; ++i) {
+      if (men[i].colour != side) continue;
+      for (int j = 0; j < MEN; ++j)
+        if (men[j].colour != side && takes(men, i, j)) capture(i, j, men[j].square);
+      if (ep >= 0 && men[i].type == PAWN_MAN) {
+        const int dc = col_of(ep) - col_of(men[i].square);
+        if ((dc == 1 || dc == -1) && ep - men[i].square == forward(side) + dc) {
+          const int taken = ep - forward(side);
+          for (int j = 0; j < MEN; ++j)
+            if (men[j].square == taken && men[j].type == PAWN_MAN && men[j].colour != side) capture(i, j, ep);
+        }
+      }
+    }
+    if (!best.any()) return false;
+    code = best.result();
+    return true;
+  }
+
   // The value of a promotion of men[i] to promotion_types[t], the pawn on `to`.
   int promoted(const Man* men, int i, int t, int to, int side) const {
     const Promotion& pr = promotions_[i][t];
@@ -350,20 +459,15 @@ class FourSolver {
   }
 
   // Moves out of the set are valued at once; moves in it are counted.
-  void first_look(std::uint64_t p, Out& out) {
+  void first_look(std::uint64_t p, const int* s, int side, int stab, Out& out) {
     Workspace& ws = *ws_;
-    int s[MEN], side, stab;
-    if (!index_.decode(p, s, side, &stab)) {
-      ws.info[p] = IDLE | DECIDED;
-      return;
-    }
     const std::uint32_t weight = static_cast<std::uint32_t>(symmetries_ / stab);
     std::uint32_t info = weight << WEIGHT_SHIFT;
     const std::uint64_t e = entry_of(p, side, s, weight);
     Man men[MEN];
     four_men(set_, s, men);
     int v;
-    if (four_capture_value(tables_.three(), men, side, -1, v)) {
+    if (capture_value(men, side, -1, v)) {
       ws.info[p] = info | CAPTURE | DECIDED;
       decide(p, e, v, out);
       return;
@@ -392,7 +496,7 @@ class FourSolver {
         Man after[MEN] = {men[0], men[1], men[2], men[3]};
         after[i].square = z;
         int c = FOUR_DRAW;
-        four_capture_value(tables_.three(), after, 1 - side, y, c);
+        capture_value(after, 1 - side, y, c);
         best.add(four::four_after_move(c));
       } else {
         ++inside;
@@ -413,6 +517,7 @@ class FourSolver {
     }
     info |= static_cast<std::uint32_t>(std::max(best.loss, 0)) << LOSS_SHIFT;
     ws.info[p] = info;
+    ws.done[p >> 6] &= ~(std::uint64_t{1} << (p & 63));  // still open
   }
 
   // Every move into position q, decided at level d, by the side not to move
@@ -430,99 +535,149 @@ class FourSolver {
     const std::uint32_t weight = weight_of_entry(q);
     const std::uint64_t per_side = index_.per_side();
     const std::uint64_t q_place = place_of_entry(q) - static_cast<std::uint64_t>(q_side) * per_side;
+    const std::uint64_t side_place = static_cast<std::uint64_t>(side) * per_side;
+    // A predecessor's entry but its place and weight: q's squares, the side
+    // that moved into q to move.
+    const std::uint64_t squares = q & (std::uint64_t{0xffffff} << 32);
+    const std::uint64_t side_bit = static_cast<std::uint64_t>(side) << 56;
     const bool plain = index_.plain_lead(s[0]);
     // A lead on the diagonal: a man but the lead moved back gives two
     // candidate images, this one and its reflection in the diagonal, each
     // found from its own place by one group's code.
     const bool diagonal = index_.diagonal_lead(s[0]);
     int t[MEN];
-    std::uint64_t t_place = 0;
+    std::uint64_t t_place = 0, t_squares = 0;
     if (diagonal) {
       for (int k = 0; k < MEN; ++k) t[k] = four::symmetry(4, s[k]);
       t_place = index_.image_place(t);
+      t_squares = entry_of(0, 0, t, 0);
     }
     Man men[MEN];
     four_men(set_, s, men);
     // The predecessors first, their words fetched at once, then resolved:
     // the words are far apart, and waiting for one at a time would be most
-    // of the work.
-    struct Back {
-      std::uint64_t place;
-      int r[MEN];
-    };
-    Back backs[3 * 28];
+    // of the work. Each as its entry without the weight (its word has it).
+    std::uint64_t backs[3 * 28];
     int n = 0;
-    auto back_to = [&](int i, int from) {
-      Back& b = backs[n++];
-      b.r[0] = s[0], b.r[1] = s[1], b.r[2] = s[2], b.r[3] = s[3];
-      b.r[i] = from;
-      // The predecessor's squares as its place has them, for the moves
-      // back from it in turn.
-      if (plain && (i != 0 || index_.plain_lead(from))) {
-        b.place = static_cast<std::uint64_t>(side) * per_side + index_.moved(q_place, s, i, from);
-      } else if (diagonal && i != 0) {
-        const std::uint64_t own = index_.moved(q_place, s, i, from);
-        const int t_from = four::symmetry(4, from);
-        const std::uint64_t other = index_.moved(t_place, t, i, t_from);
-        if (other < own) {
-          b.r[0] = t[0], b.r[1] = t[1], b.r[2] = t[2], b.r[3] = t[3];
-          b.r[i] = t_from;
-        }
-        b.place = static_cast<std::uint64_t>(side) * per_side + std::min(own, other);
+    auto add = [&](std::uint64_t e) {
+      backs[n++] = e;
+      __builtin_prefetch(&ws.done[place_of_entry(e) >> 6]);
+    };
+    // Man i back to `from` by the long way: every image tried.
+    auto any_image = [&](int i, int from) {
+      int r[MEN] = {s[0], s[1], s[2], s[3]};
+      r[i] = from;
+      const std::uint64_t p = index_.canonical_image(side, r);
+      add(entry_of(p, side, r, 0));
+    };
+    // A pawn's step back: a man but the lead, from a plain lead, keeps the image.
+    auto pawn_back = [&](int i, int from) {
+      if (i != 0 && plain) {
+        const int shift = 32 + 6 * i;
+        add((side_place + index_.moved(q_place, s, i, from)) | (squares & ~(std::uint64_t{63} << shift)) |
+            side_bit | static_cast<std::uint64_t>(from) << shift);
       } else {
-        b.place = index_.canonical_image(side, b.r);
+        any_image(i, from);
       }
-      __builtin_prefetch(&ws.info[b.place], 1);
     };
     for (int i = 0; i < MEN; ++i) {
       if (men[i].colour != side) continue;
       const int x = men[i].square;
+      const int shift = 32 + 6 * i;
+      const std::uint64_t others = (squares & ~(std::uint64_t{63} << shift)) | side_bit;
       if (men[i].type != PAWN_MAN) {
-        for (std::uint64_t set = quiet_set(men, i); set != 0; set &= set - 1)
-          back_to(i, std::countr_zero(set));
+        std::uint64_t set = quiet_set(men, i);
+        if (i != 0 && plain) {
+          const four::FourIndex::Step step = index_.step(q_place, s, i);
+          for (; set != 0; set &= set - 1) {
+            const int from = std::countr_zero(set);
+            add((side_place + step.at(from)) | others | static_cast<std::uint64_t>(from) << shift);
+          }
+        } else if (i != 0 && diagonal) {
+          const four::FourIndex::Step own = index_.step(q_place, s, i);
+          const four::FourIndex::Step other = index_.step(t_place, t, i);
+          const std::uint64_t t_others = (t_squares & ~(std::uint64_t{63} << shift)) | side_bit;
+          for (; set != 0; set &= set - 1) {
+            const int from = std::countr_zero(set);
+            const int t_from = four::symmetry(4, from);
+            const std::uint64_t a = own.at(from), b = other.at(t_from);
+            add(a <= b ? (side_place + a) | others | static_cast<std::uint64_t>(from) << shift
+                       : (side_place + b) | t_others | static_cast<std::uint64_t>(t_from) << shift);
+          }
+        } else {
+          for (; set != 0; set &= set - 1) {
+            const int from = std::countr_zero(set);
+            if (plain && index_.plain_lead(from))
+              add((side_place + index_.moved(q_place, s, 0, from)) | others |
+                  static_cast<std::uint64_t>(from) << shift);
+            else
+              any_image(i, from);
+          }
+        }
         continue;
       }
       if (row_of(x) == start_row(side)) continue;
       const int back = x - forward(side);
       if (occupied(men, back)) continue;
-      back_to(i, back);
+      pawn_back(i, back);
       // A double step, unless it let the opponent take en passant: then it
       // led out of the set.
       const int back2 = back - forward(side);
       if (row_of(back2) == start_row(side) && !occupied(men, back2) &&
           !pawn_beside(men, 1 - side, x))
-        back_to(i, back2);
+        pawn_back(i, back2);
     }
+    // Those not known to be decided, their words fetched.
+    int m = 0;
     for (int k = 0; k < n; ++k) {
-      const std::uint64_t p = backs[k].place;
-      const int* r = backs[k].r;
+      const std::uint64_t p = place_of_entry(backs[k]);
+      if (marked(p)) continue;
+      backs[m++] = backs[k];
+      __builtin_prefetch(&ws.info[p], 1);
+    }
+    for (int k = 0; k < m; ++k) {
+      const std::uint64_t p = place_of_entry(backs[k]);
       std::atomic_ref<std::uint32_t> word(ws.info[p]);
       std::uint32_t now = word.load(std::memory_order_relaxed);
       if (now & DECIDED) continue;
       if (lost) {
         now = word.fetch_or(DECIDED, std::memory_order_relaxed);
-        if (!(now & DECIDED)) decide(p, entry_of(p, side, r, now >> WEIGHT_SHIFT & 15), d + 1, out);
+        if (!(now & DECIDED)) {
+          mark(p);
+          decide(p, with_weight(backs[k], now), d + 1, out);
+        }
         continue;
       }
       now = word.fetch_sub(weight, std::memory_order_relaxed);
       if ((now & COUNT) != weight) continue;
       if (now & OUT_WINS) continue;  // pending
       word.fetch_or(DECIDED, std::memory_order_relaxed);
+      mark(p);
       if (now & OUT_DRAWS) continue;
-      decide(p, entry_of(p, side, r, now >> WEIGHT_SHIFT & 15),
-             std::max(d + 1, static_cast<int>(now >> LOSS_SHIFT)), out);
+      decide(p, with_weight(backs[k], now), std::max(d + 1, static_cast<int>(now >> LOSS_SHIFT)), out);
     }
   }
+  void mark(std::uint64_t p) {
+    std::atomic_ref<std::uint64_t>(ws_->done[p >> 6]).fetch_or(std::uint64_t{1} << (p & 63), std::memory_order_relaxed);
+  }
+  bool marked(std::uint64_t p) const {
+    return (std::atomic_ref<std::uint64_t>(ws_->done[p >> 6]).load(std::memory_order_relaxed) >> (p & 63) & 1) != 0;
+  }
+  static std::uint64_t with_weight(std::uint64_t e, std::uint32_t word) {
+    return e | static_cast<std::uint64_t>(word >> WEIGHT_SHIFT & 15) << 57;
+  }
 
-  void store(FourSummary& summary, std::vector<std::uint8_t>* image) {
+  void store(FourSummary& summary, std::vector<std::uint8_t>* image, std::vector<std::uint8_t>* weights) {
     Workspace& ws = *ws_;
     std::vector<std::uint8_t>& table = tables_.table(id_);
     const std::uint64_t size = 2 * index_.per_side();
     table.assign(ws.value.begin(), ws.value.end());
     if (image) image->resize(size);
+    if (weights) weights->resize(size);
     std::uint8_t kept = FOUR_DRAW;  // the last value the file holds
     for (std::uint64_t p = 0; p < size; ++p) {
       const std::uint32_t info = ws.info[p];
+      if (weights) (*weights)[p] = static_cast<std::uint8_t>(info >> WEIGHT_SHIFT & 15);
       if (info & IDLE) {
         // Filler repeats the value before it: no reader looks at it, and
         // runs compress.
@@ -560,6 +715,7 @@ class FourSolver {
   TaskPool* pool_;
   int symmetries_;
   Promotion promotions_[MEN][5];
+  ThreeLook three_[MEN][MEN][6];
   std::mutex lists_;
   bool overflow_ = false;
   std::uint64_t overflow_place_ = 0;
@@ -569,8 +725,9 @@ class FourSolver {
 
 }  // namespace
 
-FourSummary solve_four_set(FourTables& tables, int id, TaskPool* pool, std::vector<std::uint8_t>* image) {
-  return FourSolver(tables, id, pool).run(image);
+FourSummary solve_four_set(FourTables& tables, int id, TaskPool* pool, std::vector<std::uint8_t>* image,
+                           std::vector<std::uint8_t>* weights) {
+  return FourSolver(tables, id, pool).run(image, weights);
 }
 
 }  // namespace triodex::generator

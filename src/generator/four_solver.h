@@ -52,9 +52,11 @@ struct FourSummary {
 // not depend on how many or in what order). `image`, when given, receives
 // the values as the set's file stores them: where the side to move must
 // capture, and on filler, the value before (fill_four_captures gives them
-// back).
+// back). `weights`, when given, receives for each place the placements it
+// stands for (0 for filler), as four_set_stats() takes them.
 FourSummary solve_four_set(FourTables& tables, int id, TaskPool* pool = nullptr,
-                           std::vector<std::uint8_t>* image = nullptr);
+                           std::vector<std::uint8_t>* image = nullptr,
+                           std::vector<std::uint8_t>* weights = nullptr);
 
 // Gives the places [from, to) of a table read from its file the values of
 // the positions where the side to move must capture, from the captures

@@ -246,6 +246,76 @@ TEST_P(FourIndexTest, TheShortWaysFindTheCanonicalPlace) {
   }
 }
 
+// walk() visits exactly the places decode() takes, with decode()'s squares,
+// side and symmetries, from any place to any other: windows that start and
+// end anywhere (inside a group's codes, on the boundary of the two sides)
+// and the whole of small sets.
+TEST_P(FourIndexTest, TheWalkDecodesWhatDecodeDoes) {
+  bool exchanged;
+  const int id = find_four_set(GetParam(), exchanged);
+  ASSERT_GE(id, 0);
+  const FourIndex index(four_sets()[id]);
+  const std::uint64_t size = 2 * index.per_side();
+  std::mt19937_64 rng(99);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> windows = {
+      {0, std::min<std::uint64_t>(size, 70000)},
+      {index.per_side() - 3001, index.per_side() + 4999},  // across the sides
+      {size - 2000, size},
+      {17, 18},
+      {5, 5}};  // empty
+  for (int k = 0; k < 6; ++k) {
+    const std::uint64_t a = rng() % size;
+    windows.push_back({a, std::min(size, a + 1 + rng() % 40000)});
+  }
+  if (size <= 1200000) windows.push_back({0, size});
+  for (const auto& [from, to] : windows) {
+    std::vector<std::uint64_t> visited;
+    bool same = true;
+    index.walk(from, to, [&](std::uint64_t p, const int* sq, int side, int stab) {
+      visited.push_back(p);
+      int d[MEN], d_side, d_stab;
+      same = same && index.decode(p, d, d_side, &d_stab) && d_side == side && d_stab == stab &&
+             std::equal(d, d + MEN, sq);
+    });
+    EXPECT_TRUE(same) << GetParam() << " from " << from;
+    std::vector<std::uint64_t> decoded;
+    for (std::uint64_t p = from; p < to; ++p) {
+      int d[MEN], d_side;
+      if (index.decode(p, d, d_side)) decoded.push_back(p);
+    }
+    EXPECT_EQ(visited, decoded) << GetParam() << " from " << from << " to " << to;
+  }
+}
+
+// step(place, squares, man).at(to) is moved() for every man but the lead and
+// every square he may go to, from images of every kind of lead.
+TEST_P(FourIndexTest, AStepIsMovedForEachSquare) {
+  bool exchanged;
+  const int id = find_four_set(GetParam(), exchanged);
+  ASSERT_GE(id, 0);
+  const FourSet& set = four_sets()[id];
+  const FourIndex index(set);
+  std::mt19937 rng(31);
+  int checked = 0;
+  for (int tried = 0; tried < 300;) {
+    int sq[MEN];
+    if (!random_position(set, rng, sq)) continue;
+    ++tried;
+    int image[MEN] = {sq[0], sq[1], sq[2], sq[3]};
+    const std::uint64_t own = index.canonical_image(0, image);
+    for (int man = 1; man < MEN; ++man) {
+      const FourIndex::Step step = index.step(own, image, man);
+      for (int to = 0; to < 64; ++to) {
+        if (set.type[man] == PAWN && (to < 8 || to >= 56)) continue;
+        if (std::count(image, image + MEN, to) != 0) continue;
+        ASSERT_EQ(step.at(to), index.moved(own, image, man, to)) << set.name() << " man " << man << " to " << to;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, FourIndexTest,
                          ::testing::Values("KQRvB", "KBNvK", "NNvBB", "KKvKK", "KKKvK", "KQvPP",
                                            "PPvPP", "KRPvK", "PPPvK"));

@@ -15,6 +15,7 @@
 #include "generator/task_pool.h"
 #include "support/four_dtz_database.h"
 #include "support/four_dtz_levels.h"
+#include "support/four_runs.h"
 
 namespace triodex::generator {
 namespace {
@@ -107,19 +108,7 @@ TEST(FourDtz, ThePiecesOnManyThreadsGiveTheSameValues) {
       FourDtzTables pooled(three_men().dtw, three_men().dtz);
       tables_for(pooled);
       FourDtzSummary summary;
-      TaskPool pool;
-      bool started = false, done = false;
-      pool.run(
-          threads,
-          [&]() -> std::function<void()> {
-            if (started) return {};
-            started = true;
-            return [&] {
-              summary = solve_four_dtz_set(pooled, id, &pool);
-              pool.locked([&] { done = true; });
-            };
-          },
-          [&] { return done; });
+      testing::run_on_pool(threads, [&](TaskPool* pool) { summary = solve_four_dtz_set(pooled, id, pool); });
       ASSERT_EQ(summary.error, "") << name;
       EXPECT_TRUE(pooled.table(id) == serial.table(id)) << name << ", " << threads << " threads";
       EXPECT_EQ(summary.positions, one.positions) << name;
@@ -207,21 +196,8 @@ TEST(FourDtz, TheProofNamesAPlantedWrongValueAndAResultAgainstTheDepthToWin) {
 class FourDtzPassTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  std::string run(int threads) {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    FourOptions options;
-    options.threads = threads;
-    options.only = "KKKvK";
-    options.progress = false;
-    EXPECT_EQ(generate_four(dir.path(), options, out), 0);
-    out.flush();
-    return screen.text();
-  }
-  static std::string bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string run(int threads) { return testing::generate_four_set(dir, "KKKvK", threads); }
+  static std::string bytes(const std::string& path) { return testing::read_file(path); }
   std::string verify() {
     StringSink screen;
     Output out(&screen, nullptr);

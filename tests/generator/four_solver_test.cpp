@@ -9,6 +9,7 @@
 #include "output/output.h"
 #include "probe/fen.h"
 #include "support/fixture.h"
+#include "support/four_runs.h"
 
 namespace triodex::generator {
 namespace {
@@ -131,19 +132,7 @@ TEST(FourSolver, ThePiecesOnManyThreadsGiveTheSameValues) {
     FourTables pooled(three_men());
     std::vector<std::uint8_t> image;
     FourSummary summary;
-    TaskPool pool;
-    bool started = false, done = false;
-    pool.run(
-        threads,
-        [&]() -> std::function<void()> {
-          if (started) return {};
-          started = true;
-          return [&] {
-            summary = solve_four_set(pooled, id, &pool, &image);
-            pool.locked([&] { done = true; });
-          };
-        },
-        [&] { return done; });
+    testing::run_on_pool(threads, [&](TaskPool* pool) { summary = solve_four_set(pooled, id, pool, &image); });
     ASSERT_TRUE(summary.error.empty()) << summary.error;
     EXPECT_TRUE(pooled.table(id) == serial.table(id)) << threads << " threads";
     EXPECT_TRUE(image == serial_image) << threads << " threads";
@@ -201,21 +190,8 @@ class FourGenerateTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::string file() const { return dir.file("KKKvK.dtw4"); }
-  std::string run(int threads) {
-    StringSink screen;
-    Output out(&screen, nullptr);
-    FourOptions options;
-    options.threads = threads;
-    options.only = "KKKvK";
-    options.progress = false;
-    EXPECT_EQ(generate_four(dir.path(), options, out), 0);
-    out.flush();
-    return screen.text();
-  }
-  static std::string bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string run(int threads) { return testing::generate_four_set(dir, "KKKvK", threads); }
+  static std::string bytes(const std::string& path) { return testing::read_file(path); }
 };
 
 TEST_F(FourGenerateTest, FilesAreAlikeOnAnyThreadsAndFinishedSetsStay) {
