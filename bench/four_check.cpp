@@ -13,6 +13,7 @@
 
 #include "board/four_index.h"
 #include "board/position.h"
+#include "database/four_dtz_file.h"
 #include "database/four_file.h"
 #include "generator/four_solver.h"
 
@@ -37,9 +38,25 @@ bool load(const std::string& dir, generator::FourTables& tables, int id) {
   return true;
 }
 
+// A set's DTZ values (two bytes a value) into `values`; false, said, when
+// its file does not read.
+bool load_dtz(const std::string& dir, int id, std::uint64_t per_side, std::vector<std::uint8_t>& values) {
+  const four::FourSet& set = four::four_sets()[id];
+  FourFile file;
+  std::string error;
+  if (!file.open(dir + "/" + four_dtz_file_name(set.name()), set.name(), FOUR_DTZ_BYTES * per_side, error,
+                 FOUR_DTZ_MAGIC) ||
+      !file.read_all(values, error)) {
+    std::fprintf(stderr, "four_check: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
 // four_check --compare OLD NEW [SET...]: the values of two directories' files
-// (all sets, or those named) place by place, filler passed over: what a
-// change of the solver or of the file layout must leave as it was.
+// (all sets, or those named), depth to win and DTZ, place by place, filler
+// passed over: what a change of the solver or of the file layout must leave
+// as it was.
 int compare(const std::string& old_dir, const std::string& new_dir, std::vector<int> ids,
             generator::FourTables& a, generator::FourTables& b) {
   if (ids.empty())
@@ -63,6 +80,23 @@ int compare(const std::string& old_dir, const std::string& new_dir, std::vector<
       }
     }
     if (wrong) std::printf("%s: %ld positions differ\n", four::four_sets()[id].name().c_str(), wrong);
+    std::vector<std::uint8_t> old_dtz, new_dtz;
+    if (!load_dtz(old_dir, id, index.per_side(), old_dtz) || !load_dtz(new_dir, id, index.per_side(), new_dtz))
+      return 2;
+    long wrong_dtz = 0;
+    for (std::uint64_t p = 0; p < 2 * index.per_side(); ++p) {
+      int sq[4], side;
+      if (!index.decode(p, sq, side)) continue;
+      const int was = four_dtz_at(old_dtz, FOUR_DTZ_BYTES * p), is = four_dtz_at(new_dtz, FOUR_DTZ_BYTES * p);
+      if (was == is) continue;
+      if (++wrong_dtz <= 3) {
+        four::Man men[4];
+        generator::four_men(four::four_sets()[id], sq, men);
+        std::printf("  %s: DTZ old %d, new %d\n", generator::four_text(men, side).c_str(), was, is);
+      }
+    }
+    if (wrong_dtz) std::printf("%s: %ld DTZ values differ\n", four::four_sets()[id].name().c_str(), wrong_dtz);
+    wrong += wrong_dtz;
     differ += wrong;
     ++sets;
     std::vector<std::uint8_t>().swap(a.table(id));
@@ -72,7 +106,7 @@ int compare(const std::string& old_dir, const std::string& new_dir, std::vector<
       std::vector<std::uint8_t>().swap(b.table(d));
     }
   }
-  std::printf("compared %ld sets, %llu positions: %ld differ\n", sets,
+  std::printf("compared %ld sets, %llu positions, depth to win and DTZ: %ld values differ\n", sets,
               static_cast<unsigned long long>(positions), differ);
   return differ == 0 ? 0 : 1;
 }

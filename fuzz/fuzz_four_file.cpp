@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<std::uint8_t> block;
       for (int k = 0; k < file.blocks(); ++k) {
         if (!file.read_block(k, block, error)) continue;
-        if (block.size() > FOUR_BLOCK) __builtin_trap();
+        if (block.size() > file.block_size()) __builtin_trap();
         if (magic != FOUR_DTZ_MAGIC) continue;
         int sum = 0;
         for (std::size_t at = 0; at + 1 < block.size(); at += FOUR_DTZ_BYTES)

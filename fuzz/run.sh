@@ -42,7 +42,10 @@ run fuzz_section "$work/section" -max_len=100000 || status=1
 run fuzz_console "$work/console" -max_len=512 -timeout=20 || status=1
 run fuzz_notation "$work/notation" -max_len=2048 -timeout=20 || status=1
 run fuzz_http "$work/http" -max_len=4096 -timeout=20 || status=1
+# Four-man files of the current layout and of version 2 (small ones, made
+# with encode_four_file), a depth-to-win file and a DTZ file.
 mkdir -p "$work/four"
+cp "$here"/corpus/four/* "$work/four/"
 run fuzz_four_file "$work/four" -max_len=70000 -timeout=20 || status=1
 mkdir -p "$work/four_stats"
 cp "$here"/corpus/four_stats/* "$work/four_stats/"

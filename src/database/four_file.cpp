@@ -19,7 +19,11 @@ std::uint64_t sum_of(const void* data, std::size_t size) {
   return fnv1a64(static_cast<const std::int8_t*>(data), size);
 }
 
-std::uint64_t blocks_for(std::uint64_t per_side) { return (2 * per_side + FOUR_BLOCK - 1) / FOUR_BLOCK; }
+std::uint32_t block_size_of(std::uint32_t version) { return version >= 3 ? FOUR_BLOCK : FOUR_BLOCK_V2; }
+
+std::uint64_t blocks_for(std::uint64_t per_side, std::uint32_t block) {
+  return (2 * per_side + block - 1) / block;
+}
 
 // A zstd context per thread, reused from block to block.
 struct Contexts {
@@ -39,36 +43,64 @@ Contexts& contexts() {
 
 std::string four_file_name(const std::string& set_name) { return set_name + FOUR_SUFFIX; }
 
+std::uint64_t block_sum(std::uint32_t version, const void* data, std::size_t size) {
+  if (version < 3) return sum_of(data, size);
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  constexpr std::uint64_t basis = 0xcbf29ce484222325ULL, prime = 0x100000001b3ULL;
+  std::uint64_t lane[8];
+  for (auto& l : lane) l = basis;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8)
+    for (int j = 0; j < 8; ++j) lane[j] = (lane[j] ^ p[i + j]) * prime;
+  for (int j = 0; i < size; ++i, ++j) lane[j] = (lane[j] ^ p[i]) * prime;
+  unsigned char folded[64];
+  for (int j = 0; j < 64; ++j) folded[j] = static_cast<unsigned char>(lane[j / 8] >> (8 * (j % 8)));
+  return sum_of(folded, sizeof folded);
+}
+
 std::string encode_four_file(const std::string& set_name, std::uint64_t per_side,
-                             const std::uint8_t* values, int level, const char* magic) {
+                             const std::uint8_t* values, int level, const char* magic,
+                             std::uint32_t version) {
+  const std::uint32_t block = block_size_of(version);
   const std::uint64_t total = 2 * per_side;
-  const std::uint64_t blocks = blocks_for(per_side);
+  const std::uint64_t blocks = blocks_for(per_side, block);
   ZSTD_CCtx* cctx = contexts().c;
   ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters);
   ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level);
+  if (version >= 3 && level == 9) {
+    // For a source this small zstd's level 9 searches far harder than for
+    // the 64 KiB blocks before, at three times the cost for 1-2% less;
+    // the search it takes for 64 KiB keeps a run's compressing as cheap.
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_strategy, ZSTD_lazy2);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_hashLog, 17);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_chainLog, 16);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_searchLog, 5);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_minMatch, 4);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_targetLength, 8);
+  }
   ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
   std::string data, index;
-  std::vector<char> buffer(ZSTD_compressBound(FOUR_BLOCK));
+  std::vector<char> buffer(ZSTD_compressBound(block));
   const std::uint64_t start = FOUR_HEADER_SIZE + blocks * FOUR_ENTRY_SIZE;
   for (std::uint64_t k = 0; k < blocks; ++k) {
-    const std::uint64_t first = k * FOUR_BLOCK;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(FOUR_BLOCK, total - first));
+    const std::uint64_t first = k * block;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block, total - first));
     const std::size_t length = ZSTD_compress2(cctx, buffer.data(), buffer.size(), values + first, n);
     if (ZSTD_isError(length)) return "";
     binary::put64(index, start + data.size());
     binary::put32(index, static_cast<std::uint32_t>(length));
     binary::put32(index, 0);
-    binary::put64(index, sum_of(buffer.data(), length));
+    binary::put64(index, block_sum(version, buffer.data(), length));
     data.append(buffer.data(), length);
   }
   std::string header(magic, sizeof FOUR_MAGIC);
-  binary::put32(header, FOUR_VERSION);
+  binary::put32(header, version);
   binary::put32(header, FOUR_HEADER_SIZE);
   std::string name = set_name;
   name.resize(FOUR_NAME_SIZE, '\0');
   header += name;
   binary::put64(header, per_side);
-  binary::put32(header, FOUR_BLOCK);
+  binary::put32(header, block);
   binary::put32(header, static_cast<std::uint32_t>(blocks));
   binary::put64(header, sum_of(index.data(), index.size()));
   binary::put64(header, sum_of(header.data(), header.size()));
@@ -128,9 +160,10 @@ bool FourFile::open(const std::string& path, const std::string& expected_name,
   if (std::memcmp(h, magic, sizeof FOUR_MAGIC) != 0) return fail("not a four-man table");
   if (binary::get(h + 56, 8) != sum_of(h, 56)) return fail("header check sum wrong");
   version_ = static_cast<std::uint32_t>(binary::get(h + 8, 4));
-  if ((version_ != 1 && version_ != FOUR_VERSION) || binary::get(h + 12, 4) != FOUR_HEADER_SIZE ||
-      binary::get(h + 40, 4) != FOUR_BLOCK)
+  if (version_ < 1 || version_ > FOUR_VERSION || binary::get(h + 12, 4) != FOUR_HEADER_SIZE)
     return fail("unknown version or layout");
+  block_size_ = block_size_of(version_);
+  if (binary::get(h + 40, 4) != block_size_) return fail("unknown version or layout");
   const std::string name(reinterpret_cast<const char*>(h + 16),
                          strnlen(reinterpret_cast<const char*>(h + 16), FOUR_NAME_SIZE));
   if (name != expected_name) return fail("holds set " + name + ", not " + expected_name);
@@ -139,7 +172,7 @@ bool FourFile::open(const std::string& path, const std::string& expected_name,
   // Far beyond any set's, and small enough that no count below overflows.
   if (per_side_ > (std::uint64_t{1} << 40)) return fail("too many places");
   const std::uint64_t blocks = binary::get(h + 44, 4);
-  if (blocks != blocks_for(per_side_)) return fail("wrong number of blocks");
+  if (blocks != blocks_for(per_side_, block_size_)) return fail("wrong number of blocks");
   const std::uint64_t index_size = blocks * FOUR_ENTRY_SIZE;
   if (size < FOUR_HEADER_SIZE + index_size) return fail("too short");
   std::vector<unsigned char> index(index_size);
@@ -175,13 +208,13 @@ bool FourFile::read_block(int k, std::vector<std::uint8_t>& out, std::string& er
     error = path_ + ": cannot read block " + std::to_string(k);
     return false;
   }
-  if (sum_of(packed.data(), e.length) != e.sum) {
+  if (block_sum(version_, packed.data(), e.length) != e.sum) {
     error = path_ + ": block " + std::to_string(k) + " check sum wrong";
     return false;
   }
   const std::uint64_t total = 2 * per_side_;
   const std::size_t n = static_cast<std::size_t>(
-      std::min<std::uint64_t>(FOUR_BLOCK, total - static_cast<std::uint64_t>(k) * FOUR_BLOCK));
+      std::min<std::uint64_t>(block_size_, total - static_cast<std::uint64_t>(k) * block_size_));
   out.resize(n);
   const std::size_t got = ZSTD_decompressDCtx(contexts().d, out.data(), n, packed.data(), e.length);
   if (ZSTD_isError(got) || got != n) {
@@ -196,7 +229,7 @@ bool FourFile::read_all(std::vector<std::uint8_t>& out, std::string& error) cons
   std::vector<std::uint8_t> block;
   for (int k = 0; k < blocks(); ++k) {
     if (!read_block(k, block, error)) return false;
-    std::memcpy(out.data() + static_cast<std::uint64_t>(k) * FOUR_BLOCK, block.data(), block.size());
+    std::memcpy(out.data() + static_cast<std::uint64_t>(k) * block_size_, block.data(), block.size());
   }
   return true;
 }
@@ -213,19 +246,37 @@ BlockCache::Block BlockCache::get(const FourFile& file, std::uint32_t key, int k
   }
   // Read outside the lock: two threads may read one block at once, and the
   // second keeps the first's copy.
-  auto block = std::make_shared<std::vector<std::uint8_t>>();
-  if (!file.read_block(k, *block, error)) return nullptr;
+  std::unique_ptr<std::vector<std::uint8_t>> buffer;
+  {
+    std::lock_guard<std::mutex> lock(spare_->mutex);
+    if (!spare_->buffers.empty()) {
+      buffer = std::move(spare_->buffers.back());
+      spare_->buffers.pop_back();
+    }
+  }
+  if (!buffer) buffer = std::make_unique<std::vector<std::uint8_t>>();
+  reads_.fetch_add(1, std::memory_order_relaxed);
+  if (!file.read_block(k, *buffer, error)) return nullptr;
+  const Block block(buffer.release(), [spare = spare_](const std::vector<std::uint8_t>* b) {
+    std::unique_ptr<std::vector<std::uint8_t>> back(const_cast<std::vector<std::uint8_t>*>(b));
+    std::lock_guard<std::mutex> lock(spare->mutex);
+    if (spare->buffers.size() < MAX_SPARE) spare->buffers.push_back(std::move(back));
+  });
+  // Blocks dropped here are let go once the lock is released (a deleter
+  // takes the spare buffers' lock).
+  std::vector<Block> dropped;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = slots_.find(id);
   if (it != slots_.end()) return it->second.block;
   ages_.push_front(id);
   slots_[id] = {block, ages_.begin()};
-  bytes_ += block->size();
+  bytes_ += block->capacity();
   while (bytes_ > max_bytes_ && ages_.size() > 1) {
     const Key old = ages_.back();
     ages_.pop_back();
     const auto o = slots_.find(old);
-    bytes_ -= o->second.block->size();
+    bytes_ -= o->second.block->capacity();
+    dropped.push_back(std::move(o->second.block));
     slots_.erase(o);
   }
   return block;

@@ -301,7 +301,6 @@ struct Prober::Impl {
     const int total = men.count[WHITE] + men.count[BLACK];
     if (total == 4 && four_present) {
       if (!probe_four(p, result, error)) return false;
-      if (result.game_end == GameEnd::NONE && !probe_four_dtz(p, result.dtz, error)) return false;
       result.insufficient_material = insufficient(p);
       return true;
     }
@@ -425,6 +424,17 @@ struct Prober::Impl {
     return true;
   }
 
+  // Whether `p` is a four-man position answered from the files (none that
+  // the probe refuses) whose side to move has moves and no capture: then
+  // its moves are in `moves`.
+  bool four_from_moves(const Position& p, MoveList& moves) {
+    if (!four_present || (p.side != WHITE && p.side != BLACK)) return false;
+    const Men men = men_of(p);
+    if (men.malformed || men.count[WHITE] + men.count[BLACK] != 4 || !pawns_outside(p).empty())
+      return false;
+    return legal_moves(p, moves) && !moves.empty() && !moves[0].capture;
+  }
+
   // The four-man set of a position and the position's place in the set's
   // files.
   struct FourPlace {
@@ -442,9 +452,12 @@ struct Prober::Impl {
     return {set.id, four_indexes[set.id].canonical(side, squares)};
   }
 
-  // Four men: from the set's file, or, where the side to move must capture
-  // (the file holds no value of its own there, en passant included), from
-  // the three-man positions the captures leave.
+  // Four men: the depth to win and the distance to zeroing from the set's
+  // two files, or, where the side to move must capture (the depth-to-win
+  // file holds no value of its own there, en passant included), both from
+  // the three-man positions the captures leave: every capture zeroes, so
+  // its DTZ is the result under the rule after it, as the DTZ file holds
+  // it, and no block of either file is read.
   bool probe_four(const Position& p, Result& result, Error& error) {
     if (std::string why = pawns_outside(p); !why.empty()) {
       error = {ErrorKind::OUTSIDE, why};
@@ -454,83 +467,66 @@ struct Prober::Impl {
     // Three men a side at most: the list has room. Captures are compulsory,
     // so the first legal move is one only when all are.
     if (legal_moves(p, moves) && !moves.empty() && moves[0].capture) {
-      int code = 0;
+      int code = 0, dtz = 0;
       for (int i = 0; i < moves.size(); ++i) {
         Result after;
         if (!probe(play(p, moves[i]), after, error)) return false;
         const int v = four::four_after_move(code_of(after));
         code = i == 0 ? v : four::four_better(code, v);
+        const int z = dtz_of_zeroing(after.game_end == GameEnd::NONE ? wdl_of_dtz(after.dtz)
+                                     : after.category == Outcome::WIN ? Wdl::WIN
+                                                                       : Wdl::LOSS);
+        dtz = i == 0 ? z : dtz_better(dtz, z);
       }
       result = from_code(code);
+      if (result.game_end == GameEnd::NONE) result.dtz = dtz;
       return true;
     }
     const FourPlace at = four_place(p);
     const four::FourIndex& index = four_indexes[at.id];
     const std::uint64_t place = at.place;
-    FourSlot& slot = four_slots[at.id];
-    std::call_once(slot.once, [&] {
-      const std::string name = four::four_sets()[at.id].name();
-      std::string why;
-      if (!slot.file.open(slot.path, name, index.per_side(), why)) slot.error = why;
-    });
-    if (!slot.error.empty()) {
-      error = {ErrorKind::DAMAGED, slot.error};
-      return false;
-    }
+    const FourFile* file = four_file(four_slots[at.id], at.id, index.per_side(), FOUR_MAGIC, error);
+    if (file == nullptr) return false;
     std::string why;
-    const BlockCache::Block block = cache->get(slot.file, static_cast<std::uint32_t>(at.id),
-                                               static_cast<int>(place / FOUR_BLOCK), why);
+    const BlockCache::Block block = cache->get(*file, static_cast<std::uint32_t>(at.id),
+                                               static_cast<int>(place / file->block_size()), why);
     if (!block) {
       error = {ErrorKind::DAMAGED, why};
       return false;
     }
-    result = from_code((*block)[place % FOUR_BLOCK]);
+    result = from_code((*block)[place % file->block_size()]);
+    if (result.game_end != GameEnd::NONE) return true;
+    const FourFile* dtz_file = four_file(four_dtz_slots[at.id], at.id, FOUR_DTZ_BYTES * index.per_side(),
+                                         FOUR_DTZ_MAGIC, error);
+    if (dtz_file == nullptr) return false;
+    const std::uint64_t byte = FOUR_DTZ_BYTES * place;
+    // Keys past the depth-to-win files' in the one cache.
+    const BlockCache::Block dtz_block =
+        cache->get(*dtz_file, static_cast<std::uint32_t>(four::four_sets().size() + at.id),
+                   static_cast<int>(byte / dtz_file->block_size()), why);
+    if (!dtz_block) {
+      error = {ErrorKind::DAMAGED, why};
+      return false;
+    }
+    const int v = four_dtz_at(*dtz_block, byte % dtz_file->block_size());
+    result.dtz = v == FOUR_DTZ_NO_MOVE ? 1 : v;
     return true;
   }
 
-  // Four men's distance to zeroing: from the set's DTZ file, or from the
-  // captures that a usable en passant square leaves as the only moves.
-  bool probe_four_dtz(const Position& p, int& dtz, Error& error) {
-    if (p.ep_square >= 0) {
-      const std::vector<Move> moves = legal_moves(p);
-      if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.en_passant; })) {
-        for (size_t i = 0; i < moves.size(); ++i) {
-          Result after;
-          if (!probe(play(p, moves[i]), after, error)) return false;
-          const int z = dtz_of_zeroing(after.game_end == GameEnd::NONE ? wdl_of_dtz(after.dtz)
-                                       : after.category == Outcome::WIN ? Wdl::WIN
-                                                                         : Wdl::LOSS);
-          dtz = i == 0 ? z : dtz_better(dtz, z);
-        }
-        return true;
-      }
-    }
-    const FourPlace at = four_place(p);
-    const four::FourIndex& index = four_indexes[at.id];
-    const std::uint64_t place = at.place;
-    FourSlot& slot = four_dtz_slots[at.id];
+  // A set's file (its depth to win or, by `magic`, its DTZ), opened by
+  // whichever thread needs it first; nullptr and DAMAGED naming it when it
+  // is missing or damaged, every time it is asked for.
+  const FourFile* four_file(FourSlot& slot, int id, std::uint64_t per_side, const char* magic,
+                            Error& error) {
     std::call_once(slot.once, [&] {
       std::string why;
-      if (!slot.file.open(slot.path, four::four_sets()[at.id].name(),
-                          FOUR_DTZ_BYTES * index.per_side(), why, FOUR_DTZ_MAGIC))
-        slot.error = why;
+      if (!slot.file.open(slot.path, four::four_sets()[id].name(), per_side, why, magic)) slot.error = why;
     });
     if (!slot.error.empty()) {
       error = {ErrorKind::DAMAGED, slot.error};
-      return false;
+      return nullptr;
     }
-    std::string why;
-    // Keys past the depth-to-win files' in the one cache.
-    const BlockCache::Block block =
-        cache->get(slot.file, static_cast<std::uint32_t>(four::four_sets().size() + at.id),
-                   static_cast<int>(FOUR_DTZ_BYTES * place / FOUR_BLOCK), why);
-    if (!block) {
-      error = {ErrorKind::DAMAGED, why};
-      return false;
-    }
-    const int v = four_dtz_at(*block, FOUR_DTZ_BYTES * place % FOUR_BLOCK);
-    dtz = v == FOUR_DTZ_NO_MOVE ? 1 : v;
-    return true;
+    return &slot.file;
   }
 
   // The code of a result: plies, parity the result; a game over is won at
@@ -613,6 +609,8 @@ std::unique_ptr<Prober> Prober::open(const std::string& directory, const ProbeOp
 
 bool Prober::has_four_men() const { return impl_->four_present; }
 
+std::uint64_t Prober::four_blocks_read() const { return impl_->cache->reads(); }
+
 const std::string& Prober::directory() const { return impl_->directory; }
 
 bool Prober::probe(const Position& p, Result& result, Error& error) const {
@@ -633,14 +631,38 @@ bool Prober::answer(const Position& p, Answer& answer, Error& error, int halfmov
     r.insufficient_material = insufficient(q);
     return true;
   };
-  if (!probe_or_unknown(p, answer.result)) return false;
-  if (answer.result.game_end == GameEnd::NONE) {
-    for (const Move& m : legal_moves(p)) {
+  // A four-man position with moves and no capture among them: its depth to
+  // win and DTZ follow from its moves, which the answer looks up anyway, so
+  // its own blocks are not read (the files hold exactly those values: the
+  // proof checks each against its moves).
+  MoveList four_moves;
+  const bool from_moves = impl_->four_from_moves(p, four_moves);
+  if (!from_moves && !probe_or_unknown(p, answer.result)) return false;
+  if (from_moves || answer.result.game_end == GameEnd::NONE) {
+    const std::vector<Move> moves =
+        from_moves ? std::vector<Move>(four_moves.begin(), four_moves.end()) : legal_moves(p);
+    int code = 0, dtz = 0;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
       MoveInfo info{m, {}, RuleCategory::DRAW};
       if (!probe_or_unknown(play(p, m), info.after)) return false;
       const bool zeroing = m.capture || p.squares[m.from].type == PAWN_MAN;
       info.category = category_under_rule(info.after, halfmoves, zeroing ? 0 : halfmoves + 1);
+      if (from_moves) {
+        const Result& after = info.after;
+        const int v = four::four_after_move(Impl::code_of(after));
+        const int z = after.game_end != GameEnd::NONE ? -1
+                      : zeroing                       ? dtz_of_zeroing(wdl_of_dtz(after.dtz))
+                                                      : four_dtz_of_quiet(after.dtz);
+        code = i == 0 ? v : four::four_better(code, v);
+        dtz = i == 0 ? z : dtz_better(dtz, z);
+      }
       answer.moves.push_back(info);
+    }
+    if (from_moves) {
+      answer.result = Impl::from_code(code);
+      answer.result.dtz = dtz;
+      answer.result.insufficient_material = insufficient(p);
     }
     order_moves(p, answer.moves);
   }

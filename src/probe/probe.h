@@ -124,6 +124,9 @@ class Prober {
 
   // Whether any four-man file is there: four-man positions are answered.
   bool has_four_men() const;
+  // Four-man blocks read from their files and decompressed so far, by all
+  // threads (what an answer costs beyond the cache, for the benchmarks).
+  std::uint64_t four_blocks_read() const;
 
   // The directory the database was opened from (empty: the current one),
   // where the figures beside the four-man tables are read.

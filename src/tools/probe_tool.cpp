@@ -12,6 +12,8 @@
 #include "api/annotate.h"
 #include "api/answer.h"
 #include "cli/options.h"
+#include "database/four_dtz_file.h"
+#include "database/four_file.h"
 #include "database/journal.h"
 #include "probe/probe.h"
 
@@ -22,9 +24,10 @@ namespace {
 constexpr const char* usage_text =
     "usage: triodex-probe [--data DIR] [--json | --text | --mainline | --pgn] [FEN ...]\n"
     "       triodex-probe [--data DIR] --annotate [FILE.pgn]\n"
-    "Answers each FEN from the database of Losing Chess endings of two and three\n"
-    "men, pawns included: the FEN arguments, or with none, each line of standard\n"
-    "input as soon as it is read. An answer gives the depth to win (dtw, plies to\n"
+    "Answers each FEN from the database of Losing Chess endings of two, three and\n"
+    "four men (four when their files are there: triodex-gen --men 4 DIR), pawns\n"
+    "included: the FEN arguments, or with none, each line of standard input as\n"
+    "soon as it is read. An answer gives the depth to win (dtw, plies to\n"
     "the end of the game), the plies to the next zeroing move under the fifty-move\n"
     "rule (dtz), the next capture (dtc in moves, capture_plies in plies, null where\n"
     "a pawn stands) and every move with its result, best first.\n"
@@ -165,9 +168,13 @@ int annotate(const probe::Prober& prober, const std::vector<std::string>& files,
 
 std::string database_advice(const std::string& message, const std::string& directory) {
   const std::string shown = directory.empty() ? "." : directory;
+  // A four-man file is made only when asked for, by its own run.
+  const bool four = message.find(FOUR_SUFFIX) != std::string::npos ||
+                    message.find(FOUR_DTZ_SUFFIX) != std::string::npos;
   return message + "\n  database directory searched: " + shown +
-         "\n  make the database with: triodex-gen " + shown +
-         "\n  (or scripts/run.sh, which builds it into build-run/data)\n";
+         "\n  make the database with: triodex-gen " + (four ? "--men 4 " : "") + shown +
+         (four ? "\n  (or scripts/serve.sh, which makes them into build-run/data)\n"
+               : "\n  (or scripts/run.sh, which builds it into build-run/data)\n");
 }
 
 int probe_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

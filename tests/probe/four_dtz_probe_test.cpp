@@ -9,7 +9,9 @@
 #include <random>
 
 #include "api/answer.h"
+#include "board/four_index.h"
 #include "database/four_dtz_file.h"
+#include "database/four_file.h"
 #include "probe/fen.h"
 #include "probe/probe.h"
 #include "support/four_dtz_database.h"
@@ -78,6 +80,13 @@ TEST(FourDtzProbe, EachAnswerFollowsFromItsMovesAndEveryMoveCarriesItsDtz) {
       first = false;
     }
     ASSERT_EQ(a.result.dtz, expected) << write_fen(p);
+    // The answer works its own values out from its moves where none is a
+    // capture; the probe alone reads them from the files: the same.
+    Result alone;
+    ASSERT_TRUE(prober.probe(p, alone, error)) << error.message;
+    EXPECT_EQ(alone.dtz, a.result.dtz) << write_fen(p);
+    EXPECT_EQ(alone.dtw, a.result.dtw) << write_fen(p);
+    EXPECT_EQ(alone.category, a.result.category) << write_fen(p);
     // Its result under the rule is the depth to win's: no cursed one here.
     EXPECT_EQ(a.result.dtz > 0, a.result.dtw > 0) << write_fen(p);
     EXPECT_EQ(a.result.dtz < 0, a.result.dtw < 0) << write_fen(p);
@@ -88,6 +97,43 @@ TEST(FourDtzProbe, EachAnswerFollowsFromItsMovesAndEveryMoveCarriesItsDtz) {
   EXPECT_GT(losses, 0);
   EXPECT_GT(draws, 0);
   EXPECT_GT(longer, 0);
+}
+
+TEST(FourDtzProbe, WhereTheSideToMoveMustCaptureTheCapturesGiveTheFilesValue) {
+  // The probe reads no DTZ block where every move is a capture; what it
+  // works out from the captures must be what the generator stored there.
+  int captures = 0, kinds[3] = {0, 0, 0};
+  for (const Position& p : random_positions(3000, 17)) {
+    const std::vector<Move> moves = legal_moves(p);
+    if (moves.empty() || !moves.front().capture) continue;
+    four::Man men[4];
+    int n = 0;
+    for (int sq = 0; sq < 64; ++sq)
+      if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
+    int squares[4];
+    const four::SetOf where = four::arrange(men, squares);
+    const four::FourSet& set = four::four_sets()[where.id];
+    const four::FourIndex index(set);
+    FourFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(testing::four_dtz_database().file(four_dtz_file_name(set.name())), set.name(),
+                          FOUR_DTZ_BYTES * index.per_side(), error, FOUR_DTZ_MAGIC))
+        << error;
+    const std::uint64_t at =
+        FOUR_DTZ_BYTES * index.canonical(where.exchanged ? 1 - p.side : p.side, squares);
+    std::vector<std::uint8_t> block;
+    ASSERT_TRUE(file.read_block(static_cast<int>(at / file.block_size()), block, error)) << error;
+    const int stored = four_dtz_at(block, at % file.block_size());
+    Result r;
+    Error e;
+    ASSERT_TRUE(four_dtz_prober().probe(p, r, e)) << e.message;
+    EXPECT_EQ(r.dtz, stored) << write_fen(p);
+    ++captures;
+    ++kinds[r.dtz > 0 ? 0 : r.dtz < 0 ? 1 : 2];
+  }
+  EXPECT_GT(captures, 100);
+  EXPECT_GT(kinds[0], 0);
+  EXPECT_GT(kinds[1], 0);
 }
 
 TEST(FourDtzProbe, AUsableEnPassantSquareAnswersFromTheCaptures) {

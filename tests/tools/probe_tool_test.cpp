@@ -58,6 +58,7 @@ TEST(ProbeTool, ArgumentsAndTheirStatuses) {
     std::string out_part, err_part;
   } cases[] = {
       {{"--help"}, EXIT_ANSWERED, "usage: triodex-probe [--data DIR]", ""},
+      {{"--help"}, EXIT_ANSWERED, "endings of two, three and\nfour men", ""},
       {{"-h"}, EXIT_ANSWERED, "Exit status: 0", ""},
       {{"--version"}, EXIT_ANSWERED, "triodex-probe 1.0\n", ""},
       {{"-V"}, EXIT_ANSWERED, "triodex-probe 1.0\n", ""},
@@ -112,6 +113,23 @@ TEST(ProbeTool, AMissingFileStopsTheRunBeforeTheFirstAnswer) {
     std::filesystem::copy_file(std::filesystem::path(generated_database().path()) / name,
                                dir.file(name));
   }
+}
+
+TEST(ProbeTool, AMissingFourManFileAdvisesTheFourManRun) {
+  // Some four-man file there (an empty one): four-man positions are asked
+  // of their sets' files, and one that is missing is named with the run
+  // that makes it.
+  testing::TempDir dir;
+  for (const auto& entry : std::filesystem::directory_iterator(generated_database().path()))
+    std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+  dir.write("KKKvK.dtw4", "");
+  const ToolRun r = run({"--data", dir.path()}, won + "\n" + four_men + "\n" + won + "\n");
+  EXPECT_EQ(r.status, EXIT_NO_DATABASE);
+  EXPECT_EQ(r.out, json_of(won) + "\n");
+  EXPECT_NE(r.err.find(".dtw4"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("make the database with: triodex-gen --men 4 " + dir.path() + "\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("scripts/serve.sh"), std::string::npos) << r.err;
 }
 
 TEST(ProbeTool, ADamagedSectionStopsTheRunWhereItIsFirstNeeded) {
