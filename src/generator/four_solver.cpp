@@ -76,6 +76,27 @@ bool pawn_beside(const Man* m, int colour, int square) {
   return false;
 }
 
+// capture(i, j, to) for every capture of the side to move: men[i] takes
+// men[j] on `to` (en passant on `ep`, the square a pawn passed over on the
+// last move, or -1).
+template <class Capture>
+void for_each_capture(const Man* men, int side, int ep, Capture&& capture) {
+  for (int i = 0; i < MEN; ++i) {
+    if (men[i].colour != side) continue;
+    for (int j = 0; j < MEN; ++j)
+      if (men[j].colour != side && takes(men, i, j)) capture(i, j, men[j].square);
+    if (ep >= 0 && men[i].type == PAWN_MAN) {
+      const int dc = col_of(ep) - col_of(men[i].square);
+      if ((dc == 1 || dc == -1) && ep - men[i].square == forward(side) + dc) {
+        const int taken = ep - forward(side);
+        for (int j = 0; j < MEN; ++j)
+          if (men[j].square == taken && men[j].type == PAWN_MAN && men[j].colour != side)
+            capture(i, j, ep);
+      }
+    }
+  }
+}
+
 // The quiet moves of men[i], not a pawn, among the other three.
 std::uint64_t quiet_set(const Man* m, int i) {
   int o[3], n = 0;
@@ -132,20 +153,7 @@ bool four_capture_value(const DtwTables& three, const Man* men, int side, int ep
       best.add(four::four_after_move(code_of_three(three.value(after, 3, 1 - side))));
     }
   };
-  for (int i = 0; i < MEN; ++i) {
-    if (men[i].colour != side) continue;
-    for (int j = 0; j < MEN; ++j)
-      if (men[j].colour != side && takes(men, i, j)) capture(i, j, men[j].square);
-    if (ep >= 0 && men[i].type == PAWN_MAN) {
-      const int dc = col_of(ep) - col_of(men[i].square);
-      if ((dc == 1 || dc == -1) && ep - men[i].square == forward(side) + dc) {
-        const int taken = ep - forward(side);
-        for (int j = 0; j < MEN; ++j)
-          if (men[j].square == taken && men[j].type == PAWN_MAN && men[j].colour != side)
-            capture(i, j, ep);
-      }
-    }
-  }
+  for_each_capture(men, side, ep, capture);
   if (!best.any()) return false;
   code = best.result();
   return true;
@@ -427,19 +435,7 @@ class FourSolver {
         best.add(four::four_after_move(after_capture(men, side, i, j, 0, to)));
       }
     };
-    for (int i = 0; i < MEN; ++i) {
-      if (men[i].colour != side) continue;
-      for (int j = 0; j < MEN; ++j)
-        if (men[j].colour != side && takes(men, i, j)) capture(i, j, men[j].square);
-      if (ep >= 0 && men[i].type == PAWN_MAN) {
-        const int dc = col_of(ep) - col_of(men[i].square);
-        if ((dc == 1 || dc == -1) && ep - men[i].square == forward(side) + dc) {
-          const int taken = ep - forward(side);
-          for (int j = 0; j < MEN; ++j)
-            if (men[j].square == taken && men[j].type == PAWN_MAN && men[j].colour != side) capture(i, j, ep);
-        }
-      }
-    }
+    for_each_capture(men, side, ep, capture);
     if (!best.any()) return false;
     code = best.result();
     return true;
