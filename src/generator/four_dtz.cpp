@@ -188,7 +188,6 @@ constexpr std::uint32_t OUT_DRAWS = 4u << 16; // a zeroing move draws
 constexpr int WEIGHT_SHIFT = 20;
 constexpr int LOSS_SHIFT = 24;
 constexpr int LEVELS = FOUR_DTZ_MAX + 1;
-constexpr std::uint8_t NO_GROUP = 255;
 
 // Bit 61 of a level's entry (generator/four_moves.h): the position is lost,
 // so that going back from it needs not its value.
@@ -200,7 +199,6 @@ constexpr std::size_t LEVEL_PIECE = 1 << 12;
 
 struct Workspace {
   std::vector<std::uint32_t> info;
-  std::vector<std::uint8_t> group;
   // level[d]: the positions of the group being solved whose value is d
   // plies (won or lost); pending[d]: those that win in d by a zeroing move
   // unless a quiet move wins sooner.
@@ -231,23 +229,27 @@ class FourDtzSolver {
     ws.level.resize(LEVELS + 1);
     ws.pending.resize(LEVELS + 1);
     const std::size_t pieces = (size + LOOK_PIECE - 1) / LOOK_PIECE;
-    // Without pawns all is one group, and the first look finds the filler.
-    std::atomic<int> groups{1};
-    if (set_.pawns() > 0) scan_groups(pieces, groups);
-    else std::vector<std::uint8_t>().swap(ws.group);
-    for (int g = groups.load() - 1; g >= 0 && !overflow_; --g) {
+    // The groups by the pawns' progress, five steps a pawn (some may be
+    // empty); without pawns, one.
+    const int groups = 5 * set_.pawns() + 1;
+    const int symmetries = index_.symmetries();
+    for (int g = groups - 1; g >= 0 && !overflow_; --g) {
       for (auto& l : ws.level) l.clear();
       for (auto& l : ws.pending) l.clear();
       top_ = 0;
+      // Each group walks the places (their squares by counting on, no
+      // division); the first also marks the filler and every place's weight.
+      const bool first = g == groups - 1;
       TaskPool::for_each(pool_, pieces, [&](std::size_t k) {
         Out out;
-        const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
-        if (ws.group.empty()) {
-          for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) first_look(p, out, false);
-        } else {
-          for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p)
-            if (ws.group[p] == g) first_look(p, out, true);
-        }
+        const std::uint64_t from = k * LOOK_PIECE, to = std::min(size, from + LOOK_PIECE);
+        if (first)
+          std::fill(ws.info.begin() + static_cast<std::ptrdiff_t>(from),
+                    ws.info.begin() + static_cast<std::ptrdiff_t>(to), IDLE | DECIDED);
+        index_.walk(from, to, [&](std::uint64_t p, const int* s, int side, int stab) {
+          if (first) ws.info[p] = static_cast<std::uint32_t>(symmetries / stab) << WEIGHT_SHIFT;
+          if (progress(set_, s) == g) first_look(p, s, side, out);
+        });
         flush(out);
       });
       for (int d = 0; d <= top_ && !overflow_; ++d) {
@@ -274,7 +276,6 @@ class FourDtzSolver {
         std::vector<std::uint64_t>().swap(ws.level[d]);
       }
     }
-    std::vector<std::uint8_t>().swap(ws.group);
     if (overflow_) {
       summary.error = "set " + set_.name() + ": a value beyond " + std::to_string(LEVELS - 1) +
                       " plies, at " + overflow_at_;
@@ -286,32 +287,6 @@ class FourDtzSolver {
   }
 
  private:
-  // The group of every place (filler marked), for sets with pawns, and how
-  // many groups there are.
-  void scan_groups(std::size_t pieces, std::atomic<int>& groups) {
-    Workspace& ws = *ws_;
-    const std::uint64_t size = ws.info.size();
-    const int symmetries = index_.symmetries();
-    ws.group.assign(size, NO_GROUP);
-    TaskPool::for_each(pool_, pieces, [&](std::size_t k) {
-      int most = 0;
-      const std::uint64_t to = std::min(size, (k + 1) * LOOK_PIECE);
-      for (std::uint64_t p = k * LOOK_PIECE; p < to; ++p) {
-        int s[MEN], side, stab;
-        if (!index_.decode(p, s, side, &stab)) {
-          ws.info[p] = IDLE | DECIDED;
-          continue;
-        }
-        ws.info[p] = static_cast<std::uint32_t>(symmetries / stab) << WEIGHT_SHIFT;
-        const int g = progress(set_, s);
-        ws.group[p] = static_cast<std::uint8_t>(g);
-        most = std::max(most, g + 1);
-      }
-      for (int now = groups.load(); now < most && !groups.compare_exchange_weak(now, most);) {
-      }
-    });
-  }
-
   // What a piece decided, for the lists: (level, entry), a pending win as
   // (-level - 1, entry).
   using Out = std::vector<std::pair<int, std::uint64_t>>;
@@ -368,22 +343,10 @@ class FourDtzSolver {
     return dtz_of_zeroing(four_dtz_wdl((*table_)[q]));
   }
 
-  // The zeroing moves of place p valued, its quiet moves counted. `scanned`:
-  // the place is known to be no filler (decoded before), its weight in its
-  // word.
-  void first_look(std::uint64_t p, Out& out, bool scanned) {
+  // The zeroing moves of place p (men on `s`, as the walk gives them) valued,
+  // its quiet moves counted; its weight is in its word.
+  void first_look(std::uint64_t p, const int* s, int side, Out& out) {
     Workspace& ws = *ws_;
-    int s[MEN], side;
-    if (scanned) {
-      index_.decode(p, s, side);
-    } else {
-      int stab;
-      if (!index_.decode(p, s, side, &stab)) {
-        ws.info[p] = IDLE | DECIDED;
-        return;
-      }
-      ws.info[p] = static_cast<std::uint32_t>(index_.symmetries() / stab) << WEIGHT_SHIFT;
-    }
     const std::uint32_t weight = ws.info[p] >> WEIGHT_SHIFT & 15;
     const std::uint64_t e = entry_of(p, side, s, weight);
     Man men[MEN];
