@@ -128,9 +128,23 @@ TEST(ServeBehindNginx, ThreeProcessesAnswerAsOneAndOneMayGo) {
                          "Content-Length: 2000000\r\n\r\n"));
   EXPECT_EQ(large.read().status, 413);
 
-  // Round robin: every process has answered some of the requests.
+  // Round robin: every process answers some of the requests. Its access log
+  // reaches the test through a pipe read by another thread, and nginx passes
+  // over a process for fail_timeout after one failed exchange: on a loaded
+  // machine either can lag, so ask on, a bounded number of times, until each
+  // process has logged a request.
+  const auto answered = [&](Serve& s) { return count(s.log(), "\"GET /antichess?fen="); };
+  const auto all_answered = [&] {
+    for (const auto& s : servers)
+      if (answered(*s) == 0) return false;
+    return true;
+  };
+  for (int i = 0; i < 300 && !all_answered(); ++i) {
+    EXPECT_EQ(testing::get(port, won_target).status, 200) << i;
+    std::this_thread::sleep_for(50ms);
+  }
   for (const auto& s : servers)
-    EXPECT_GT(count(s->log(), "\"GET /antichess?fen="), 0u) << s->log();
+    EXPECT_GT(answered(*s), 0u) << s->log() << testing::read_file(dir.file("error.log"));
 
   // One process goes; every request is still answered.
   ASSERT_EQ(kill(servers[0]->child().pid(), SIGTERM), 0);
