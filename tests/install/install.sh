@@ -63,7 +63,8 @@ cd "$work"
 "$prefix/bin/triodex-serve" --port 0 --data "$data" >"$work/serve.out" 2>"$work/serve.err" &
 server=$!
 port=""
-for _ in $(seq 1 200); do
+# Up to half a minute: a loaded machine may take that long to start it.
+for _ in $(seq 1 600); do
   port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/serve.out")
   [ -n "$port" ] && break
   kill -0 "$server" 2>/dev/null || fail "triodex-serve stopped: $(cat "$work/serve.err")"

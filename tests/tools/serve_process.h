@@ -53,6 +53,18 @@ class Serve {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  // Whether `part` reaches the log within `limit`: the log comes through a
+  // pipe read by another thread, which a loaded machine may delay after the
+  // child has written it, or even ended.
+  bool log_shows(const std::string& part,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (log().find(part) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 
  private:
   std::unique_ptr<ChildProcess> child_;

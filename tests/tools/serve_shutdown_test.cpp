@@ -111,7 +111,7 @@ TEST(ServeShutdown, SlowClientsCannotHoldTheExit) {
   // The documented bound is 5 s; 15 s leaves room for a loaded machine,
   // and the server before this change stayed for as long as the client.
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 15s);
-  EXPECT_NE(serve.log().find("triodex-serve: stopped"), std::string::npos) << serve.log();
+  EXPECT_TRUE(serve.log_shows("triodex-serve: stopped")) << serve.log();
 }
 
 TEST(ServeShutdown, ASecondServerOnABusyPortSaysSoAndExits1) {
