@@ -334,7 +334,6 @@ int verify_four(const std::string& directory, int threads, Output& out, int& fou
   FourProgress progress(four_path(directory, "four-men-verify.log"), "", found, places,
                         isatty(STDERR_FILENO), out);
   progress.show();
-  std::mutex mutex;
   bool failed = false;
   std::uint64_t total_checked = 0;
   // Sets one after another, each split over the threads: a set's
