@@ -7,6 +7,7 @@
 
 #include "board/pawn_address.h"
 #include "board/types.h"
+#include "generator/four_moves.h"
 #include "generator/rules.h"
 
 namespace triodex::generator {
@@ -17,14 +18,22 @@ using four::MEN;
 
 namespace {
 
-constexpr int WHITE = 0;
-constexpr int forward(int colour) { return colour == WHITE ? 8 : -8; }
-constexpr int start_row(int colour) { return colour == WHITE ? 1 : 6; }
-constexpr int last_row(int colour) { return colour == WHITE ? 7 : 0; }
-constexpr int row_of(int square) { return square >> 3; }
-constexpr int col_of(int square) { return square & 7; }
-// In Losing Chess the king is a promotion choice too.
-constexpr int promotion_types[] = {KING, KNIGHT, BISHOP, ROOK, QUEEN};
+// The move helpers and level entries the DTZ solver uses too.
+using four_moves::col_of;
+using four_moves::entry_of;
+using four_moves::forward;
+using four_moves::last_row;
+using four_moves::occupied;
+using four_moves::pawn_beside;
+using four_moves::place_of_entry;
+using four_moves::promotion_types;
+using four_moves::quiet_set;
+using four_moves::row_of;
+using four_moves::start_row;
+using four_moves::takes;
+using four_moves::unpack;
+using four_moves::weight_of_entry;
+using four_moves::WHITE;
 
 // A three-man value (database/dtw_file.h) as a code.
 int code_of_three(int v) { return v == 0 ? FOUR_DRAW : dtw_plies(v); }
@@ -43,38 +52,6 @@ struct Best {
   bool has_win() const { return win != 1 << 20; }
   int result() const { return has_win() ? win : draw ? FOUR_DRAW : loss; }
 };
-
-// Whether men[i] takes men[j], the other two men in the way or not.
-bool takes(const Man* m, int i, int j) {
-  const Man& a = m[i];
-  const Man& b = m[j];
-  if (a.type == PAWN_MAN) {
-    const int dc = col_of(b.square) - col_of(a.square);
-    return (dc == 1 || dc == -1) && b.square - a.square == forward(a.colour) + dc;
-  }
-  int o[2], n = 0;
-  for (int k = 0; k < MEN; ++k)
-    if (k != i && k != j) o[n++] = m[k].square;
-  const std::uint64_t reach =
-      MoveSets::quiet(a.type, a.square, o[0]) & MoveSets::quiet(a.type, a.square, o[1]);
-  return (reach >> b.square & 1) != 0;
-}
-
-bool occupied(const Man* m, int square) {
-  for (int k = 0; k < MEN; ++k)
-    if (m[k].square == square) return true;
-  return false;
-}
-
-// A pawn of `colour` beside `square` on its rank: after a double step to
-// `square` by the other colour, it could take en passant.
-bool pawn_beside(const Man* m, int colour, int square) {
-  for (int k = 0; k < MEN; ++k)
-    if (m[k].colour == colour && m[k].type == PAWN_MAN && row_of(m[k].square) == row_of(square) &&
-        (col_of(m[k].square) - col_of(square) == 1 || col_of(square) - col_of(m[k].square) == 1))
-      return true;
-  return false;
-}
 
 // capture(i, j, to) for every capture of the side to move: men[i] takes
 // men[j] on `to` (en passant on `ep`, the square a pawn passed over on the
@@ -95,15 +72,6 @@ void for_each_capture(const Man* men, int side, int ep, Capture&& capture) {
       }
     }
   }
-}
-
-// The quiet moves of men[i], not a pawn, among the other three.
-std::uint64_t quiet_set(const Man* m, int i) {
-  int o[3], n = 0;
-  for (int k = 0; k < MEN; ++k)
-    if (k != i) o[n++] = m[k].square;
-  return MoveSets::quiet(m[i].type, m[i].square, o[0], o[1]) &
-         MoveSets::quiet(m[i].type, m[i].square, o[2]);
 }
 
 }  // namespace
@@ -196,24 +164,6 @@ constexpr int WEIGHT_SHIFT = 20;
 constexpr int LOSS_SHIFT = 24;
 
 constexpr int LEVELS = four::FOUR_MAX_PLIES + 1;
-
-// A decided position in a level's list: its place (bits 0..31), its men's
-// squares (6 bits each from bit 32), the side to move (bit 56) and its
-// weight (bits 57..60), so that going back from it needs no index work.
-inline std::uint64_t entry_of(std::uint64_t place, int side, const int* s, std::uint32_t weight) {
-  return place | static_cast<std::uint64_t>(s[0]) << 32 | static_cast<std::uint64_t>(s[1]) << 38 |
-         static_cast<std::uint64_t>(s[2]) << 44 | static_cast<std::uint64_t>(s[3]) << 50 |
-         static_cast<std::uint64_t>(side) << 56 | static_cast<std::uint64_t>(weight) << 57;
-}
-inline std::uint64_t place_of_entry(std::uint64_t e) { return e & 0xffffffffu; }
-inline int unpack(std::uint64_t e, int* s) {
-  s[0] = static_cast<int>(e >> 32 & 63);
-  s[1] = static_cast<int>(e >> 38 & 63);
-  s[2] = static_cast<int>(e >> 44 & 63);
-  s[3] = static_cast<int>(e >> 50 & 63);
-  return static_cast<int>(e >> 56 & 1);
-}
-inline std::uint32_t weight_of_entry(std::uint64_t e) { return static_cast<std::uint32_t>(e >> 57 & 15); }
 
 // Places a piece of the first look takes, entries a piece of a level.
 constexpr std::uint64_t LOOK_PIECE = 1 << 14;
