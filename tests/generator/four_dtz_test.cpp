@@ -105,7 +105,8 @@ TEST(FourDtz, ThePiecesOnManyThreadsGiveTheSameValues) {
     ASSERT_EQ(serial.table(id).size(), stored.size()) << name;
     for (std::uint64_t p = 0; p < stored.size(); ++p) {
       int sq[4], side;
-      if (serial.index(id).decode(p, sq, side)) ASSERT_EQ(serial.table(id)[p], stored[p]) << name << " " << p;
+      if (!serial.index(id).decode(p, sq, side)) continue;
+      ASSERT_EQ(serial.table(id)[p], stored[p]) << name << " " << p;
     }
     for (int threads : {2, 5}) {
       FourDtzTables pooled(three_men().dtw, three_men().dtz);
