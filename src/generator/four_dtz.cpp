@@ -61,10 +61,6 @@ struct Outside {
   int best() const { return win != 0 ? win : draw ? 0 : -loss; }
 };
 
-}  // namespace
-
-namespace {
-
 // The captures of the side to move on `men`, valued (none when it has
 // none). Captures are compulsory and zero, and each leaves three men.
 Outside captures_of(const FourDtzTables& tables, const Man* men, int side) {
@@ -519,7 +515,7 @@ class FourDtzSolver {
     summary.own.assign(size, 0);
     for (std::uint64_t p = 0; p < size; ++p) {
       if (ws.info[p] & IDLE) {
-        if (p > 0) table[p] = table[p - 1];
+        if (p > 0) table[p] = table[p - 1];  // no reader looks at filler
         continue;
       }
       summary.own[p] = !(ws.info[p] & TAKES);
