@@ -4,6 +4,7 @@
 // the places of the positions one move before it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "board/four_index.h"
@@ -64,6 +65,66 @@ inline std::uint64_t quiet_set(const Man* m, int i) {
     if (k != i) o[n++] = m[k].square;
   return MoveSets::quiet(m[i].type, m[i].square, o[0], o[1]) &
          MoveSets::quiet(m[i].type, m[i].square, o[2]);
+}
+
+// The squares strictly between two squares of one rank, file or diagonal;
+// none for any other pair.
+inline std::uint64_t between(int a, int b) {
+  static const auto table = [] {
+    std::array<std::array<std::uint64_t, 64>, 64> t{};
+    for (int from = 0; from < 64; ++from)
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          if (dr == 0 && dc == 0) continue;
+          std::uint64_t passed = 0;
+          for (int r = row_of(from) + dr, c = col_of(from) + dc; r >= 0 && r < 8 && c >= 0 && c < 8;
+               r += dr, c += dc) {
+            t[from][r * 8 + c] = passed;
+            passed |= std::uint64_t{1} << (r * 8 + c);
+          }
+        }
+    return t;
+  }();
+  return table[a][b];
+}
+
+// The squares from which men[i] of `side`, standing there instead (an
+// empty square), would give `side` a capture, en passant aside: men[i]
+// itself attacking a man of the other side from there, or another of
+// `side`'s men whose line to one men[i] would not close. A move back from
+// such a square reaches a position decided by its captures, whose place
+// the moves back need not find.
+inline std::uint64_t capture_squares(const Man* men, int side, int i) {
+  std::uint64_t squares = 0;
+  for (int o = 0; o < MEN; ++o) {
+    if (men[o].colour == side) continue;
+    const int to = men[o].square;
+    if (men[i].type == PAWN_MAN) {
+      // A pawn takes one rank forward and one file aside.
+      const int behind = to - forward(side);
+      if (behind >= 0 && behind < 64) {
+        if (col_of(to) > 0) squares |= std::uint64_t{1} << (behind - 1);
+        if (col_of(to) < 7) squares |= std::uint64_t{1} << (behind + 1);
+      }
+    } else {
+      int b[2], n = 0;
+      for (int k = 0; k < MEN; ++k)
+        if (k != i && k != o) b[n++] = men[k].square;
+      // The men but the pawns move alike both ways.
+      squares |= MoveSets::quiet(men[i].type, to, b[0], b[1]);
+    }
+    for (int k = 0; k < MEN; ++k) {
+      if (k == i || men[k].colour != side) continue;
+      if (men[k].type == PAWN_MAN) {
+        if (takes(men, k, o)) return ~std::uint64_t{0};
+        continue;
+      }
+      const int fourth = 6 - i - k - o;  // the man that is neither
+      if (MoveSets::attacks(men[k].type, men[k].square, to, men[fourth].square))
+        squares |= ~between(men[k].square, to);
+    }
+  }
+  return squares;
 }
 
 // A decided position in a level's list: its place (bits 0..31), its men's

@@ -19,6 +19,7 @@ using four::MEN;
 namespace {
 
 // The move helpers and level entries the DTZ solver uses too.
+using four_moves::capture_squares;
 using four_moves::col_of;
 using four_moves::entry_of;
 using four_moves::forward;
@@ -146,22 +147,23 @@ std::vector<int> four_dependencies(int id) {
 
 namespace {
 
-// The state of a place while its set is solved, one word: the moves that
-// stay in the set and are not yet resolved, each counted as many times as
-// the symmetries over the position's own (so that a move into a symmetric
-// position, met once for each image, resolves as one); whether it is
-// decided; what the first look found. Changed with atomic operations, as
-// the pieces of a level run on several threads at once.
-constexpr std::uint32_t COUNT = 0x7fff;
-constexpr std::uint32_t DECIDED = 0x8000;
-constexpr std::uint32_t IDLE = 1u << 16;       // filler
-constexpr std::uint32_t OUT_WINS = 2u << 16;   // a move out of the set wins
-constexpr std::uint32_t OUT_DRAWS = 4u << 16;  // a move out of the set draws
-constexpr std::uint32_t CAPTURE = 8u << 16;    // the side to move must capture
-// Bits 20..23: the symmetries over the position's own, the weight of each
-// of its moves, 1 to 8; bits 24..31 the longest loss by a move out of it.
-constexpr int WEIGHT_SHIFT = 20;
-constexpr int LOSS_SHIFT = 24;
+// The state of a place while its set is solved, 16 bits, the one word the
+// moves back change: the moves that stay in the set and are not yet
+// resolved, each counted as many times as the symmetries over the
+// position's own (so that a move into a symmetric position, met once for
+// each image, resolves as one); that weight itself; whether it is decided;
+// what the first look found of the moves out. Changed with atomic
+// operations, as the pieces of a level run on several threads at once. Two
+// bytes a place keep more of the table's words in the cache than four.
+// At most 3 men of 27 moves each, weight 8: 648 fits the count.
+constexpr std::uint16_t COUNT = 0x3ff;
+constexpr int WEIGHT_SHIFT = 10;  // bits 10..11: log2 of the weight, 1 to 8
+constexpr std::uint16_t DECIDED = 0x1000;
+constexpr std::uint16_t OUT_WINS = 0x2000;   // a move out of the set wins
+constexpr std::uint16_t OUT_DRAWS = 0x4000;  // a move out of the set draws
+// A place's kind, a byte read only in order: its weight (0 for filler) and
+// whether the side to move must capture.
+constexpr std::uint8_t CAPTURE = 0x10;
 
 constexpr int LEVELS = four::FOUR_MAX_PLIES + 1;
 
@@ -170,8 +172,11 @@ constexpr std::uint64_t LOOK_PIECE = 1 << 14;
 constexpr std::size_t LEVEL_PIECE = 1 << 12;
 
 struct Workspace {
+  // The value of a decided place; while it is open, the longest loss by a
+  // move out of the set (0 for none).
   std::vector<std::uint8_t> value;
-  std::vector<std::uint32_t> info;
+  std::vector<std::uint16_t> info;
+  std::vector<std::uint8_t> kind;
   // A bit a place, set once it is decided: most moves back reach a decided
   // position, and this small map tells so without the far word.
   std::vector<std::uint64_t> done;
@@ -239,6 +244,7 @@ class FourSolver {
     ws.value.assign(size, FOUR_DRAW);
     // The first look writes every word.
     ws.info.resize(size);
+    ws.kind.resize(size);
     ws.done.resize((size + 63) / 64);
     ws.level.resize(LEVELS + 1);
     ws.pending.resize(LEVELS + 1);
@@ -250,7 +256,9 @@ class FourSolver {
       const std::uint64_t from = k * LOOK_PIECE;
       // Filler is decided from the start; the walk visits the rest.
       std::fill(ws.info.begin() + static_cast<std::ptrdiff_t>(from), ws.info.begin() + static_cast<std::ptrdiff_t>(to),
-                IDLE | DECIDED);
+                DECIDED);
+      std::fill(ws.kind.begin() + static_cast<std::ptrdiff_t>(from), ws.kind.begin() + static_cast<std::ptrdiff_t>(to),
+                0);
       std::fill(ws.done.begin() + static_cast<std::ptrdiff_t>(from / 64),
                 ws.done.begin() + static_cast<std::ptrdiff_t>((to + 63) / 64), ~std::uint64_t{0});
       index_.walk(from, to, [&](std::uint64_t p, const int* s, int side, int stab) {
@@ -305,7 +313,10 @@ class FourSolver {
 
   // Place p, marked decided by the caller, takes `code`.
   void decide(std::uint64_t p, std::uint64_t e, int code, Out& out) {
-    if (code == FOUR_DRAW) return;
+    if (code == FOUR_DRAW) {
+      ws_->value[p] = FOUR_DRAW;
+      return;
+    }
     if (code > four::FOUR_MAX_PLIES) {
       beyond(e);
       return;
@@ -408,13 +419,14 @@ class FourSolver {
   void first_look(std::uint64_t p, const int* s, int side, int stab, Out& out) {
     Workspace& ws = *ws_;
     const std::uint32_t weight = static_cast<std::uint32_t>(symmetries_ / stab);
-    std::uint32_t info = weight << WEIGHT_SHIFT;
+    std::uint16_t info = static_cast<std::uint16_t>(std::countr_zero(weight) << WEIGHT_SHIFT);
     const std::uint64_t e = entry_of(p, side, s, weight);
     Man men[MEN];
     four_men(set_, s, men);
     int v;
     if (capture_value(men, side, -1, v)) {
-      ws.info[p] = info | CAPTURE | DECIDED;
+      ws.info[p] = info | DECIDED;
+      ws.kind[p] = static_cast<std::uint8_t>(weight | CAPTURE);
       decide(p, e, v, out);
       return;
     }
@@ -448,12 +460,13 @@ class FourSolver {
         ++inside;
       }
     }
+    ws.kind[p] = static_cast<std::uint8_t>(weight);
     if (inside == 0) {
       ws.info[p] = info | DECIDED;
       decide(p, e, best.any() ? best.result() : 0, out);  // no move at all: won
       return;
     }
-    info |= static_cast<std::uint32_t>(inside) * weight;
+    info |= static_cast<std::uint16_t>(static_cast<std::uint32_t>(inside) * weight);
     if (best.has_win()) {
       info |= OUT_WINS;
       if (best.win <= four::FOUR_MAX_PLIES) out.push_back({-best.win - 1, e});
@@ -461,7 +474,7 @@ class FourSolver {
     } else if (best.draw) {
       info |= OUT_DRAWS;
     }
-    info |= static_cast<std::uint32_t>(std::max(best.loss, 0)) << LOSS_SHIFT;
+    ws.value[p] = static_cast<std::uint8_t>(std::max(best.loss, 0));
     ws.info[p] = info;
     ws.done[p >> 6] &= ~(std::uint64_t{1} << (p & 63));  // still open
   }
@@ -531,8 +544,9 @@ class FourSolver {
       const int x = men[i].square;
       const int shift = 32 + 6 * i;
       const std::uint64_t others = (squares & ~(std::uint64_t{63} << shift)) | side_bit;
+      const std::uint64_t captures = capture_squares(men, side, i);
       if (men[i].type != PAWN_MAN) {
-        std::uint64_t set = quiet_set(men, i);
+        std::uint64_t set = quiet_set(men, i) & ~captures;
         if (i != 0 && plain) {
           const four::FourIndex::Step step = index_.step(q_place, s, i);
           for (; set != 0; set &= set - 1) {
@@ -565,12 +579,12 @@ class FourSolver {
       if (row_of(x) == start_row(side)) continue;
       const int back = x - forward(side);
       if (occupied(men, back)) continue;
-      pawn_back(i, back);
+      if (!(captures >> back & 1)) pawn_back(i, back);
       // A double step, unless it let the opponent take en passant: then it
       // led out of the set.
       const int back2 = back - forward(side);
       if (row_of(back2) == start_row(side) && !occupied(men, back2) &&
-          !pawn_beside(men, 1 - side, x))
+          !pawn_beside(men, 1 - side, x) && !(captures >> back2 & 1))
         pawn_back(i, back2);
     }
     // Those not known to be decided, their words fetched.
@@ -583,8 +597,8 @@ class FourSolver {
     }
     for (int k = 0; k < m; ++k) {
       const std::uint64_t p = place_of_entry(backs[k]);
-      std::atomic_ref<std::uint32_t> word(ws.info[p]);
-      std::uint32_t now = word.load(std::memory_order_relaxed);
+      std::atomic_ref<std::uint16_t> word(ws.info[p]);
+      std::uint16_t now = word.load(std::memory_order_relaxed);
       if (now & DECIDED) continue;
       if (lost) {
         now = word.fetch_or(DECIDED, std::memory_order_relaxed);
@@ -594,13 +608,16 @@ class FourSolver {
         }
         continue;
       }
-      now = word.fetch_sub(weight, std::memory_order_relaxed);
+      now = word.fetch_sub(static_cast<std::uint16_t>(weight), std::memory_order_relaxed);
       if ((now & COUNT) != weight) continue;
       if (now & OUT_WINS) continue;  // pending
       word.fetch_or(DECIDED, std::memory_order_relaxed);
       mark(p);
-      if (now & OUT_DRAWS) continue;
-      decide(p, with_weight(backs[k], now), std::max(d + 1, static_cast<int>(now >> LOSS_SHIFT)), out);
+      if (now & OUT_DRAWS) {
+        ws.value[p] = FOUR_DRAW;
+        continue;
+      }
+      decide(p, with_weight(backs[k], now), std::max(d + 1, static_cast<int>(ws.value[p])), out);
     }
   }
   void mark(std::uint64_t p) {
@@ -609,22 +626,24 @@ class FourSolver {
   bool marked(std::uint64_t p) const {
     return (std::atomic_ref<std::uint64_t>(ws_->done[p >> 6]).load(std::memory_order_relaxed) >> (p & 63) & 1) != 0;
   }
-  static std::uint64_t with_weight(std::uint64_t e, std::uint32_t word) {
-    return e | static_cast<std::uint64_t>(word >> WEIGHT_SHIFT & 15) << 57;
+  static std::uint64_t with_weight(std::uint64_t e, std::uint16_t word) {
+    return e | (std::uint64_t{1} << (word >> WEIGHT_SHIFT & 3)) << 57;
   }
 
   void store(FourSummary& summary, std::vector<std::uint8_t>* image, std::vector<std::uint8_t>* weights) {
     Workspace& ws = *ws_;
     std::vector<std::uint8_t>& table = tables_.table(id_);
     const std::uint64_t size = 2 * index_.per_side();
-    table.assign(ws.value.begin(), ws.value.end());
+    table.resize(size);
     if (image) image->resize(size);
     if (weights) weights->resize(size);
     std::uint8_t kept = FOUR_DRAW;  // the last value the file holds
     for (std::uint64_t p = 0; p < size; ++p) {
-      const std::uint32_t info = ws.info[p];
-      if (weights) (*weights)[p] = static_cast<std::uint8_t>(info >> WEIGHT_SHIFT & 15);
-      if (info & IDLE) {
+      const std::uint8_t kind = ws.kind[p];
+      // A place never decided is a draw (its byte held a loss by a move out).
+      table[p] = (ws.info[p] & DECIDED) ? ws.value[p] : static_cast<std::uint8_t>(FOUR_DRAW);
+      if (weights) (*weights)[p] = static_cast<std::uint8_t>(kind & 15);
+      if (kind == 0) {
         // Filler repeats the value before it: no reader looks at it, and
         // runs compress.
         if (p > 0) table[p] = table[p - 1];
@@ -633,9 +652,9 @@ class FourSolver {
       }
       // Where the side to move must capture, the file holds no value of its
       // own (the captures give it): the one before, for the same reason.
-      if (image) (*image)[p] = (info & CAPTURE) ? kept : (kept = table[p]);
+      if (image) (*image)[p] = (kind & CAPTURE) ? kept : (kept = table[p]);
       ++summary.positions;
-      const int v = ws.value[p];
+      const int v = table[p];
       if (v == FOUR_DRAW) {
         ++summary.draws;
         continue;
