@@ -121,8 +121,8 @@ void BM_block(benchmark::State& state) {
     auto file = std::make_unique<FourFile>();
     std::string error;
     const std::string path = directory + "/" + (dtz ? four_dtz_file_name(set.name()) : four_file_name(set.name()));
-    if (!file->open(path, set.name(), dtz ? FOUR_DTZ_BYTES * per_side : per_side, error,
-                    dtz ? FOUR_DTZ_MAGIC : FOUR_MAGIC)) {
+    if (!(dtz ? open_four_dtz(*file, path, set.name(), per_side, error)
+              : file->open(path, set.name(), per_side, error))) {
       state.SkipWithError(error.c_str());
       return;
     }

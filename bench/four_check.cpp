@@ -15,6 +15,8 @@
 #include "board/position.h"
 #include "database/four_dtz_file.h"
 #include "database/four_file.h"
+#include "generator/dtz.h"
+#include "generator/four_dtz.h"
 #include "generator/four_solver.h"
 
 using namespace triodex;
@@ -38,15 +40,12 @@ bool load(const std::string& dir, generator::FourTables& tables, int id) {
   return true;
 }
 
-// A set's DTZ values (two bytes a value) into `values`; false, said, when
-// its file does not read.
-bool load_dtz(const std::string& dir, int id, std::uint64_t per_side, std::vector<std::uint8_t>& values) {
-  const four::FourSet& set = four::four_sets()[id];
-  FourFile file;
+// A set's DTZ values into tables.table(id), the places a file leaves to the
+// captures filled from them; false, said, when its file does not read.
+bool load_dtz(const std::string& dir, generator::FourDtzTables& tables, int id) {
   std::string error;
-  if (!file.open(dir + "/" + four_dtz_file_name(set.name()), set.name(), FOUR_DTZ_BYTES * per_side, error,
-                 FOUR_DTZ_MAGIC) ||
-      !file.read_all(values, error)) {
+  if (!generator::load_four_dtz(dir + "/" + four_dtz_file_name(four::four_sets()[id].name()), tables, id,
+                                4, error)) {
     std::fprintf(stderr, "four_check: %s\n", error.c_str());
     return false;
   }
@@ -58,7 +57,8 @@ bool load_dtz(const std::string& dir, int id, std::uint64_t per_side, std::vecto
 // passed over: what a change of the solver or of the file layout must leave
 // as it was.
 int compare(const std::string& old_dir, const std::string& new_dir, std::vector<int> ids,
-            generator::FourTables& a, generator::FourTables& b) {
+            generator::FourTables& a, generator::FourTables& b, generator::FourDtzTables& za,
+            generator::FourDtzTables& zb) {
   if (ids.empty())
     for (int id = 0; id < static_cast<int>(four::four_sets().size()); ++id) ids.push_back(id);
   long differ = 0, sets = 0;
@@ -80,14 +80,14 @@ int compare(const std::string& old_dir, const std::string& new_dir, std::vector<
       }
     }
     if (wrong) std::printf("%s: %ld positions differ\n", four::four_sets()[id].name().c_str(), wrong);
-    std::vector<std::uint8_t> old_dtz, new_dtz;
-    if (!load_dtz(old_dir, id, index.per_side(), old_dtz) || !load_dtz(new_dir, id, index.per_side(), new_dtz))
-      return 2;
+    if (!load_dtz(old_dir, za, id) || !load_dtz(new_dir, zb, id)) return 2;
+    const std::vector<std::int16_t>& old_dtz = za.table(id);
+    const std::vector<std::int16_t>& new_dtz = zb.table(id);
     long wrong_dtz = 0;
     for (std::uint64_t p = 0; p < 2 * index.per_side(); ++p) {
       int sq[4], side;
       if (!index.decode(p, sq, side)) continue;
-      const int was = four_dtz_at(old_dtz, FOUR_DTZ_BYTES * p), is = four_dtz_at(new_dtz, FOUR_DTZ_BYTES * p);
+      const int was = old_dtz[p], is = new_dtz[p];
       if (was == is) continue;
       if (++wrong_dtz <= 3) {
         four::Man men[4];
@@ -101,6 +101,8 @@ int compare(const std::string& old_dir, const std::string& new_dir, std::vector<
     ++sets;
     std::vector<std::uint8_t>().swap(a.table(id));
     std::vector<std::uint8_t>().swap(b.table(id));
+    std::vector<std::int16_t>().swap(za.table(id));
+    std::vector<std::int16_t>().swap(zb.table(id));
     for (int d : generator::four_dependencies(id)) {
       std::vector<std::uint8_t>().swap(a.table(d));
       std::vector<std::uint8_t>().swap(b.table(d));
@@ -248,7 +250,10 @@ int main(int argc, char** argv) {
       ids.push_back(id);
     }
     generator::FourTables other(three);
-    return compare(argv[2], argv[3], ids, tables, other);
+    generator::DtwTables three_dtz;
+    generator::solve_dtz_sets(three, three_dtz, 4);
+    generator::FourDtzTables dtz_a(three, three_dtz), dtz_b(three, three_dtz);
+    return compare(argv[2], argv[3], ids, tables, other, dtz_a, dtz_b);
   }
   int status = 0;
   for (int a = 2; a < argc; ++a) {

@@ -14,6 +14,8 @@
 #include "board/four_index.h"
 #include "database/four_dtz_file.h"
 #include "database/four_file.h"
+#include "generator/dtz.h"
+#include "generator/four_dtz.h"
 #include "generator/four_solver.h"
 #include "probe/probe.h"
 #include "support/four_dtz_levels.h"
@@ -22,28 +24,25 @@ using namespace triodex;
 
 namespace {
 
-bool read_values(const std::string& dir, int id, std::vector<int>& values) {
+// A set's DTZ values, the places the file leaves to the captures filled
+// from them (the three-man tables in `tables`).
+bool read_values(const std::string& dir, generator::FourDtzTables& tables, int id, std::vector<int>& values) {
   const four::FourSet& set = four::four_sets()[id];
-  const four::FourIndex index(set);
-  FourFile file;
   std::string error;
-  std::vector<std::uint8_t> bytes;
-  if (!file.open(dir + "/" + four_dtz_file_name(set.name()), set.name(),
-                 FOUR_DTZ_BYTES * index.per_side(), error, FOUR_DTZ_MAGIC) ||
-      !file.read_all(bytes, error)) {
+  if (!generator::load_four_dtz(dir + "/" + four_dtz_file_name(set.name()), tables, id, 4, error)) {
     std::fprintf(stderr, "four_dtz_check: %s\n", error.c_str());
     return false;
   }
-  values.resize(bytes.size() / 2);
-  for (std::size_t p = 0; p < values.size(); ++p) values[p] = four_dtz_at(bytes, 2 * p);
+  values.assign(tables.table(id).begin(), tables.table(id).end());
+  std::vector<std::int16_t>().swap(tables.table(id));
   return true;
 }
 
-int check(const std::string& dir, const probe::Prober& prober, int id) {
+int check(const std::string& dir, const probe::Prober& prober, generator::FourDtzTables& tables, int id) {
   const four::FourSet& set = four::four_sets()[id];
   const four::FourIndex index(set);
   std::vector<int> stored;
-  if (!read_values(dir, id, stored)) return 2;
+  if (!read_values(dir, tables, id, stored)) return 2;
   std::string error;
   const std::vector<int> levels = testing::four_dtz_by_levels(prober, id, error);
   if (!error.empty()) {
@@ -92,6 +91,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "four_dtz_check: %s\n", error.message.c_str());
     return 2;
   }
+  generator::DtwTables three, three_dtz;
+  generator::solve_all_sets(three, 4, [](const generator::SetSummary&) {});
+  generator::solve_dtz_sets(three, three_dtz, 4);
+  generator::FourDtzTables tables(three, three_dtz);
   int status = 0;
   for (int a = 2; a < argc; ++a) {
     bool exchanged;
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    status = std::max(status, check(argv[1], *prober, id));
+    status = std::max(status, check(argv[1], *prober, tables, id));
     std::printf("  %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

@@ -12,7 +12,7 @@
 # set asked again and again (their blocks, about 90 MB, stay in the default
 # cache of 256 MiB after the first pass), and cold, random positions of
 # every set that do not come back (nearly every look-up reads a block: the
-# database decompressed is 8.4 GB).
+# files' values decompressed are 6.6 GB).
 #   FOUR_DIR        keep the all-cores files here (default: a temporary one)
 #   FOUR_GENERATE   0: measure the probing only, over the files already in
 #                   FOUR_DIR (default 1: make them, on all cores and on two)

@@ -139,12 +139,19 @@ bool write_file_atomically(const std::string& path, const std::string& bytes, st
   return true;
 }
 
-FourFile::~FourFile() {
+FourFile::~FourFile() { close(); }
+
+void FourFile::close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  per_side_ = 0;
+  version_ = 0;
+  entries_.clear();
 }
 
 bool FourFile::open(const std::string& path, const std::string& expected_name,
-                    std::uint64_t expected_per_side, std::string& error, const char* magic) {
+                    std::uint64_t expected_per_side, std::string& error, const char* magic,
+                    std::uint32_t max_version) {
   path_ = path;
   std::uint64_t size = 0;
   fd_ = binary::open_regular(path, size, error);
@@ -160,7 +167,7 @@ bool FourFile::open(const std::string& path, const std::string& expected_name,
   if (std::memcmp(h, magic, sizeof FOUR_MAGIC) != 0) return fail("not a four-man table");
   if (binary::get(h + 56, 8) != sum_of(h, 56)) return fail("header check sum wrong");
   version_ = static_cast<std::uint32_t>(binary::get(h + 8, 4));
-  if (version_ < 1 || version_ > FOUR_VERSION || binary::get(h + 12, 4) != FOUR_HEADER_SIZE)
+  if (version_ < 1 || version_ > max_version || binary::get(h + 12, 4) != FOUR_HEADER_SIZE)
     return fail("unknown version or layout");
   block_size_ = block_size_of(version_);
   if (binary::get(h + 40, 4) != block_size_) return fail("unknown version or layout");
@@ -168,7 +175,8 @@ bool FourFile::open(const std::string& path, const std::string& expected_name,
                          strnlen(reinterpret_cast<const char*>(h + 16), FOUR_NAME_SIZE));
   if (name != expected_name) return fail("holds set " + name + ", not " + expected_name);
   per_side_ = binary::get(h + 32, 8);
-  if (per_side_ != expected_per_side) return fail("wrong number of places");
+  if (per_side_ == 0 || (expected_per_side != FOUR_ANY_PLACES && per_side_ != expected_per_side))
+    return fail("wrong number of places");
   // Far beyond any set's, and small enough that no count below overflows.
   if (per_side_ > (std::uint64_t{1} << 40)) return fail("too many places");
   const std::uint64_t blocks = binary::get(h + 44, 4);

@@ -33,6 +33,9 @@ inline constexpr const char* FOUR_SUFFIX = ".dtw4";
 // The same container holds other tables of a set, told apart by their
 // magic (database/four_dtz_file.h): the writer and the reader take it.
 
+// For FourFile::open: the places a side as the header says.
+inline constexpr std::uint64_t FOUR_ANY_PLACES = 0;
+
 // The file name of a set's table, such as "KBNvK.dtw4".
 std::string four_file_name(const std::string& set_name);
 
@@ -62,10 +65,15 @@ class FourFile {
   ~FourFile();
 
   // Reads and checks the header and the block index; `expected_name` and
-  // `expected_per_side` must match. False and `error` naming the file.
+  // `expected_per_side` must match (FOUR_ANY_PLACES: any, the caller checks
+  // per_side()), the version be `max_version` at most (tables other than
+  // the depth to win have versions of their own). False and `error` naming
+  // the file.
   bool open(const std::string& path, const std::string& expected_name,
             std::uint64_t expected_per_side, std::string& error,
-            const char* magic = FOUR_MAGIC);
+            const char* magic = FOUR_MAGIC, std::uint32_t max_version = FOUR_VERSION);
+  // Closed again, as before open().
+  void close();
   int blocks() const { return static_cast<int>(entries_.size()); }
   std::uint64_t per_side() const { return per_side_; }
   std::uint32_t version() const { return version_; }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <mutex>
+#include <thread>
 
 #include "board/position.h"
 #include "board/types.h"
@@ -59,6 +60,33 @@ struct Outside {
   }
   int best() const { return win != 0 ? win : draw ? 0 : -loss; }
 };
+
+// The captures of the side to move on `men`, valued (none when it has
+// none). Captures are compulsory and zero, and each leaves three men.
+Outside captures_of(const FourDtzTables& tables, const Man* men, int side) {
+  Outside zeroing;
+  for (int i = 0; i < MEN; ++i) {
+    if (men[i].colour != side) continue;
+    for (int j = 0; j < MEN; ++j) {
+      if (men[j].colour == side || !takes(men, i, j)) continue;
+      Man after[3];
+      int n = 0;
+      for (int m = 0; m < MEN; ++m)
+        if (m != j) after[n++] = men[m];
+      Man& mover = after[i < j ? i : i - 1];
+      mover.square = men[j].square;
+      if (mover.type == PAWN_MAN && row_of(mover.square) == last_row(side)) {
+        for (int type : promotion_types) {
+          mover.type = type;
+          zeroing.add(dtz_of_zeroing(tables.wdl(after, 3, 1 - side, -1)));
+        }
+      } else {
+        zeroing.add(dtz_of_zeroing(tables.wdl(after, 3, 1 - side, -1)));
+      }
+    }
+  }
+  return zeroing;
+}
 
 }  // namespace
 
@@ -183,6 +211,7 @@ constexpr std::uint32_t DECIDED = 0x8000;
 constexpr std::uint32_t IDLE = 1u << 16;      // filler
 constexpr std::uint32_t OUT_WIN = 2u << 16;   // a zeroing move wins (pending)
 constexpr std::uint32_t OUT_DRAWS = 4u << 16; // a zeroing move draws
+constexpr std::uint32_t TAKES = 8u << 16;     // the side to move must capture
 // Bits 20..23: the weight of each quiet move (as the depth-to-win solver
 // counts them); bits 24..31 the longest loss by a zeroing move (1 or 101).
 constexpr int WEIGHT_SHIFT = 20;
@@ -351,30 +380,9 @@ class FourDtzSolver {
     const std::uint64_t e = entry_of(p, side, s, weight);
     Man men[MEN];
     four_men(set_, s, men);
-    Outside zeroing;
-    // Captures are compulsory and zero.
-    for (int i = 0; i < MEN; ++i) {
-      if (men[i].colour != side) continue;
-      for (int j = 0; j < MEN; ++j) {
-        if (men[j].colour == side || !takes(men, i, j)) continue;
-        Man after[3];
-        int n = 0;
-        for (int m = 0; m < MEN; ++m)
-          if (m != j) after[n++] = men[m];
-        Man& mover = after[i < j ? i : i - 1];
-        mover.square = men[j].square;
-        if (mover.type == PAWN_MAN && row_of(mover.square) == last_row(side)) {
-          for (int type : promotion_types) {
-            mover.type = type;
-            zeroing.add(dtz_of_zeroing(tables_.wdl(after, 3, 1 - side, -1)));
-          }
-        } else {
-          zeroing.add(dtz_of_zeroing(tables_.wdl(after, 3, 1 - side, -1)));
-        }
-      }
-    }
+    Outside zeroing = captures_of(tables_, men, side);
     if (zeroing.any) {
-      ws.info[p] |= DECIDED;
+      ws.info[p] |= DECIDED | TAKES;
       decide(p, e, zeroing.best(), out);
       return;
     }
@@ -501,13 +509,16 @@ class FourDtzSolver {
     Workspace& ws = *ws_;
     std::vector<std::int16_t>& table = *table_;
     const std::uint64_t size = table.size();
+    // The places with a value of their own in the file: not filler, which
+    // no reader looks at, nor a position where the side to move must
+    // capture, which readers take from the captures.
+    summary.own.assign(size, 0);
     for (std::uint64_t p = 0; p < size; ++p) {
       if (ws.info[p] & IDLE) {
-        // Filler repeats the value before it: no reader looks at it, and
-        // runs compress.
-        if (p > 0) table[p] = table[p - 1];
+        if (p > 0) table[p] = table[p - 1];  // no reader looks at filler
         continue;
       }
+      summary.own[p] = !(ws.info[p] & TAKES);
       const int v = table[p];
       const int side = p < index_.per_side() ? 0 : 1;
       ++summary.positions;
@@ -560,6 +571,36 @@ bool same_result(int dtz, int code) {
 
 FourDtzSummary solve_four_dtz_set(FourDtzTables& tables, int id, TaskPool* pool) {
   return FourDtzSolver(tables, id, pool).run();
+}
+
+std::uint64_t fill_four_dtz_captures(FourDtzTables& tables, int id, int threads) {
+  const four::FourSet& set = four::four_sets()[id];
+  const four::FourIndex& index = tables.index(id);
+  std::vector<std::int16_t>& table = tables.table(id);
+  const std::uint64_t size = table.size();
+  constexpr std::uint64_t PIECE = 1 << 16;
+  std::atomic<std::uint64_t> next{0}, filled{0};
+  auto work = [&] {
+    for (;;) {
+      const std::uint64_t from = next.fetch_add(PIECE);
+      if (from >= size) return;
+      std::uint64_t mine = 0;
+      index.walk(from, std::min(size, from + PIECE), [&](std::uint64_t p, const int* s, int side, int) {
+        Man men[MEN];
+        four_men(set, s, men);
+        const Outside zeroing = captures_of(tables, men, side);
+        if (!zeroing.any) return;
+        table[p] = static_cast<std::int16_t>(zeroing.best());
+        ++mine;
+      });
+      filled += mine;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  return filled;
 }
 
 std::string verify_four_dtz_places(const FourDtzTables& tables, const std::vector<std::uint8_t>& dtw,

@@ -72,6 +72,9 @@ struct FourDtzSummary {
   int longest_win = 0, longest_loss = 0;  // plies, over both sides
   std::string longest_win_at, longest_loss_at;
   std::string error;  // a value beyond the byte, naming a position
+  // 1 for the places whose value the file stores (encode_four_dtz_file),
+  // 0 for filler and the positions where the side to move must capture.
+  std::vector<std::uint8_t> own;
   std::uint64_t count(int side, int value) const { return histogram[side][value + FOUR_DTZ_MAX]; }
 };
 
@@ -79,6 +82,17 @@ struct FourDtzSummary {
 // must be there. The pieces of its work run on `pool`'s threads when given
 // (the values do not depend on how many or in what order).
 FourDtzSummary solve_four_dtz_set(FourDtzTables& tables, int id, TaskPool* pool = nullptr);
+
+// The places of a set's table (read from a file that leaves them out) where
+// the side to move must capture, given their values from the captures (the
+// three-man tables); on `threads` threads. Returns how many.
+std::uint64_t fill_four_dtz_captures(FourDtzTables& tables, int id, int threads);
+
+// A set's DTZ file at `path` (of any version) into tables.table(id), check
+// sums held, the places it leaves to the captures filled from them (on
+// `threads` threads). False and `error` naming the file.
+bool load_four_dtz(const std::string& path, FourDtzTables& tables, int id, int threads,
+                   std::string& error);
 
 // Proves places [from, to) of a set's DTZ table from the values its legal
 // moves reach (moves by the probe core's rules), and each result against

@@ -27,24 +27,15 @@ std::string dtz_path(const std::string& directory, int id) {
   return four_path(directory, four_dtz_file_name(four::four_sets()[id].name()));
 }
 
-// A set's DTZ values from its file, check sums held.
-bool load_values(const std::string& directory, FourDtzTables& tables, int id, std::string& error) {
-  const std::string name = four::four_sets()[id].name();
-  FourFile file;
-  std::vector<std::uint8_t> bytes;
-  if (!file.open(dtz_path(directory, id), name, FOUR_DTZ_BYTES * tables.index(id).per_side(), error,
-                 FOUR_DTZ_MAGIC) ||
-      !file.read_all(bytes, error))
-    return false;
-  std::vector<std::int16_t>& table = tables.table(id);
-  table.resize(bytes.size() / FOUR_DTZ_BYTES);
-  for (std::size_t p = 0; p < table.size(); ++p) table[p] = static_cast<std::int16_t>(four_dtz_at(bytes, 2 * p));
-  return true;
+bool load_values(const std::string& directory, FourDtzTables& tables, int id, int threads,
+                 std::string& error) {
+  return load_four_dtz(dtz_path(directory, id), tables, id, threads, error);
 }
 
 // A set's results under the rule, for the sets that lead into it.
-bool load_results(const std::string& directory, FourDtzTables& tables, int id, std::string& error) {
-  if (!load_values(directory, tables, id, error)) return false;
+bool load_results(const std::string& directory, FourDtzTables& tables, int id, int threads,
+                  std::string& error) {
+  if (!load_values(directory, tables, id, threads, error)) return false;
   tables.keep_results(id);
   return true;
 }
@@ -62,14 +53,15 @@ bool load_dtw(const std::string& directory, FourTables& dtw, int id, int threads
   return true;
 }
 
-// Whether a set's DTZ file is there and every block reads back.
+// Whether a set's DTZ file is there, of the current version, and every
+// block reads back.
 bool sound_dtz(const std::string& directory, const FourDtzTables& tables, int id) {
   const std::string path = dtz_path(directory, id);
   if (!four_path_exists(path)) return false;
   FourFile file;
   std::string error;
-  if (!file.open(path, four::four_sets()[id].name(), FOUR_DTZ_BYTES * tables.index(id).per_side(),
-                 error, FOUR_DTZ_MAGIC))
+  if (!open_four_dtz(file, path, four::four_sets()[id].name(), tables.index(id).per_side(), error) ||
+      file.version() != FOUR_DTZ_VERSION)
     return false;
   std::vector<std::uint8_t> block;
   for (int k = 0; k < file.blocks(); ++k)
@@ -118,7 +110,7 @@ class Store {
       Slot& slot = slots_[d];
       std::lock_guard<std::mutex> lock(slot.mutex);
       if (!slot.ready) {
-        if (!load_results(directory_, tables_, d, error)) return false;
+        if (!load_results(directory_, tables_, d, 1, error)) return false;
         slot.ready = true;
       }
     }
@@ -162,6 +154,17 @@ class Store {
 
 }  // namespace
 
+bool load_four_dtz(const std::string& path, FourDtzTables& tables, int id, int threads,
+                   std::string& error) {
+  const std::uint64_t per_side = tables.index(id).per_side();
+  FourFile file;
+  if (!open_four_dtz(file, path, four::four_sets()[id].name(), per_side, error) ||
+      !read_four_dtz(file, per_side, tables.table(id), error))
+    return false;
+  if (four_dtz_leaves_captures(file)) fill_four_dtz_captures(tables, id, threads);
+  return true;
+}
+
 int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
                       const DtwTables& three, int threads, bool show_progress, Output& out) {
   FourDtzTables tables(three, three_man_dtz(three, threads));
@@ -200,7 +203,8 @@ int generate_four_dtz(const std::string& directory, const std::vector<int>& ids,
       why = s.error;
     }
     if (why.empty()) {
-      bytes = encode_four_dtz_file(set.name(), tables.index(id).per_side(), tables.table(id));
+      bytes = encode_four_dtz_file(set.name(), tables.index(id).per_side(), tables.table(id), &s.own);
+      std::vector<std::uint8_t>().swap(s.own);
       if (bytes.empty()) why = "set " + set.name() + ": compression failed";
     }
     if (why.empty()) write_file_atomically(dtz_path(directory, id), bytes, why);
@@ -263,10 +267,10 @@ int verify_four_dtz(const std::string& directory, const DtwTables& three, int th
   for (int id : ids) {
     const four::FourSet& set = four::four_sets()[id];
     bool read = load_dtw(directory, depths, id, threads, error) &&
-                load_values(directory, tables, id, error);
+                load_values(directory, tables, id, threads, error);
     const std::vector<std::uint8_t>& dtw = depths.table(id);
     for (int d : four_dependencies(id))
-      read = read && (!tables.results(d).empty() || load_results(directory, tables, d, error));
+      read = read && (!tables.results(d).empty() || load_results(directory, tables, d, threads, error));
     if (!read) {
       progress.finish();
       out.screen("triodex-gen: %s\n", error.c_str());

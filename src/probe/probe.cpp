@@ -496,10 +496,11 @@ struct Prober::Impl {
     }
     result = from_code((*block)[place % file->block_size()]);
     if (result.game_end != GameEnd::NONE) return true;
-    const FourFile* dtz_file = four_file(four_dtz_slots[at.id], at.id, FOUR_DTZ_BYTES * index.per_side(),
-                                         FOUR_DTZ_MAGIC, error);
+    const FourFile* dtz_file =
+        four_file(four_dtz_slots[at.id], at.id, index.per_side(), FOUR_DTZ_MAGIC, error);
     if (dtz_file == nullptr) return false;
-    const std::uint64_t byte = FOUR_DTZ_BYTES * place;
+    const int width = four_dtz_width(*dtz_file, index.per_side());
+    const std::uint64_t byte = static_cast<std::uint64_t>(width) * place;
     // Keys past the depth-to-win files' in the one cache.
     const BlockCache::Block dtz_block =
         cache->get(*dtz_file, static_cast<std::uint32_t>(four::four_sets().size() + at.id),
@@ -508,19 +509,23 @@ struct Prober::Impl {
       error = {ErrorKind::DAMAGED, why};
       return false;
     }
-    const int v = four_dtz_at(*dtz_block, byte % dtz_file->block_size());
+    const int v = four_dtz_at(*dtz_block, byte % dtz_file->block_size(), width);
     result.dtz = v == FOUR_DTZ_NO_MOVE ? 1 : v;
     return true;
   }
 
-  // A set's file (its depth to win or, by `magic`, its DTZ), opened by
-  // whichever thread needs it first; nullptr and DAMAGED naming it when it
-  // is missing or damaged, every time it is asked for.
+  // A set's file (its depth to win or, by `magic`, its DTZ) of `per_side`
+  // places a side, opened by whichever thread needs it first; nullptr and
+  // DAMAGED naming it when it is missing or damaged, every time it is
+  // asked for.
   const FourFile* four_file(FourSlot& slot, int id, std::uint64_t per_side, const char* magic,
                             Error& error) {
     std::call_once(slot.once, [&] {
       std::string why;
-      if (!slot.file.open(slot.path, four::four_sets()[id].name(), per_side, why, magic)) slot.error = why;
+      const std::string& name = four::four_sets()[id].name();
+      const bool opened = magic == FOUR_DTZ_MAGIC ? open_four_dtz(slot.file, slot.path, name, per_side, why)
+                                                  : slot.file.open(slot.path, name, per_side, why, magic);
+      if (!opened) slot.error = why;
     });
     if (!slot.error.empty()) {
       error = {ErrorKind::DAMAGED, slot.error};

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "board/position.h"
+
 #include "database/four_dtz_file.h"
 #include "database/four_file.h"
 #include "generator/dtz.h"
@@ -28,20 +30,29 @@ int id_of(const char* name) {
   return four::find_four_set(name, exchanged);
 }
 
+// The three-man depth to win and DTZ, solved once for the tests that
+// solve or prove a four-man set themselves.
+struct ThreeMen {
+  DtwTables dtw, dtz;
+  ThreeMen() {
+    solve_all_sets(dtw, 4, [](const SetSummary&) {});
+    solve_dtz_sets(dtw, dtz, 4);
+  }
+};
+const ThreeMen& three_men() {
+  static const ThreeMen three;
+  return three;
+}
+
+std::string dtz_file_of(int id) { return four_dtz_database().file(four_dtz_file_name(four::four_sets()[id].name())); }
+
+// A set's values as the generator and the proof read them: the places the
+// file leaves to the captures filled from them.
 std::vector<std::int16_t> stored_values(int id) {
-  const four::FourSet& set = four::four_sets()[id];
-  const four::FourIndex index(set);
-  FourFile file;
+  FourDtzTables tables(three_men().dtw, three_men().dtz);
   std::string error;
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(file.open(four_dtz_database().file(four_dtz_file_name(set.name())), set.name(),
-                        FOUR_DTZ_BYTES * index.per_side(), error, FOUR_DTZ_MAGIC) &&
-              file.read_all(bytes, error))
-      << error;
-  std::vector<std::int16_t> values(bytes.size() / 2);
-  for (std::size_t p = 0; p < values.size(); ++p)
-    values[p] = static_cast<std::int16_t>(four_dtz_at(bytes, 2 * p));
-  return values;
+  EXPECT_TRUE(load_four_dtz(dtz_file_of(id), tables, id, 3, error)) << error;
+  return tables.table(id);
 }
 
 TEST(FourDtz, WholeSetsAgreeWithTheCountByLevelsFromTheDefinition) {
@@ -72,20 +83,6 @@ TEST(FourDtz, WholeSetsAgreeWithTheCountByLevelsFromTheDefinition) {
   }
 }
 
-// The three-man depth to win and DTZ, solved once for the tests that
-// solve or prove a four-man set themselves.
-struct ThreeMen {
-  DtwTables dtw, dtz;
-  ThreeMen() {
-    solve_all_sets(dtw, 4, [](const SetSummary&) {});
-    solve_dtz_sets(dtw, dtz, 4);
-  }
-};
-const ThreeMen& three_men() {
-  static const ThreeMen three;
-  return three;
-}
-
 // The pieces of a set's solve on several threads, in whatever order they
 // run: the same values and summary as one thread's solve. With the pawn
 // (groups by its progress, promotions into sets read back) and without.
@@ -103,7 +100,14 @@ TEST(FourDtz, ThePiecesOnManyThreadsGiveTheSameValues) {
     tables_for(serial);
     const FourDtzSummary one = solve_four_dtz_set(serial, id, nullptr);
     ASSERT_EQ(one.error, "") << name;
-    ASSERT_EQ(serial.table(id), stored_values(id)) << name;
+    // The file's values (filler, which nobody reads, apart).
+    const std::vector<std::int16_t> stored = stored_values(id);
+    ASSERT_EQ(serial.table(id).size(), stored.size()) << name;
+    for (std::uint64_t p = 0; p < stored.size(); ++p) {
+      int sq[4], side;
+      if (!serial.index(id).decode(p, sq, side)) continue;
+      ASSERT_EQ(serial.table(id)[p], stored[p]) << name << " " << p;
+    }
     for (int threads : {2, 5}) {
       FourDtzTables pooled(three_men().dtw, three_men().dtz);
       tables_for(pooled);
@@ -116,6 +120,52 @@ TEST(FourDtz, ThePiecesOnManyThreadsGiveTheSameValues) {
       EXPECT_EQ(summary.longest_win_at, one.longest_win_at) << name;
       EXPECT_EQ(summary.longest_loss_at, one.longest_loss_at) << name;
     }
+  }
+}
+
+// The files leave out the positions where the side to move must capture
+// (their places repeat the value before), one byte a value where all fit;
+// reading them back fills exactly those places, to the solver's values.
+TEST(FourDtz, TheFileLeavesTheCapturesToThemAndReadingFillsThemBack) {
+  for (const char* name : {"KKKvP", "KKKvQ"}) {
+    const int id = id_of(name);
+    const four::FourSet& set = four::four_sets()[id];
+    const four::FourIndex index(set);
+    FourFile file;
+    std::string error;
+    ASSERT_TRUE(open_four_dtz(file, dtz_file_of(id), set.name(), index.per_side(), error)) << error;
+    EXPECT_EQ(file.version(), FOUR_DTZ_VERSION);
+    EXPECT_TRUE(four_dtz_leaves_captures(file));
+    EXPECT_EQ(four_dtz_width(file, index.per_side()), 1) << name;
+    std::vector<std::int16_t> raw;
+    ASSERT_TRUE(read_four_dtz(file, index.per_side(), raw, error)) << error;
+    const std::vector<std::int16_t> values = stored_values(id);
+    ASSERT_EQ(raw.size(), values.size());
+    std::uint64_t captures = 0, restored = 0;
+    for (std::uint64_t p = 0; p < raw.size(); ++p) {
+      int sq[4], side;
+      if (!index.decode(p, sq, side)) continue;
+      Position pos;
+      for (int k = 0; k < 4; ++k)
+        pos.squares[sq[k]] = {static_cast<std::int8_t>(set.type[k]), static_cast<std::int8_t>(set.colour[k])};
+      pos.side = side;
+      const std::vector<Move> moves = legal_moves(pos);
+      four::Man men[4];
+      four_men(set, sq, men);
+      if (!moves.empty() && moves.front().capture) {
+        ++captures;
+        restored += raw[p] != values[p];
+        ASSERT_EQ(raw[p], p == 0 ? 0 : raw[p - 1]) << name << ": " << four_text(men, side);
+      } else {
+        ASSERT_EQ(raw[p], values[p]) << name << ": " << four_text(men, side);
+      }
+    }
+    EXPECT_GT(captures, 0u) << name;
+    EXPECT_GT(restored, 0u) << name;  // the file alone would answer them wrongly
+    FourDtzTables tables(three_men().dtw, three_men().dtz);
+    tables.table(id) = raw;
+    EXPECT_EQ(fill_four_dtz_captures(tables, id, 2), captures) << name;
+    EXPECT_TRUE(tables.table(id) == values) << name;
   }
 }
 
@@ -234,6 +284,36 @@ TEST_F(FourDtzPassTest, FinishedFilesStayADamagedOneIsMadeAgainAndAMissingOneIsN
   const std::string missing = verify();
   EXPECT_EQ(verify_status, 1);
   EXPECT_NE(missing.find("KKKvK.dtw4 is there without KKKvK.dtz4"), std::string::npos) << missing;
+}
+
+// A DTZ file of an older version (every value its own, two bytes each) is
+// read and proved as it is, and made again by the next run, to the bytes of
+// the current version.
+TEST_F(FourDtzPassTest, AFileOfTheOlderVersionIsReadProvedAndMadeAgain) {
+  StringSink screen;
+  Output out(&screen, nullptr);
+  ASSERT_EQ(generate_database(dir.path(), out), 0);
+  run(1);
+  const std::string made = bytes(dir.file("KKKvK.dtz4"));
+  const int id = id_of("KKKvK");
+  FourDtzTables tables(three_men().dtw, three_men().dtz);
+  std::string error;
+  ASSERT_TRUE(load_four_dtz(dir.file("KKKvK.dtz4"), tables, id, 2, error)) << error;
+  const std::vector<std::int16_t> values = tables.table(id);
+  const std::string old = encode_four_dtz_file("KKKvK", tables.index(id).per_side(), values, nullptr, 3);
+  ASSERT_NE(old, made);
+  ASSERT_TRUE(write_file_atomically(dir.file("KKKvK.dtz4"), old, error)) << error;
+  FourFile file;
+  ASSERT_TRUE(open_four_dtz(file, dir.file("KKKvK.dtz4"), "KKKvK", tables.index(id).per_side(), error)) << error;
+  EXPECT_EQ(file.version(), 3u);
+  EXPECT_FALSE(four_dtz_leaves_captures(file));
+  EXPECT_EQ(four_dtz_width(file, tables.index(id).per_side()), FOUR_DTZ_BYTES);
+  ASSERT_TRUE(load_four_dtz(dir.file("KKKvK.dtz4"), tables, id, 2, error)) << error;
+  EXPECT_TRUE(tables.table(id) == values);
+  const std::string proved = verify();
+  EXPECT_EQ(verify_status, 0) << proved;
+  EXPECT_NE(run(2).find("four-man DTZ, 1 sets, 0 finished already, 1 to solve"), std::string::npos);
+  EXPECT_EQ(bytes(dir.file("KKKvK.dtz4")), made);
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <map>
 #include <random>
 
 #include "api/answer.h"
 #include "board/four_index.h"
 #include "database/four_dtz_file.h"
-#include "database/four_file.h"
 #include "probe/fen.h"
 #include "probe/probe.h"
 #include "support/four_dtz_database.h"
@@ -99,9 +99,11 @@ TEST(FourDtzProbe, EachAnswerFollowsFromItsMovesAndEveryMoveCarriesItsDtz) {
   EXPECT_GT(longer, 0);
 }
 
-TEST(FourDtzProbe, WhereTheSideToMoveMustCaptureTheCapturesGiveTheFilesValue) {
-  // The probe reads no DTZ block where every move is a capture; what it
-  // works out from the captures must be what the generator stored there.
+TEST(FourDtzProbe, WhereTheSideToMoveMustCaptureTheCapturesGiveTheValueOfTheDefinition) {
+  // The probe reads no DTZ block where every move is a capture (the files
+  // hold no value of their own there); what it works out from the captures
+  // must be the set's value by the count by levels from the definition.
+  std::map<int, std::vector<int>> levels;
   int captures = 0, kinds[3] = {0, 0, 0};
   for (const Position& p : random_positions(3000, 17)) {
     const std::vector<Move> moves = legal_moves(p);
@@ -112,18 +114,13 @@ TEST(FourDtzProbe, WhereTheSideToMoveMustCaptureTheCapturesGiveTheFilesValue) {
       if (!p.squares[sq].empty()) men[n++] = {p.squares[sq].type, p.squares[sq].colour, sq};
     int squares[4];
     const four::SetOf where = four::arrange(men, squares);
-    const four::FourSet& set = four::four_sets()[where.id];
-    const four::FourIndex index(set);
-    FourFile file;
-    std::string error;
-    ASSERT_TRUE(file.open(testing::four_dtz_database().file(four_dtz_file_name(set.name())), set.name(),
-                          FOUR_DTZ_BYTES * index.per_side(), error, FOUR_DTZ_MAGIC))
-        << error;
-    const std::uint64_t at =
-        FOUR_DTZ_BYTES * index.canonical(where.exchanged ? 1 - p.side : p.side, squares);
-    std::vector<std::uint8_t> block;
-    ASSERT_TRUE(file.read_block(static_cast<int>(at / file.block_size()), block, error)) << error;
-    const int stored = four_dtz_at(block, at % file.block_size());
+    const four::FourIndex index(four::four_sets()[where.id]);
+    if (!levels.count(where.id)) {
+      std::string error;
+      levels[where.id] = testing::four_dtz_by_levels(four_dtz_prober(), where.id, error);
+      ASSERT_EQ(error, "");
+    }
+    const int stored = levels[where.id][index.canonical(where.exchanged ? 1 - p.side : p.side, squares)];
     Result r;
     Error e;
     ASSERT_TRUE(four_dtz_prober().probe(p, r, e)) << e.message;
