@@ -98,6 +98,13 @@ struct HttpServer::Impl {
   ServerOptions options;
   StaticFiles files;
   asio::io_context io;
+  // One event loop a thread besides `io` (which the first thread runs), each
+  // given its share of the connections in turn: one loop shared by all the
+  // threads woke them for every event, and spent more on that than on the
+  // answers. Made by run(); each kept running by its guard until `io` ends.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> loop_guards;
+  std::atomic<std::size_t> next_loop{0};
   // The acceptor and the shutdown's timers share one strand.
   asio::strand<asio::io_context::executor_type> control;
   tcp::acceptor acceptor;
@@ -133,6 +140,11 @@ struct HttpServer::Impl {
 
   void accept();
   void on_accept(const error_code& ec, tcp::socket socket);
+  // A strand on the next event loop in turn, for a new connection.
+  asio::strand<asio::io_context::executor_type> connection_strand() {
+    const std::size_t k = next_loop.fetch_add(1, std::memory_order_relaxed) % (loops.size() + 1);
+    return asio::make_strand(k == 0 ? io : *loops[k - 1]);
+  }
   void admit(tcp::socket socket);
   void begin_stop();
   void forget(Session* session, bool counted, const std::string& address);
@@ -349,7 +361,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // Computed off the event threads, so that it holds up nobody else's
       // answer; the guard keeps the event loop running for its result.
       asio::post(server_.workers, [self = shared_from_this(), conditions,
-                                   guard = asio::make_work_guard(server_.io)] {
+                                   guard = asio::make_work_guard(executor())] {
         ApiResponse res = self->server_.answer(self->request_, conditions);
         self->compress(res);
         asio::post(self->executor(), [self, res = std::move(res)]() mutable {
@@ -540,7 +552,7 @@ ApiResponse HttpServer::Impl::answer(const ApiRequest& request,
 }
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](const error_code& ec, tcp::socket socket) {
+  acceptor.async_accept(connection_strand(), [this](const error_code& ec, tcp::socket socket) {
     on_accept(ec, std::move(socket));
   });
 }
@@ -624,7 +636,7 @@ void HttpServer::Impl::begin_stop() {
   acceptor.cancel(ec);
   acceptor.non_blocking(true, ec);
   while (acceptor.is_open()) {
-    tcp::socket socket(asio::make_strand(io));
+    tcp::socket socket(connection_strand());
     acceptor.accept(socket, ec);
     if (ec) break;
     admit(std::move(socket));
@@ -760,13 +772,21 @@ void HttpServer::run() {
     if (s.stop_requested || !s.acceptor.is_open()) return;
     s.started = true;
   }
-  asio::dispatch(s.control, [&s] { s.accept(); });
   const int count = s.options.threads > 0
                         ? s.options.threads
                         : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  for (int i = 1; i < count; ++i) {
+    s.loops.push_back(std::make_unique<asio::io_context>(1));
+    s.loop_guards.push_back(asio::make_work_guard(*s.loops.back()));
+  }
+  asio::dispatch(s.control, [&s] { s.accept(); });
   std::vector<std::thread> threads;
-  for (int i = 1; i < count; ++i) threads.emplace_back([&s] { s.io.run(); });
+  for (const auto& loop : s.loops) threads.emplace_back([&loop = *loop] { loop.run(); });
+  // `io` holds the acceptor, and after a stop the timer that waits for the
+  // connections to end: when it runs dry, the other loops end with their
+  // last connections.
   s.io.run();
+  for (auto& guard : s.loop_guards) guard.reset();
   for (std::thread& t : threads) t.join();
   s.workers.join();
 }

@@ -53,12 +53,6 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
   text.replace(at, from.size(), to);
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST(ServeBehindNginx, ThreeProcessesAnswerAsOneAndOneMayGo) {
   const std::string nginx = find_nginx();
   if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (Debian package nginx): not tested";
@@ -128,23 +122,15 @@ TEST(ServeBehindNginx, ThreeProcessesAnswerAsOneAndOneMayGo) {
                          "Content-Length: 2000000\r\n\r\n"));
   EXPECT_EQ(large.read().status, 413);
 
-  // Round robin: every process answers some of the requests. Its access log
-  // reaches the test through a pipe read by another thread, and nginx passes
-  // over a process for fail_timeout after one failed exchange: on a loaded
-  // machine either can lag, so ask on, a bounded number of times, until each
-  // process has logged a request.
-  const auto answered = [&](Serve& s) { return count(s.log(), "\"GET /antichess?fen="); };
-  const auto all_answered = [&] {
-    for (const auto& s : servers)
-      if (answered(*s) == 0) return false;
-    return true;
-  };
-  for (int i = 0; i < 300 && !all_answered(); ++i) {
-    EXPECT_EQ(testing::get(port, won_target).status, 200) << i;
-    std::this_thread::sleep_for(50ms);
-  }
+  // Round robin: every process has answered some of the 30 requests. A
+  // process writes a request's log line after its answer has gone, and the
+  // line reaches the test through a pipe read by another thread, which a
+  // loaded machine may not run for a while: the line is awaited (bounded),
+  // not looked for at once. No request more is sent, so a process that
+  // nginx passed over (a failed exchange) fails here.
   for (const auto& s : servers)
-    EXPECT_GT(answered(*s), 0u) << s->log() << testing::read_file(dir.file("error.log"));
+    EXPECT_TRUE(s->log_shows("\"GET /antichess?fen="))
+        << s->log() << testing::read_file(dir.file("error.log"));
 
   // One process goes; every request is still answered.
   ASSERT_EQ(kill(servers[0]->child().pid(), SIGTERM), 0);

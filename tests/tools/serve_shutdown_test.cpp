@@ -39,8 +39,10 @@ std::string request(const std::string& method, const std::string& target,
   return method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
 }
 
-TEST(ServeShutdown, SigtermAnswersEveryRequestSentAndClosesTheIdle) {
-  Serve serve;
+// Requests sent and connections idle at SIGTERM: each sent request is
+// answered, then every connection is closed, and the process exits 0.
+void sigterm_answers_every_request_sent(const std::vector<std::string>& extra) {
+  Serve serve(extra);
   ASSERT_GT(serve.port(), 0);
   const std::string json = won_json();
   const std::string batch = won + "\n" + won + "\n";
@@ -51,7 +53,7 @@ TEST(ServeShutdown, SigtermAnswersEveryRequestSentAndClosesTheIdle) {
     ASSERT_TRUE(idle.back().send(request("GET", won_target)));
     ASSERT_EQ(idle.back().read().status, 200);
   }
-  // Thirty whole requests sent, not yet read, more than the server's two
+  // Thirty whole requests sent, not yet read, more than the server's
   // threads; then at once the signal.
   std::vector<Connection> sent;
   for (int i = 0; i < 30; ++i) {
@@ -74,6 +76,22 @@ TEST(ServeShutdown, SigtermAnswersEveryRequestSentAndClosesTheIdle) {
   for (Connection& c : idle) EXPECT_TRUE(c.closed_within(20s));
   EXPECT_EQ(serve.child().wait(20s), 0);
 }
+
+TEST(ServeShutdown, SigtermAnswersEveryRequestSentAndClosesTheIdle) {
+  sigterm_answers_every_request_sent({});
+}
+
+// Each thread runs an event loop of its own, the connections dealt to the
+// loops in turn, the stop begun on the first: with one thread (no other
+// loop) and with more loops than the idle connections, every loop must
+// still answer what it holds and end.
+class ServeShutdownThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(ServeShutdownThreads, SigtermAnswersEveryRequestSentOnEveryLoop) {
+  sigterm_answers_every_request_sent({"--threads", std::to_string(GetParam())});
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, ServeShutdownThreads, ::testing::Values(1, 7));
 
 // Whatever the clients do, the server ends within its shutdown bound (5 s)
 // of SIGTERM: here a head sent a byte at a time, a body begun and never
