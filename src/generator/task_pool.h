@@ -1,7 +1,8 @@
 // Threads shared by the tasks of a run (one set each) and the pieces of
-// work inside a task: a worker with no task to start helps the pieces of
-// tasks already running, so that the last large sets of a run use every
-// thread, and a run of many small sets has a set on each.
+// work inside a task: a worker helps the pieces of tasks already running
+// before it starts another task (they hold memory, and the tasks after them
+// wait), so that the last large sets of a run use every thread, and a run of
+// many small sets has a set on each.
 #pragma once
 
 #include <condition_variable>
@@ -19,9 +20,10 @@ class TaskPool {
   // pool (nullptr) the pieces run in order on the calling thread.
   static void for_each(TaskPool* pool, std::size_t n, const std::function<void(std::size_t)>& piece);
 
-  // `threads` workers, each starting tasks while next_task gives one (it is
-  // called under the pool's lock and returns an empty function while none
-  // is ready) and helping pieces otherwise, until done() says the run is
+  // `threads` workers, each helping pieces while a running task has one and
+  // otherwise starting tasks while next_task gives one (it is called under
+  // the pool's lock and returns an empty function while none is ready),
+  // until done() says the run is
   // over (also called under the lock). A task says what it changed (a set
   // finished: others ready, the run perhaps over) through locked().
   void run(int threads, const std::function<std::function<void()>()>& next_task,
