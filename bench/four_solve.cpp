@@ -99,19 +99,9 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> image, weights;
     generator::FourSummary s;
     const double c0 = cpu_seconds(), w0 = wall_seconds();
-    generator::TaskPool pool;
-    bool done = false, started = false;
-    pool.run(
-        threads,
-        [&]() -> std::function<void()> {
-          if (started) return {};
-          started = true;
-          return [&] {
-            s = generator::solve_four_set(tables, id, &pool, &image, &weights);
-            pool.locked([&] { done = true; });
-          };
-        },
-        [&] { return done; });
+    generator::TaskPool::run_one(threads, [&](generator::TaskPool* pool) {
+      s = generator::solve_four_set(tables, id, pool, &image, &weights);
+    });
     const double c1 = cpu_seconds(), w1 = wall_seconds();
     const std::string stats = encode_four_stats(generator::four_set_stats(tables.index(id), tables.table(id), &weights));
     const double c2 = cpu_seconds();

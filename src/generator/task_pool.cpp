@@ -46,6 +46,22 @@ void TaskPool::locked(const std::function<void()>& change) {
   wake_.notify_all();
 }
 
+void TaskPool::run_one(int threads, const std::function<void(TaskPool*)>& task) {
+  TaskPool pool;
+  bool started = false, done = false;
+  pool.run(
+      threads,
+      [&]() -> std::function<void()> {
+        if (started) return {};
+        started = true;
+        return [&] {
+          task(&pool);
+          pool.locked([&] { done = true; });
+        };
+      },
+      [&] { return done; });
+}
+
 void TaskPool::run(int threads, const std::function<std::function<void()>()>& next_task,
                    const std::function<bool()>& done) {
   auto worker = [&] {

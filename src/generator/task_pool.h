@@ -28,6 +28,9 @@ class TaskPool {
   // finished: others ready, the run perhaps over) through locked().
   void run(int threads, const std::function<std::function<void()>()>& next_task,
            const std::function<bool()>& done);
+  // task(pool) as the one task of a run on `threads` threads, whose other
+  // workers help with its pieces (a set solved alone: the benchmarks, tests).
+  static void run_one(int threads, const std::function<void(TaskPool*)>& task);
   // Runs `change` under the pool's lock and wakes the idle workers.
   void locked(const std::function<void()>& change);
 

@@ -112,7 +112,7 @@ TEST(FourDtz, ThePiecesOnManyThreadsGiveTheSameValues) {
       FourDtzTables pooled(three_men().dtw, three_men().dtz);
       tables_for(pooled);
       FourDtzSummary summary;
-      testing::run_on_pool(threads, [&](TaskPool* pool) { summary = solve_four_dtz_set(pooled, id, pool); });
+      TaskPool::run_one(threads, [&](TaskPool* pool) { summary = solve_four_dtz_set(pooled, id, pool); });
       ASSERT_EQ(summary.error, "") << name;
       EXPECT_TRUE(pooled.table(id) == serial.table(id)) << name << ", " << threads << " threads";
       EXPECT_EQ(summary.positions, one.positions) << name;

@@ -6,6 +6,7 @@
 
 #include "database/four_file.h"
 #include "generator/four_generator.h"
+#include "generator/task_pool.h"
 #include "output/output.h"
 #include "probe/fen.h"
 #include "support/fixture.h"
@@ -132,7 +133,7 @@ TEST(FourSolver, ThePiecesOnManyThreadsGiveTheSameValues) {
     FourTables pooled(three_men());
     std::vector<std::uint8_t> image;
     FourSummary summary;
-    testing::run_on_pool(threads, [&](TaskPool* pool) { summary = solve_four_set(pooled, id, pool, &image); });
+    TaskPool::run_one(threads, [&](TaskPool* pool) { summary = solve_four_set(pooled, id, pool, &image); });
     ASSERT_TRUE(summary.error.empty()) << summary.error;
     EXPECT_TRUE(pooled.table(id) == serial.table(id)) << threads << " threads";
     EXPECT_TRUE(image == serial_image) << threads << " threads";

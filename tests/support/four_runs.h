@@ -1,15 +1,12 @@
 // Test support for the four-man passes: a run of triodex-gen's four-man
-// pass over one set (and what it leads into), and one task on a task pool
-// of some threads, whose pieces the other threads help with.
+// pass over one set (and what it leads into).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "generator/four_generator.h"
-#include "generator/task_pool.h"
 #include "output/output.h"
 #include "support/fixture.h"
 
@@ -26,23 +23,6 @@ inline std::string generate_four_set(const TempDir& dir, const char* set, int th
   EXPECT_EQ(generator::generate_four(dir.path(), options, out), 0) << set;
   out.flush();
   return screen.text();
-}
-
-// task(pool) as the one task of a pool of `threads` threads.
-inline void run_on_pool(int threads, const std::function<void(generator::TaskPool*)>& task) {
-  generator::TaskPool pool;
-  bool started = false, done = false;
-  pool.run(
-      threads,
-      [&]() -> std::function<void()> {
-        if (started) return {};
-        started = true;
-        return [&] {
-          task(&pool);
-          pool.locked([&] { done = true; });
-        };
-      },
-      [&] { return done; });
 }
 
 }  // namespace triodex::testing
