@@ -5,7 +5,6 @@
 #include <bit>
 #include <climits>
 #include <mutex>
-#include <thread>
 
 #include "board/position.h"
 #include "board/types.h"
@@ -578,28 +577,19 @@ std::uint64_t fill_four_dtz_captures(FourDtzTables& tables, int id, int threads)
   const four::FourIndex& index = tables.index(id);
   std::vector<std::int16_t>& table = tables.table(id);
   const std::uint64_t size = table.size();
-  constexpr std::uint64_t PIECE = 1 << 16;
-  std::atomic<std::uint64_t> next{0}, filled{0};
-  auto work = [&] {
-    for (;;) {
-      const std::uint64_t from = next.fetch_add(PIECE);
-      if (from >= size) return;
-      std::uint64_t mine = 0;
-      index.walk(from, std::min(size, from + PIECE), [&](std::uint64_t p, const int* s, int side, int) {
-        Man men[MEN];
-        four_men(set, s, men);
-        const Outside zeroing = captures_of(tables, men, side);
-        if (!zeroing.any) return;
-        table[p] = static_cast<std::int16_t>(zeroing.best());
-        ++mine;
-      });
-      filled += mine;
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  std::atomic<std::uint64_t> filled{0};
+  TaskPool::in_pieces(size, threads, 1 << 16, [&](std::uint64_t from, std::uint64_t to) {
+    std::uint64_t mine = 0;
+    index.walk(from, to, [&](std::uint64_t p, const int* s, int side, int) {
+      Man men[MEN];
+      four_men(set, s, men);
+      const Outside zeroing = captures_of(tables, men, side);
+      if (!zeroing.any) return;
+      table[p] = static_cast<std::int16_t>(zeroing.best());
+      ++mine;
+    });
+    filled += mine;
+  });
   return filled;
 }
 

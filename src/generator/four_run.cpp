@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "board/four_index.h"
 #include "generator/four_solver.h"
@@ -117,32 +115,20 @@ std::string prove_in_pieces(
     std::uint64_t size, int threads,
     const std::function<std::string(std::uint64_t, std::uint64_t, std::uint64_t&)>& prove,
     std::uint64_t& checked) {
-  constexpr std::uint64_t CHUNK = 1 << 16;
-  std::atomic<std::uint64_t> next{0};
   std::mutex mutex;
   std::uint64_t first_at = ~std::uint64_t{0};
   std::string first_error;
   checked = 0;
-  std::vector<std::thread> pool;
-  for (int t = 0; t < std::max(threads, 1); ++t)
-    pool.emplace_back([&] {
-      std::uint64_t mine = 0;
-      for (;;) {
-        const std::uint64_t from = next.fetch_add(CHUNK);
-        if (from >= size) break;
-        const std::string e = prove(from, std::min(size, from + CHUNK), mine);
-        if (!e.empty()) {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (from < first_at) {
-            first_at = from;
-            first_error = e;
-          }
-        }
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      checked += mine;
-    });
-  for (auto& t : pool) t.join();
+  TaskPool::in_pieces(size, std::max(threads, 1), 1 << 16, [&](std::uint64_t from, std::uint64_t to) {
+    std::uint64_t mine = 0;
+    const std::string e = prove(from, to, mine);
+    std::lock_guard<std::mutex> lock(mutex);
+    checked += mine;
+    if (!e.empty() && from < first_at) {
+      first_at = from;
+      first_error = e;
+    }
+  });
   return first_error;
 }
 

@@ -1,9 +1,7 @@
 #include "generator/four_solver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "board/position.h"
 
@@ -167,19 +165,9 @@ std::uint64_t fill_four_captures(FourTables& tables, int id, std::uint64_t from,
 void fill_four_captures(FourTables& tables, int id, int threads, std::vector<std::uint8_t>* captures) {
   const std::uint64_t size = tables.table(id).size();
   if (captures) captures->assign(size, 0);
-  constexpr std::uint64_t PIECE = 1 << 16;
-  std::atomic<std::uint64_t> next{0};
-  auto work = [&] {
-    for (;;) {
-      const std::uint64_t from = next.fetch_add(PIECE);
-      if (from >= size) return;
-      fill_four_captures(tables, id, from, std::min(size, from + PIECE), captures);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  TaskPool::in_pieces(size, threads, 1 << 16, [&](std::uint64_t from, std::uint64_t to) {
+    fill_four_captures(tables, id, from, to, captures);
+  });
 }
 
 }  // namespace triodex::generator

@@ -1,6 +1,7 @@
 #include "generator/task_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace triodex::generator {
@@ -44,6 +45,22 @@ void TaskPool::locked(const std::function<void()>& change) {
   std::lock_guard<std::mutex> lock(mutex_);
   change();
   wake_.notify_all();
+}
+
+void TaskPool::in_pieces(std::uint64_t size, int threads, std::uint64_t chunk,
+                         const std::function<void(std::uint64_t, std::uint64_t)>& piece) {
+  std::atomic<std::uint64_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      const std::uint64_t from = next.fetch_add(chunk);
+      if (from >= size) return;
+      piece(from, std::min(size, from + chunk));
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
 }
 
 void TaskPool::run_one(int threads, const std::function<void(TaskPool*)>& task) {

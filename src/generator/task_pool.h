@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,11 @@ class TaskPool {
   // finished: others ready, the run perhaps over) through locked().
   void run(int threads, const std::function<std::function<void()>()>& next_task,
            const std::function<bool()>& done);
+  // piece(from, to) for every piece of `chunk` places of [0, size), on
+  // `threads` threads of their own (the calling thread one of them), in no
+  // promised order; returns when all are done.
+  static void in_pieces(std::uint64_t size, int threads, std::uint64_t chunk,
+                        const std::function<void(std::uint64_t, std::uint64_t)>& piece);
   // task(pool) as the one task of a run on `threads` threads, whose other
   // workers help with its pieces (a set solved alone: the benchmarks, tests).
   static void run_one(int threads, const std::function<void(TaskPool*)>& task);
